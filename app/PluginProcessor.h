@@ -1,0 +1,158 @@
+#pragma once
+
+#include "control/BrimzaLink.h"
+#include "control/MidiMapping.h"
+#include "deck/StandaloneDeck.h"
+#include "deck/StemSeparationService.h"
+#include "engine/PerformanceEngine.h"
+#include "engine/PerformanceState.h"
+#include "fxrack/FxBusRack.h"
+#include "fxrack/Vst3Inventory.h"
+#include "sketch/SketchModeEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+// The hub of the instrument: owns every engine and service by value, answers
+// the framework, runs the audio block and the performance actions.
+class BrimzaPlugKORVANEAudioProcessor : public juce::AudioProcessor,
+                                        public juce::AsyncUpdater,
+                                        public juce::Timer,
+                                        public juce::MidiInputCallback
+{
+public:
+    struct LinkCommand
+    {
+        juce::String command;
+        juce::StringArray args;
+    };
+
+    static constexpr int numMidiTargets = brimza::midi::numTargets;
+
+    BrimzaPlugKORVANEAudioProcessor();
+    ~BrimzaPlugKORVANEAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    // The per-user data folder; not created here.
+    juce::File getPerformanceDataDirectory() const;
+    juce::File getGlobalMidiSettingsFile() const;
+    juce::File getCueDatabaseFile() const;
+
+    // True when this processor runs as the standalone application, the only
+    // build in which the deck is used.
+    bool isStandaloneApplication() const;
+
+    // Control layer entry points.
+    void handleMidi (const juce::MidiBuffer& messages, bool fromDevice);
+    void saveGlobalMidiMappings();
+    void clearControllerLedFeedback();
+
+    // Song cue database.
+    void saveGlobalCueDatabase();
+
+    //==========================================================================
+    brimza::PerformanceState performanceState;
+    juce::AudioProcessorValueTreeState parameters;
+    brimza::PerformanceEngine engine;
+    brimza::SketchModeEngine sketchEngine;
+    brimza::StandaloneDeck deck;
+    brimza::StemSeparationService stemService;
+    brimza::FxBusRack fxRack;
+    brimza::Vst3Inventory vst3Inventory;
+
+    // First group of own fields.
+    std::atomic<double> currentTempo { 120.0 };
+    std::atomic<int> appMode { 0 };
+    std::map<juce::String, std::array<double, 9>> songCues;
+    juce::String activeSongPath;
+    juce::String activeSongIdentity;
+    juce::CriticalSection songCuesLock;
+    std::atomic<bool> songCuesDirty { false };
+    std::atomic<bool> keyboardShortcutsEnabled { true };
+    std::atomic<int> heldSampleSlot { -1 };
+    std::atomic<double> pendingSongTrigger { -1.0 };
+    std::atomic<bool> pendingTriggerClearsCapture { false };
+    std::atomic<bool> linkRemoteActive { false };
+    int linkStatusTick = 0;
+
+    brimza::BrimzaLink link;
+
+    // Second group.
+    juce::CriticalSection linkCommandLock;
+    std::vector<LinkCommand> linkCommands;
+    std::atomic<int> deckChooserRequest { -1 };
+    std::atomic<int> uiActionRequest { -1 };
+
+    brimza::midi::MidiMappingSet midiMappings;
+
+    // Third group.
+    std::atomic<int> learnTarget { -1 };
+    std::atomic<juce::int64> learnStartTime { 0 };
+    int learnCaptureCount = 0;
+    std::atomic<int> selectedMappingTarget { 0 };
+    std::atomic<bool> learnMode { false };
+    std::atomic<bool> learnAwaitingTarget { false };
+    std::atomic<bool> learnTargetChosen { false };
+    std::atomic<bool> learnCaptured { false };
+    std::atomic<bool> keyLearnArmed { false };
+    std::atomic<int> keyLearnPad { -1 };
+    std::array<std::atomic<int>, 16> keyboardPads {};
+    std::array<juce::uint8, 128> midiControlState {};
+    std::array<float, 4> midiXValues { 0.5f, 0.5f, 0.5f, 0.5f };
+    std::array<float, 4> midiWetValues { 1.0f, 1.0f, 1.0f, 1.0f };
+    std::unique_ptr<juce::MidiOutput> controllerOutput;
+    std::vector<std::unique_ptr<juce::MidiInput>> midiInputs;
+    juce::String controllerOutputName;
+    bool outputIsPadController = false;
+    juce::StringArray openInputNames;
+    juce::String controllerStatus { "MOTOR SEARCH" };
+    std::atomic<bool> motorResendNeeded { true };
+    int lastMotorPosition = -1;
+    int lastFaderInput = -1;
+    int rescanCountdown = 60;
+    std::array<int, 128> ledSentColour {};
+    std::array<int, 128> ledLitNote {};
+    std::array<std::atomic<int>, numMidiTargets> padColours {};
+    juce::CriticalSection pendingDeviceMidiLock;
+    juce::MidiBuffer pendingDeviceMidi;
+
+private:
+    void loadGlobalMidiMappings();
+    void loadGlobalCueDatabase();
+    void createDataFolders();
+
+    // A global file that could not be parsed and could not be moved aside is
+    // never overwritten by this run.
+    bool midiMappingsWritable = true;
+    bool cueDatabaseWritable = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrimzaPlugKORVANEAudioProcessor)
+};

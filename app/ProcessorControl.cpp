@@ -1,0 +1,90 @@
+// MIDI input, the timer, the asynchronous update and the global MIDI file.
+#include "app/PluginProcessor.h"
+#include "platform/SafeFile.h"
+
+#include <memory>
+
+void BrimzaPlugKORVANEAudioProcessor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    const juce::ScopedLock sl (pendingDeviceMidiLock);
+    pendingDeviceMidi.addEvent (message, 0);
+}
+
+void BrimzaPlugKORVANEAudioProcessor::handleMidi (const juce::MidiBuffer&, bool) {}
+
+void BrimzaPlugKORVANEAudioProcessor::timerCallback() {}
+
+void BrimzaPlugKORVANEAudioProcessor::handleAsyncUpdate()
+{
+    std::vector<LinkCommand> commands;
+    {
+        const juce::ScopedLock sl (linkCommandLock);
+        commands.swap (linkCommands);
+    }
+    juce::ignoreUnused (commands);
+
+    saveGlobalMidiMappings();
+    if (songCuesDirty.exchange (false))
+        saveGlobalCueDatabase();
+}
+
+void BrimzaPlugKORVANEAudioProcessor::clearControllerLedFeedback()
+{
+    if (controllerOutput != nullptr)
+    {
+        for (auto note : ledLitNote)
+        {
+            if (note < 0)
+                continue;
+            for (int channel : { 2, 3, 4, 1 })
+                controllerOutput->sendMessageNow (juce::MidiMessage::noteOn (channel, juce::jmin (note, 127), (juce::uint8) 0));
+        }
+    }
+    ledSentColour.fill (-1);
+    ledLitNote.fill (-1);
+}
+
+void BrimzaPlugKORVANEAudioProcessor::loadGlobalMidiMappings()
+{
+    const auto file = getGlobalMidiSettingsFile();
+    if (! file.existsAsFile())
+        return;
+
+    const auto text = file.loadFileAsString();
+    brimza::midi::mappingsFromJson (text, midiMappings);
+
+    const auto parsed = juce::JSON::parse (text);
+    if (auto* obj = parsed.getDynamicObject())
+    {
+        for (int i = 0; i < numMidiTargets; ++i)
+        {
+            const auto& value = obj->getProperty ("colour" + juce::String (i));
+            padColours[(size_t) i].store (juce::jlimit (0, 7, value.isVoid() ? 0 : (int) value));
+        }
+        return;
+    }
+
+    // Not a JSON object at all: keep the file instead of letting the next save
+    // replace the user's mappings with an empty map.
+    if (! brimza::files::setAsideUnreadable (file, "is not a readable MIDI map").existsAsFile())
+        midiMappingsWritable = false;
+}
+
+void BrimzaPlugKORVANEAudioProcessor::saveGlobalMidiMappings()
+{
+    if (! midiMappingsWritable)
+        return;
+
+    const auto file = getGlobalMidiSettingsFile();
+    if (! file.getParentDirectory().createDirectory())
+        return;
+
+    auto parsed = juce::JSON::parse (brimza::midi::mappingsToJson (midiMappings));
+    auto* obj = parsed.getDynamicObject();
+    if (obj == nullptr)
+        return;
+    for (int i = 0; i < numMidiTargets; ++i)
+        obj->setProperty ("colour" + juce::String (i), padColours[(size_t) i].load());
+
+    brimza::files::replaceWithText (file, juce::JSON::toString (parsed, true));
+}

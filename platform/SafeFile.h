@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace brimza::files
+{
+// Writes text whole into a temporary file beside `target` and, only when that
+// write succeeded, moves it over the target. Line ends become "\r\n"; no byte
+// order mark. The parent folder is created when missing. Returns false (and
+// leaves any previous file untouched) on any failure, with a line on stderr
+// naming the file.
+bool replaceWithText (const juce::File& target, const juce::String& text);
+
+// The same for binary content.
+bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
+
+// A global file that exists but cannot be parsed must never be overwritten by
+// a later save of an empty map: move it aside under a name that says so
+// ("<name>.unreadable-<timestamp><ext>"), report it on stderr and return the
+// new location (or a non-existent file when even the move failed).
+juce::File setAsideUnreadable (const juce::File& file, const juce::String& reason);
+} // namespace brimza::files

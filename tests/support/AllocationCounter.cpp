@@ -1,0 +1,80 @@
+#include "support/AllocationCounter.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+// The test program replaces the C allocator entry points with thin wrappers
+// around glibc's own implementations that count calls per thread. Everything
+// else (operator new, std containers, juce::HeapBlock) ends up here.
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+}
+
+namespace
+{
+thread_local std::uint64_t threadAllocations = 0;
+}
+
+extern "C"
+{
+void* malloc (size_t size)
+{
+    ++threadAllocations;
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t n, size_t size)
+{
+    ++threadAllocations;
+    return __libc_calloc (n, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    ++threadAllocations;
+    return __libc_realloc (p, size);
+}
+
+void free (void* p) { __libc_free (p); }
+
+void* memalign (size_t alignment, size_t size)
+{
+    ++threadAllocations;
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    ++threadAllocations;
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** out, size_t alignment, size_t size)
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    ++threadAllocations;
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
+
+namespace brimza::test
+{
+std::uint64_t allocationsOnThisThread() { return threadAllocations; }
+
+AllocationCounter::AllocationCounter() { reset(); }
+
+void AllocationCounter::reset() { start = threadAllocations; }
+
+std::uint64_t AllocationCounter::count() const { return threadAllocations - start; }
+} // namespace brimza::test

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <string>
+
+namespace brimza::test
+{
+void setHomeFolder (const std::string& path);
+
+// The fresh folder that HOME points at for this test process.
+juce::File homeFolder();
+
+// Runs the message loop until `done` returns true or the timeout passes.
+bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Runs the message loop for the given time.
+void pumpMessages (int milliseconds);
+} // namespace brimza::test
