@@ -1,6 +1,7 @@
 // MIDI input, the timer, the asynchronous update and the global MIDI file.
 #include "app/PluginProcessor.h"
 #include "platform/SafeFile.h"
+#include "platform/TerminationSignal.h"
 
 #include <memory>
 
@@ -12,7 +13,12 @@ void BrimzaPlugKORVANEAudioProcessor::handleIncomingMidiMessage (juce::MidiInput
 
 void BrimzaPlugKORVANEAudioProcessor::handleMidi (const juce::MidiBuffer&, bool) {}
 
-void BrimzaPlugKORVANEAudioProcessor::timerCallback() {}
+void BrimzaPlugKORVANEAudioProcessor::timerCallback()
+{
+    if (juce::JUCEApplicationBase::isStandaloneApp() && brimza::platform::consumeTerminationRequest())
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+}
 
 void BrimzaPlugKORVANEAudioProcessor::handleAsyncUpdate()
 {
@@ -51,7 +57,7 @@ void BrimzaPlugKORVANEAudioProcessor::loadGlobalMidiMappings()
         return;
 
     const auto text = file.loadFileAsString();
-    brimza::midi::mappingsFromJson (text, midiMappings);
+    const bool mappingsRead = brimza::midi::mappingsFromJson (text, midiMappings);
 
     const auto parsed = juce::JSON::parse (text);
     if (auto* obj = parsed.getDynamicObject())
@@ -61,13 +67,13 @@ void BrimzaPlugKORVANEAudioProcessor::loadGlobalMidiMappings()
             const auto& value = obj->getProperty ("colour" + juce::String (i));
             padColours[(size_t) i].store (juce::jlimit (0, 7, value.isVoid() ? 0 : (int) value));
         }
-        return;
     }
 
-    // Not a JSON object at all: keep the file instead of letting the next save
-    // replace the user's mappings with an empty map.
-    if (! brimza::files::setAsideUnreadable (file, "is not a readable MIDI map").existsAsFile())
-        midiMappingsWritable = false;
+    // Mappings we could not read must not be replaced by an empty map at the
+    // next save: keep the file aside for the user.
+    if (! mappingsRead)
+        if (! brimza::files::setAsideUnreadable (file, "holds MIDI mappings that could not be read").existsAsFile())
+            midiMappingsWritable = false;
 }
 
 void BrimzaPlugKORVANEAudioProcessor::saveGlobalMidiMappings()

@@ -2,6 +2,7 @@
 #include "app/PluginEditor.h"
 #include "app/PluginProcessor.h"
 #include "platform/DataFolders.h"
+#include "platform/TerminationSignal.h"
 
 #include <cstdio>
 
@@ -38,6 +39,9 @@ BrimzaPlugKORVANEAudioProcessor::BrimzaPlugKORVANEAudioProcessor()
     std::fflush (stderr);
 
     stemService.setBackend (brimza::StemSeparationService::createNativeMLXBackend());
+
+    if (isStandaloneApplication() && juce::JUCEApplicationBase::isStandaloneApp())
+        brimza::platform::installTerminationHandlers();
 
     startTimer (33);
 }
