@@ -76,7 +76,15 @@ public:
     void clearControllerLedFeedback();
 
     // Song cue database.
+    juce::String cueIdentityForFile (const juce::File& file) const;
+    void storeActiveSongCues();
+    void restoreActiveSongCues (bool storeIfMissing);
     void saveGlobalCueDatabase();
+
+    // The key the live cues are stored under: the song's identity, else its
+    // path, else "" (no active song). Read under songCuesLock.
+    juce::String activeCueKey() const;
+    void setActiveSong (const juce::String& path, const juce::String& identity);
 
     //==========================================================================
     brimza::PerformanceState performanceState;

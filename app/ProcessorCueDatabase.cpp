@@ -67,3 +67,123 @@ void BrimzaPlugKORVANEAudioProcessor::saveGlobalCueDatabase()
         return;
     brimza::files::replaceWithText (file, juce::JSON::toString (juce::var (root.release()), true));
 }
+
+juce::String BrimzaPlugKORVANEAudioProcessor::cueIdentityForFile (const juce::File& file) const
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return {};
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return file.getFullPathName();
+
+    // FNV-1a over the file's bytes, read in chunks so that a long song never
+    // has to fit in memory. The starting value is our own, not the published
+    // offset basis: identities already stored in users' files depend on it.
+    juce::uint64 h = 0x14650FB0739D0383ull;
+    juce::HeapBlock<juce::uint8> chunk (8192);
+    for (;;)
+    {
+        const auto n = in.read (chunk.get(), 8192);
+        if (n < 1)
+            break;
+        for (int i = 0; i < n; ++i)
+            h = (h ^ chunk[i]) * 0x100000001B3ull;
+    }
+
+    return "fnv64:" + juce::String::toHexString ((juce::int64) h).toLowerCase() + ":" + juce::String (juce::jmax ((juce::int64) 0, file.getSize()));
+}
+
+juce::String BrimzaPlugKORVANEAudioProcessor::activeCueKey() const
+{
+    const juce::ScopedLock sl (songCuesLock);
+    return activeSongIdentity.isNotEmpty() ? activeSongIdentity : activeSongPath;
+}
+
+void BrimzaPlugKORVANEAudioProcessor::setActiveSong (const juce::String& path, const juce::String& identity)
+{
+    const juce::ScopedLock sl (songCuesLock);
+    activeSongPath = path;
+    activeSongIdentity = identity;
+}
+
+void BrimzaPlugKORVANEAudioProcessor::storeActiveSongCues()
+{
+    const auto key = activeCueKey();
+    if (key.isEmpty())
+        return;
+
+    std::array<double, 9> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = performanceState.cues[i].load();
+
+    {
+        const juce::ScopedLock sl (songCuesLock);
+        songCues[key] = values;
+    }
+    songCuesDirty = true;
+    triggerAsyncUpdate();
+}
+
+void BrimzaPlugKORVANEAudioProcessor::restoreActiveSongCues (bool storeIfMissing)
+{
+    juce::String identity, path;
+    {
+        const juce::ScopedLock sl (songCuesLock);
+        identity = activeSongIdentity;
+        path = activeSongPath;
+    }
+    const auto key = identity.isNotEmpty() ? identity : path;
+
+    if (key.isEmpty())
+    {
+        for (auto& c : performanceState.cues)
+            c = -1.0;
+        return;
+    }
+
+    bool found = false, migrated = false;
+    std::array<double, 9> values {};
+    {
+        const juce::ScopedLock sl (songCuesLock);
+        auto it = songCues.find (key);
+        if (it == songCues.end() && key != path)
+        {
+            // An entry from before songs were known by their contents.
+            it = songCues.find (path);
+            if (it != songCues.end())
+            {
+                songCues[key] = it->second;
+                migrated = true;
+            }
+        }
+        if (it != songCues.end())
+        {
+            values = it->second;
+            found = true;
+        }
+        else if (storeIfMissing)
+        {
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = performanceState.cues[i].load();
+            songCues[key] = values;
+        }
+    }
+
+    if (found)
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            performanceState.cues[i] = values[i];
+    }
+    else if (! storeIfMissing)
+    {
+        for (auto& c : performanceState.cues)
+            c = -1.0;
+    }
+
+    if (migrated || (! found && storeIfMissing))
+    {
+        songCuesDirty = true;
+        triggerAsyncUpdate();
+    }
+}
