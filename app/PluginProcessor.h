@@ -75,6 +75,10 @@ public:
     void saveGlobalMidiMappings();
     void clearControllerLedFeedback();
 
+    // The Sketch-mode branch of a pad press: voices start or stop in the next
+    // block; a press while the sequencer runs is recorded into the current clip.
+    void triggerSketchPad (int pad, bool down);
+
     // Song cue database.
     juce::String cueIdentityForFile (const juce::File& file) const;
     void storeActiveSongCues();
