@@ -156,7 +156,20 @@ public:
     juce::CriticalSection pendingDeviceMidiLock;
     juce::MidiBuffer pendingDeviceMidi;
 
+    // The audio block swaps the device queue with this preallocated buffer,
+    // so taking the device MIDI never allocates on the audio thread.
+    juce::MidiBuffer deviceMidiBlock;
+
+    // Bytes of device MIDI held while no audio block drains the queue (device
+    // stopped); older events are dropped beyond this, they would only fire
+    // stale actions when audio resumes.
+    static constexpr int deviceMidiQueueBytes = 64 * 1024;
+
 private:
+    // The block's tempo: the last one, the host's if its play head has one,
+    // the loaded song's in the standalone application; clamped to 40..240.
+    double resolveBlockTempo();
+
     void loadGlobalMidiMappings();
     void loadGlobalCueDatabase();
     void createDataFolders();

@@ -1,10 +1,26 @@
 // The audio callbacks.
 #include "app/PluginProcessor.h"
 
+#include <cmath>
+
 void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumOutputChannels()));
     sketchEngine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+}
+
+double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
+{
+    // The last block's tempo stays in force unless the host or the song says
+    // otherwise; the song wins over the host.
+    double tempo = currentTempo.load();
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (std::isfinite (*bpm))
+                    tempo = *bpm;
+
+    return juce::jlimit (40.0, 240.0, std::isfinite (tempo) ? tempo : 120.0);
 }
 
 void BrimzaPlugKORVANEAudioProcessor::releaseResources() {}
@@ -12,6 +28,14 @@ void BrimzaPlugKORVANEAudioProcessor::releaseResources() {}
 void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    currentTempo.store (resolveBlockTempo());
+    {
+        const juce::ScopedLock sl (pendingDeviceMidiLock);
+        deviceMidiBlock.swapWith (pendingDeviceMidi);
+    }
+    handleMidi (deviceMidiBlock, true);
+    deviceMidiBlock.clear();
     handleMidi (midi, false);
 
     if (linkRemoteActive.load())

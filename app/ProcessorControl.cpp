@@ -8,6 +8,8 @@
 void BrimzaPlugKORVANEAudioProcessor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
     const juce::ScopedLock sl (pendingDeviceMidiLock);
+    if (pendingDeviceMidi.data.size() + message.getRawDataSize() + 16 > deviceMidiQueueBytes)
+        pendingDeviceMidi.clear();
     pendingDeviceMidi.addEvent (message, 0);
 }
 

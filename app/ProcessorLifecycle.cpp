@@ -22,6 +22,9 @@ BrimzaPlugKORVANEAudioProcessor::BrimzaPlugKORVANEAudioProcessor()
         triggerAsyncUpdate();
     });
 
+    pendingDeviceMidi.ensureSize ((size_t) deviceMidiQueueBytes);
+    deviceMidiBlock.ensureSize ((size_t) deviceMidiQueueBytes);
+
     ledSentColour.fill (-1);
     ledLitNote.fill (-1);
     for (auto& c : padColours)
