@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth jackd2 imagemagick fonts-dejavu-core
   zam-plugins hydrogen-data
   sox flac lame vorbis-tools
+  aubio-tools bpm-tools soundstretch
 )
 
 missing=()

@@ -1,0 +1,293 @@
+#include "deck/MusicalTiming.h"
+#include "deck/StandaloneDeck.h"
+#include "platform/FileTags.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using brimza::StandaloneDeck;
+using brimza::test::DrumPattern;
+
+namespace
+{
+struct Detected
+{
+    double bpm = 0.0;
+    double offset = 0.0;
+};
+
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+{
+    static juce::AudioFormatManager formats;
+    if (formats.getNumKnownFormats() == 0)
+        formats.registerBasicFormats();
+    return brimza::filetags::createReader (formats, file);
+}
+
+juce::File writePattern (const juce::String& name, const DrumPattern& pattern, const juce::StringPairArray& metadata = {})
+{
+    const auto file = brimza::test::testFolder ("tempo").getChildFile (name + ".wav");
+    EXPECT_TRUE (brimza::test::writeWav (file, brimza::test::synthesiseDrums (pattern), pattern.sampleRate, metadata));
+    return file;
+}
+
+Detected detect (const juce::File& file, double initialOffset = 0.0, const juce::StringPairArray& extraMetadata = {})
+{
+    auto reader = openReader (file);
+    EXPECT_NE (reader, nullptr) << file.getFullPathName();
+    if (reader == nullptr)
+        return {};
+    reader->metadataValues.addArray (extraMetadata);
+    Detected d;
+    d.offset = initialOffset;
+    d.bpm = StandaloneDeck::detectBpm (*reader, &d.offset);
+    return d;
+}
+
+// Distance between two times on a grid that repeats every `period` seconds.
+double circularDistance (double a, double b, double period)
+{
+    const double d = std::fmod (std::abs (a - b), period);
+    return std::min (d, period - d);
+}
+
+juce::StringPairArray meta (std::initializer_list<std::pair<const char*, const char*>> entries)
+{
+    juce::StringPairArray values;
+    for (const auto& [key, value] : entries)
+        values.set (key, value);
+    return values;
+}
+} // namespace
+
+// Tempo within 0.1 BPM and the first downbeat within 20 ms, across tempos,
+// with and without a silent lead-in. The slow tempo may read double and the
+// fast one half, as the octave rules allow.
+TEST (TempoDetection, FindsTempoAndFirstDownbeatOfDrumLoops)
+{
+    using Style = DrumPattern::Style;
+    struct Case
+    {
+        double bpm;
+        double leadIn;
+        Style style;
+    };
+    const Case cases[] = {
+        { 70.0, 0.0, Style::backBeat },         { 70.0, 1.3, Style::backBeat },
+        { 90.0, 0.0, Style::fourOnTheFloor },   { 90.0, 2.05, Style::fourOnTheFloor },
+        { 120.0, 0.0, Style::fourOnTheFloor },  { 120.0, 0.77, Style::fourOnTheFloor },
+        { 128.0, 0.0, Style::fourOnTheFloor },  { 128.0, 3.4, Style::fourOnTheFloor },
+        { 140.0, 0.0, Style::fourOnTheFloor },  { 140.0, 0.5, Style::backBeat },
+        { 174.0, 0.0, Style::fourOnTheFloor },  { 174.0, 1.1, Style::backBeat },
+        { 57.0, 0.4, Style::kickOnly } // a slow click track keeps its own tempo and grid
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, lead-in " + juce::String (c.leadIn));
+        DrumPattern pattern;
+        pattern.bpm = c.bpm;
+        pattern.leadIn = c.leadIn;
+        pattern.seconds = 40.0;
+        pattern.style = c.style;
+        const auto d = detect (writePattern (juce::String (c.bpm) + "-" + juce::String (c.leadIn), pattern), 9.0);
+
+        const bool exact = std::abs (d.bpm - c.bpm) <= 0.1;
+        const bool doubled = c.bpm < 75.0 && std::abs (d.bpm - 2.0 * c.bpm) <= 0.2;
+        const bool halved = c.bpm > 150.0 && std::abs (d.bpm - c.bpm / 2.0) <= 0.05;
+        EXPECT_TRUE (exact || doubled || halved) << "detected " << d.bpm;
+
+        // A half-time reading has bars of eight real beats, a double-time one
+        // of two: the first beat is checked on the finer of the two grids.
+        const double bar = 4.0 * 60.0 / d.bpm;
+        EXPECT_GE (d.offset, 0.0);
+        EXPECT_LT (d.offset, bar);
+        const double period = std::min (bar, 4.0 * 60.0 / c.bpm);
+        EXPECT_LE (circularDistance (d.offset, c.leadIn, period), 0.020) << "offset " << d.offset;
+    }
+}
+
+TEST (TempoDetection, MonoAndOtherSampleRatesGiveTheSameAnswer)
+{
+    for (const double rate : { 22050.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        DrumPattern pattern;
+        pattern.bpm = 126.0;
+        pattern.leadIn = 0.9;
+        pattern.sampleRate = rate;
+        pattern.channels = 1;
+        pattern.seconds = 30.0;
+        const auto d = detect (writePattern ("rate-" + juce::String (rate), pattern));
+        EXPECT_NEAR (d.bpm, 126.0, 0.1);
+        EXPECT_LE (circularDistance (d.offset, 0.9, 4 * 60.0 / d.bpm), 0.020);
+    }
+}
+
+// Metadata values on a file whose audio has no tempo (silence) and on a
+// 120 BPM loop, where a tag within 6 BPM wins the tempo but not the grid.
+TEST (TempoDetection, MetadataTempoTable)
+{
+    juce::AudioBuffer<float> silence (2, 44100 * 5);
+    silence.clear();
+    const auto silent = brimza::test::testFolder ("meta").getChildFile ("silent.wav");
+    ASSERT_TRUE (brimza::test::writeWav (silent, silence, 44100.0));
+
+    DrumPattern loopPattern;
+    loopPattern.bpm = 120.0;
+    loopPattern.leadIn = 0.61;
+    loopPattern.seconds = 30.0;
+    const auto loop = writePattern ("meta-loop", loopPattern);
+    const auto analysed = detect (loop);
+    ASSERT_NEAR (analysed.bpm, 120.0, 0.1);
+
+    struct Case
+    {
+        const char* what;
+        const juce::File* file;
+        juce::StringPairArray values;
+        double bpm;
+        double offset; // < 0: the analysed offset
+    };
+    const Case cases[] = {
+        { "fraction", &silent, meta ({ { "BPM", "128/2" } }), 64.0, 0.0 },
+        { "zero fraction skipped", &silent, meta ({ { "BPM", "0/4" }, { "TBPM", "97" } }), 97.0, 0.0 },
+        { "out of range skipped", &silent, meta ({ { "BPM", "300" }, { "tempo", "99.5" } }), 99.5, 0.0 },
+        { "space dropped", &silent, meta ({ { "X-Tempo", "12 8" } }), 128.0, 0.0 },
+        { "negative rejected", &silent, meta ({ { "TBPM", "-120" } }), 120.0, 0.0 },
+        { "text around the number", &silent, meta ({ { "TPEB", " 133 BPM " } }), 133.0, 0.0 },
+        { "above the analysis range", &silent, meta ({ { "bpm", "250" } }), 250.0, 0.0 },
+        { "half a fraction", &silent, meta ({ { "BPM", "/" }, { "TBP", "88" } }), 88.0, 0.0 },
+        { "close tag wins the tempo", &loop, meta ({ { "BPM", "123" } }), 123.0, -1.0 },
+        { "distant tag loses", &loop, meta ({ { "BPM", "130" } }), analysed.bpm, -1.0 },
+        { "tag far above loses", &loop, meta ({ { "tempo", "250" } }), analysed.bpm, -1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto d = detect (*c.file, 3.0, c.values);
+        EXPECT_NEAR (d.bpm, c.bpm, 1e-9);
+        EXPECT_NEAR (d.offset, c.offset < 0.0 ? analysed.offset : c.offset, 1e-9);
+    }
+}
+
+// Files with nothing to analyse fall back to 120 BPM with the first beat at
+// 0, whatever offset the previous file had.
+TEST (TempoDetection, SilentShortAndEmptyFilesFallBack)
+{
+    const auto folder = brimza::test::testFolder ("fallback");
+    struct Case
+    {
+        const char* name;
+        int samples;
+        bool drums;
+    };
+    const Case cases[] = { { "silent", 44100 * 20, false }, { "empty", 0, false }, { "tiny", 1000, true },
+                           { "short", 6000, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DrumPattern pattern;
+        pattern.seconds = 2.0;
+        auto audio = brimza::test::synthesiseDrums (pattern);
+        audio.setSize (2, c.samples, true, true);
+        if (! c.drums)
+            audio.clear();
+        const auto file = folder.getChildFile (juce::String (c.name) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, 44100.0));
+
+        const auto d = detect (file, 1.234);
+        EXPECT_EQ (d.bpm, 120.0);
+        EXPECT_EQ (d.offset, 0.0);
+    }
+}
+
+// A lone click leaves the energy estimator nothing that repeats: its offset
+// must be 0, not whatever the previous file had.
+TEST (TempoDetection, EnergyEstimatorNeverKeepsThePreviousOffset)
+{
+    juce::AudioBuffer<float> audio (1, 44100 * 6);
+    audio.clear();
+    for (int i = 0; i < 400; ++i)
+        audio.setSample (0, 44100 * 2 + i, 0.8f * std::exp (-i / 80.0f) * (i % 2 == 0 ? 1.0f : -1.0f));
+    const auto file = brimza::test::testFolder ("click").getChildFile ("click.wav");
+    ASSERT_TRUE (brimza::test::writeWav (file, audio, 44100.0));
+
+    auto reader = openReader (file);
+    ASSERT_NE (reader, nullptr);
+    double offset = 1.234;
+    const double bpm = brimza::estimateTempoFromEnergy (*reader, offset);
+    EXPECT_GE (bpm, 70.0);
+    EXPECT_LE (bpm, 180.0);
+    EXPECT_EQ (offset, 0.0);
+
+    // A steady pulse, by contrast, gives the estimator a tempo and a phase
+    // within one beat (its whole-frame period drifts, so only roughly).
+    DrumPattern pattern;
+    pattern.bpm = 100.0;
+    pattern.leadIn = 0.3;
+    pattern.style = DrumPattern::Style::kickOnly;
+    auto pulse = openReader (writePattern ("energy-pulse", pattern));
+    ASSERT_NE (pulse, nullptr);
+    offset = 1.234;
+    EXPECT_NEAR (brimza::estimateTempoFromEnergy (*pulse, offset), 100.0, 1.0);
+    EXPECT_GE (offset, 0.0);
+    EXPECT_LT (offset, 0.6);
+}
+
+TEST (TempoDetection, AnalysisReadsOnlyTheRequestedSpan)
+{
+    // A loop that changes tempo after 20 s: asking for the first 15 s hears
+    // only the first tempo.
+    DrumPattern first;
+    first.bpm = 100.0;
+    first.seconds = 20.0;
+    DrumPattern second;
+    second.bpm = 150.0;
+    second.seconds = 20.0;
+    auto a = brimza::test::synthesiseDrums (first);
+    const auto b = brimza::test::synthesiseDrums (second);
+    a.setSize (2, a.getNumSamples() + b.getNumSamples(), true, true);
+    for (int c = 0; c < 2; ++c)
+        a.copyFrom (c, 44100 * 20, b, c, 0, b.getNumSamples());
+    const auto file = brimza::test::testFolder ("span").getChildFile ("span.wav");
+    ASSERT_TRUE (brimza::test::writeWav (file, a, 44100.0));
+
+    auto reader = openReader (file);
+    ASSERT_NE (reader, nullptr);
+    const auto result = brimza::MusicalTiming::analyse (*reader, 15.0);
+    ASSERT_TRUE (result.valid);
+    EXPECT_NEAR (result.bpm, 100.0, 0.1);
+}
+
+// The command-line tool prints one line per file with the deck's own answer,
+// reports undecodable files on stderr and says so in its exit status.
+TEST (AnalyseTool, PrintsTempoAndFirstBeatPerFile)
+{
+    DrumPattern pattern;
+    pattern.bpm = 128.0;
+    pattern.leadIn = 0.25;
+    const auto good = writePattern ("tool-128", pattern);
+    const auto bad = brimza::test::testFolder ("tool").getChildFile ("not audio.mp3");
+    ASSERT_TRUE (bad.replaceWithText ("this is not audio"));
+
+    const auto expected = detect (good);
+    juce::String output;
+    const int code = brimza::test::runCommand ({ BRIMZA_ANALYSE_TOOL, good.getFullPathName(), bad.getFullPathName() }, &output);
+    EXPECT_EQ (code, 1);
+
+    juce::StringArray lines;
+    lines.addLines (output.trim());
+    juce::StringArray fields;
+    for (const auto& l : lines)
+        if (l.startsWith (good.getFullPathName() + "\t"))
+            fields.addTokens (l, "\t", {});
+    ASSERT_EQ (fields.size(), 3) << output;
+    EXPECT_NEAR (fields[1].getDoubleValue(), expected.bpm, 0.001);
+    EXPECT_NEAR (fields[2].getDoubleValue(), expected.offset, 0.0001);
+    EXPECT_TRUE (output.contains (bad.getFullPathName() + ": cannot decode")) << output;
+}

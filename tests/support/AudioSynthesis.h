@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace brimza::test
+{
+// A drum loop of known tempo and phase. The first downbeat falls at `leadIn`
+// seconds; before it the audio is digital silence. Every style accents the
+// downbeat with a louder kick.
+struct DrumPattern
+{
+    enum class Style
+    {
+        fourOnTheFloor, // kick on every beat, snare on 2 and 4, hats on the off-beats
+        backBeat,       // kick on 1 and 3, snare on 2 and 4, hats on every eighth
+        kickOnly        // a plain click track of kicks on every beat
+    };
+
+    double bpm = 120.0;
+    double seconds = 30.0;
+    double leadIn = 0.0;
+    double sampleRate = 44100.0;
+    int channels = 2;
+    Style style = Style::fourOnTheFloor;
+};
+
+juce::AudioBuffer<float> synthesiseDrums (const DrumPattern& pattern);
+
+// Writes a WAV file (16-bit unless told) with optional metadata; false on failure.
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+               const juce::StringPairArray& metadata = {}, int bitsPerSample = 16);
+
+// Runs a command and returns its exit code (-1 when it cannot be
+// started), with its output in `output`.
+int runCommand (const juce::StringArray& command, juce::String* output = nullptr, int timeoutMs = 60000);
+} // namespace brimza::test

@@ -1,0 +1,41 @@
+// Prints the tempo and first downbeat that the deck finds for each file:
+//   brimza_analyse FILE...
+//   FILE<TAB>BPM<TAB>FIRST_BEAT_SECONDS
+// A file that cannot be decoded gets a line on stderr and makes the exit
+// status 1; the other files are still analysed.
+#include "deck/StandaloneDeck.h"
+#include "platform/FileTags.h"
+
+#include <cstdio>
+
+int main (int argc, char* argv[])
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s FILE...\n", argv[0]);
+        return 2;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    int status = 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String name (juce::CharPointer_UTF8 (argv[i]));
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+        auto reader = brimza::filetags::createReader (formats, file);
+        if (reader == nullptr)
+        {
+            std::fprintf (stderr, "%s: cannot decode this file\n", argv[i]);
+            status = 1;
+            continue;
+        }
+
+        double firstBeat = 0.0;
+        const double bpm = brimza::StandaloneDeck::detectBpm (*reader, &firstBeat);
+        std::printf ("%s\t%.3f\t%.4f\n", argv[i], bpm, firstBeat);
+        std::fflush (stdout);
+    }
+    return status;
+}
