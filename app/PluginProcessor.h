@@ -90,6 +90,10 @@ public:
     juce::String activeCueKey() const;
     void setActiveSong (const juce::String& path, const juce::String& identity);
 
+    // Performance actions: a press (down) or release of performance pad
+    // 0..15; sampleOffset is the causing MIDI event's position in the block.
+    void triggerPad (int pad, bool down, float velocity, int sampleOffset);
+
     //==========================================================================
     brimza::PerformanceState performanceState;
     juce::AudioProcessorValueTreeState parameters;

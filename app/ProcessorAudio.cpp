@@ -23,7 +23,10 @@ double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
     return juce::jlimit (40.0, 240.0, std::isfinite (tempo) ? tempo : 120.0);
 }
 
-void BrimzaPlugKORVANEAudioProcessor::releaseResources() {}
+void BrimzaPlugKORVANEAudioProcessor::releaseResources()
+{
+    engine.reset();
+}
 
 void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -44,8 +47,8 @@ void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
         return;
     }
 
-    if (appMode.load() == 0)
-        engine.process (buffer);
+    if (appMode.load() != 1)
+        engine.process (buffer, midi, currentTempo.load());
     else
         buffer.clear();
 }
