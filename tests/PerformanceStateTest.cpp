@@ -1,4 +1,5 @@
 #include "engine/PerformanceState.h"
+#include "support/ParameterHost.h"
 
 #include <gtest/gtest.h>
 
@@ -35,25 +36,9 @@ const ExpectedParameter expectedLayout[] = {
 };
 
 // The layout only becomes inspectable once a processor owns it.
-struct LayoutHost : juce::AudioProcessor
+struct LayoutHost : brimza::test::ParameterHost
 {
     LayoutHost() : tree (*this, nullptr, "STATE", brimza::PerformanceState::createParameterLayout()) {}
-    const juce::String getName() const override { return "host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState tree;
 };
