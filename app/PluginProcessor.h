@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DeferredCalls.h"
 #include "control/BrimzaLink.h"
 #include "control/MidiMapping.h"
 #include "deck/StandaloneDeck.h"
@@ -79,16 +80,32 @@ public:
     // block; a press while the sequencer runs is recorded into the current clip.
     void triggerSketchPad (int pad, bool down);
 
-    // Song cue database.
+    // Song cue database. storeActiveSongCues and songDidChange may be called
+    // on the audio thread (mapped MIDI); there they only queue their work for
+    // the message thread, in order, and return.
     juce::String cueIdentityForFile (const juce::File& file) const;
     void storeActiveSongCues();
+    void songDidChange();
     void restoreActiveSongCues (bool storeIfMissing);
     void saveGlobalCueDatabase();
+
+    // songDidChange for a song path already read from the deck ("" when the
+    // deck holds no song): message thread only, hashes the file.
+    void songDidChangeTo (const juce::String& songPath);
 
     // The key the live cues are stored under: the song's identity, else its
     // path, else "" (no active song). Read under songCuesLock.
     juce::String activeCueKey() const;
     void setActiveSong (const juce::String& path, const juce::String& identity);
+
+    // Runs `call` on the message thread, after every call queued before it.
+    // On the message thread it runs at once (once the queue is empty); on any
+    // other thread it is queued without allocating or locking, and the
+    // processor's timer runs it. False when the queue was full and the call
+    // was dropped.
+    using MessageThreadCall = void (*) (BrimzaPlugKORVANEAudioProcessor&, int, int);
+    bool callOnMessageThread (MessageThreadCall call, int a = 0, int b = 0);
+    void runQueuedMessageThreadCalls();
 
     // Performance actions: a press (down) or release of performance pad
     // 0..15; sampleOffset is the causing MIDI event's position in the block.
@@ -112,6 +129,11 @@ public:
     juce::String activeSongIdentity;
     juce::CriticalSection songCuesLock;
     std::atomic<bool> songCuesDirty { false };
+
+    // Counts changes of the active song; a cue store queued by the audio
+    // thread is dropped when the song changed before it ran (the change
+    // already stored the live cues under the old song).
+    std::atomic<int> activeSongGeneration { 0 };
     std::atomic<bool> keyboardShortcutsEnabled { true };
     std::atomic<int> heldSampleSlot { -1 };
     std::atomic<double> pendingSongTrigger { -1.0 };
@@ -169,6 +191,9 @@ public:
     // stale actions when audio resumes.
     static constexpr int deviceMidiQueueBytes = 64 * 1024;
 
+    // Work handed from the audio thread to the message thread.
+    brimza::DeferredCalls<BrimzaPlugKORVANEAudioProcessor, 256> messageThreadCalls;
+
 private:
     // The block's tempo: the last one, the host's if its play head has one,
     // the loaded song's in the standalone application; clamped to 40..240.
@@ -176,6 +201,10 @@ private:
 
     void loadGlobalMidiMappings();
     void loadGlobalCueDatabase();
+
+    // Hook: the path of the deck's song, read under the deck's lock ("" when
+    // no song is loaded).
+    juce::String loadedSongPathFromDeck();
     void createDataFolders();
 
     // A global file that could not be parsed and could not be moved aside is

@@ -17,6 +17,8 @@ void BrimzaPlugKORVANEAudioProcessor::handleMidi (const juce::MidiBuffer&, bool)
 
 void BrimzaPlugKORVANEAudioProcessor::timerCallback()
 {
+    runQueuedMessageThreadCalls();
+
     if (juce::JUCEApplicationBase::isStandaloneApp() && brimza::platform::consumeTerminationRequest())
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();

@@ -4,6 +4,16 @@
 
 #include <memory>
 
+namespace
+{
+// Without a message loop there is no other thread to hand work to.
+bool onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread();
+}
+} // namespace
+
 void BrimzaPlugKORVANEAudioProcessor::loadGlobalCueDatabase()
 {
     const auto file = getCueDatabaseFile();
@@ -80,18 +90,19 @@ juce::String BrimzaPlugKORVANEAudioProcessor::cueIdentityForFile (const juce::Fi
     // FNV-1a over the file's bytes, read in chunks so that a long song never
     // has to fit in memory. The starting value is our own, not the published
     // offset basis: identities already stored in users' files depend on it.
+    constexpr int chunkBytes = 8192;
     juce::uint64 h = 0x14650FB0739D0383ull;
-    juce::HeapBlock<juce::uint8> chunk (8192);
+    juce::HeapBlock<juce::uint8> chunk (chunkBytes);
     for (;;)
     {
-        const auto n = in.read (chunk.get(), 8192);
+        const auto n = in.read (chunk.get(), chunkBytes);
         if (n < 1)
             break;
         for (int i = 0; i < n; ++i)
             h = (h ^ chunk[i]) * 0x100000001B3ull;
     }
 
-    return "fnv64:" + juce::String::toHexString ((juce::int64) h).toLowerCase() + ":" + juce::String (juce::jmax ((juce::int64) 0, file.getSize()));
+    return "fnv64:" + juce::String::toHexString (h) + ":" + juce::String (juce::jmax ((juce::int64) 0, file.getSize()));
 }
 
 juce::String BrimzaPlugKORVANEAudioProcessor::activeCueKey() const
@@ -105,10 +116,23 @@ void BrimzaPlugKORVANEAudioProcessor::setActiveSong (const juce::String& path, c
     const juce::ScopedLock sl (songCuesLock);
     activeSongPath = path;
     activeSongIdentity = identity;
+    ++activeSongGeneration;
 }
 
 void BrimzaPlugKORVANEAudioProcessor::storeActiveSongCues()
 {
+    if (! onMessageThread())
+    {
+        // The store allocates in the map and takes its lock: not on the audio
+        // thread. The live cues are read when it runs, unless the song has
+        // changed by then (the change stored them under the old song).
+        callOnMessageThread ([] (BrimzaPlugKORVANEAudioProcessor& p, int generation, int) {
+            if (p.activeSongGeneration.load() == generation)
+                p.storeActiveSongCues();
+        }, activeSongGeneration.load());
+        return;
+    }
+
     const auto key = activeCueKey();
     if (key.isEmpty())
         return;
@@ -123,6 +147,56 @@ void BrimzaPlugKORVANEAudioProcessor::storeActiveSongCues()
     }
     songCuesDirty = true;
     triggerAsyncUpdate();
+}
+
+void BrimzaPlugKORVANEAudioProcessor::songDidChange()
+{
+    if (! onMessageThread())
+    {
+        // Hashing the song reads the whole file: never on the audio thread.
+        callOnMessageThread ([] (BrimzaPlugKORVANEAudioProcessor& p, int, int) { p.songDidChange(); });
+        return;
+    }
+
+    songDidChangeTo (loadedSongPathFromDeck());
+}
+
+void BrimzaPlugKORVANEAudioProcessor::songDidChangeTo (const juce::String& songPath)
+{
+    heldSampleSlot = -1;
+
+    // The live cues still belong to the previous song.
+    storeActiveSongCues();
+
+    // Hashed with no lock held; only the assignment takes the cue map's lock.
+    const auto file = juce::File::isAbsolutePath (songPath) ? juce::File (songPath) : juce::File();
+    setActiveSong (songPath, cueIdentityForFile (file));
+
+    restoreActiveSongCues (false);
+}
+
+juce::String BrimzaPlugKORVANEAudioProcessor::loadedSongPathFromDeck()
+{
+    // The deck does not keep its song player yet: until it does, no song is
+    // loaded. Read the song player's path here, under the deck's lock.
+    const juce::ScopedLock sl (deck.lock);
+    return {};
+}
+
+bool BrimzaPlugKORVANEAudioProcessor::callOnMessageThread (MessageThreadCall call, int a, int b)
+{
+    if (onMessageThread())
+    {
+        runQueuedMessageThreadCalls();
+        call (*this, a, b);
+        return true;
+    }
+    return messageThreadCalls.post (call, a, b);
+}
+
+void BrimzaPlugKORVANEAudioProcessor::runQueuedMessageThreadCalls()
+{
+    messageThreadCalls.runAll (*this);
 }
 
 void BrimzaPlugKORVANEAudioProcessor::restoreActiveSongCues (bool storeIfMissing)

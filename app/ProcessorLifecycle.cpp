@@ -60,6 +60,7 @@ BrimzaPlugKORVANEAudioProcessor::~BrimzaPlugKORVANEAudioProcessor()
     midiInputs.clear();
 
     clearControllerLedFeedback();
+    runQueuedMessageThreadCalls();   // a cue store still queued by the audio thread
     cancelPendingUpdate();
     saveGlobalMidiMappings();
     saveGlobalCueDatabase();

@@ -23,6 +23,7 @@ bool replaceUsing (const juce::File& target, Writer&& write)
 
     juce::TemporaryFile temp (target);
     bool written = false;
+    juce::int64 bytes = 0;
     {
         juce::FileOutputStream out (temp.getFile());
         if (out.openedOk())
@@ -30,8 +31,14 @@ bool replaceUsing (const juce::File& target, Writer&& write)
             written = write (out);
             out.flush();
             written = written && out.getStatus().wasOk();
+            bytes = out.getPosition();
         }
     }
+
+    // The stream does not report a short write of its last buffered bytes
+    // (disk full, file size limit): a truncated file must never replace a
+    // whole one, so the size on disk has to match.
+    written = written && temp.getFile().getSize() == bytes;
 
     if (! written || ! temp.overwriteTargetFileWithTemporary())
     {
