@@ -2,6 +2,7 @@
 #include "app/PluginProcessor.h"
 #include "platform/SafeFile.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -11,6 +12,29 @@ bool onMessageThread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm == nullptr || mm->isThisTheMessageThread();
+}
+
+// The JSON writer escapes a character beyond the BMP as a UTF-16 surrogate
+// pair, but the framework's parser reads each half as a character of its own.
+// Joins them again so that a song path with such a character keeps its cues.
+juce::String joinSurrogatePairs (const juce::String& text)
+{
+    auto isHigh = [] (juce::juce_wchar c) { return c >= 0xD800 && c <= 0xDBFF; };
+    auto isLow = [] (juce::juce_wchar c) { return c >= 0xDC00 && c <= 0xDFFF; };
+
+    const auto utf32 = text.toUTF32();
+    if (std::none_of (utf32.getAddress(), utf32.getAddress() + utf32.length(), isHigh))
+        return text;
+
+    juce::String result;
+    for (auto t = utf32; ! t.isEmpty();)
+    {
+        auto c = t.getAndAdvance();
+        if (isHigh (c) && isLow (*t))
+            c = 0x10000 + ((c - 0xD800) << 10) + (t.getAndAdvance() - 0xDC00);
+        result += juce::String::charToString (c);
+    }
+    return result;
 }
 } // namespace
 
@@ -46,7 +70,7 @@ void BrimzaPlugKORVANEAudioProcessor::loadGlobalCueDatabase()
             for (int i = 5; i < 9; ++i)
                 cues[(size_t) i] = -1.0;
 
-        songCues[property.name.toString()] = cues;
+        songCues[joinSurrogatePairs (property.name.toString())] = cues;
     }
 }
 
