@@ -1,6 +1,7 @@
 // The audio callbacks.
 #include "app/PluginProcessor.h"
 #include "platform/DataFolders.h"
+#include "engine/OutputStage.h"
 
 #include <cmath>
 
@@ -8,6 +9,7 @@ void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samp
 {
     engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumOutputChannels()));
     sketchEngine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+    fxRack.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), juce::jmax (getTotalNumOutputChannels(), 1));
 
     // Roll and auto-loop follow the deck, which only the standalone
     // application plays.
@@ -47,6 +49,7 @@ double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
 void BrimzaPlugKORVANEAudioProcessor::releaseResources()
 {
     engine.reset();
+    fxRack.release();
 
     if (isStandaloneApplication())
         deck.release();
@@ -78,6 +81,7 @@ void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
     }
 
     engine.process (buffer, midi, currentTempo.load());
+    runFxBuses (buffer, midi);
 
     // The time taken here is where the deck starts the new song; the deck's
     // rendering steps of this block hand it over.
@@ -100,4 +104,19 @@ double BrimzaPlugKORVANEAudioProcessor::takePendingSongTrigger()
     if (pendingTriggerClearsCapture.exchange (false))
         engine.recorderReset.store (true);
     return time;
+}
+
+void BrimzaPlugKORVANEAudioProcessor::runFxBuses (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    std::array<bool, brimza::FxBusRack::numFxSlotBuses> fxSlotsActive {};
+    for (size_t i = 0; i < fxSlotsActive.size(); ++i)
+        fxSlotsActive[i] = performanceState.fxActive[i].load();
+
+    // The output stage only runs where a bus return may have pushed the block
+    // past the ceiling; otherwise the engine's output leaves as it is.
+    if (fxRack.process (buffer, midi, fxSlotsActive, engine.activeGesture.load()))
+    {
+        brimza::output::normalisePeak (buffer);
+        brimza::output::softClip (buffer);
+    }
 }
