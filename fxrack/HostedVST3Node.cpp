@@ -167,7 +167,8 @@ bool HostedVST3Node::processJuceBuffer (juce::AudioBuffer<float>& buffer)
     processData.processContext = nullptr;
     processData.inputEvents = nullptr;
     processData.outputEvents = nullptr;
-    processData.outputParameterChanges = nullptr;
+    outputChanges.clearQueue();
+    processData.outputParameterChanges = &outputChanges;
 
     inputChanges.clearQueue();
     parameterTransfer.transferChangesTo (inputChanges);
@@ -203,6 +204,7 @@ bool HostedVST3Node::processJuceBuffer (juce::AudioBuffer<float>& buffer)
             std::copy (monoOutputPointer, monoOutputPointer + samples, channelPointers[c]);
 
     processData.inputParameterChanges = nullptr;
+    processData.outputParameterChanges = nullptr;
     inputChanges.clearQueue();
     return result == kResultOk;
 }

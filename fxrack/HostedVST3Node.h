@@ -79,6 +79,9 @@ public:
     // message thread queues, the audio thread takes at the start of a block.
     ParameterChangeTransfer parameterTransfer { maxQueuedParameterChanges };
     ParameterChanges inputChanges { maxQueuedParameterChanges };
+    // Room for what the plug-in reports back in a block; read by no one, but
+    // plug-ins that expect it complain on every block when it is missing.
+    ParameterChanges outputChanges { maxQueuedParameterChanges };
     Steinberg::IPtr<HostApplication> hostContext;
 
     // The VST3 class name the node was created from.

@@ -22,6 +22,7 @@ add_executable(brimza_host_asan_tests
 target_include_directories(brimza_host_asan_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(brimza_host_asan_tests PRIVATE
   JUCE_STANDALONE_APPLICATION=1
+  JUCE_MODAL_LOOPS_PERMITTED=1
   JUCE_USE_CURL=0
   JUCE_WEB_BROWSER=0
   ${BRIMZA_VST3_PROBE_DEFINITIONS})

@@ -11,7 +11,7 @@
 #include "support/Vst3Probe.h"
 
 #include <pluginterfaces/vst/ivstpluginterfacesupport.h>
-#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstnoteexpression.h>
 
 #include <gtest/gtest.h>
 
@@ -230,10 +230,10 @@ TEST (Vst3HostApplication, CreatesMessagesAndAttributeListsAndAnswersInterfaceSu
     ASSERT_EQ (host->getName (name), kResultTrue);
     EXPECT_EQ (name[0], (Vst::TChar) 'B');
 
-    TUID messageIid, listIid, viewIid;
+    TUID messageIid, listIid, otherIid;
     std::memcpy (messageIid, Vst::IMessage::iid.toTUID(), sizeof (TUID));
     std::memcpy (listIid, Vst::IAttributeList::iid.toTUID(), sizeof (TUID));
-    std::memcpy (viewIid, IPlugView::iid.toTUID(), sizeof (TUID));
+    std::memcpy (otherIid, Vst::INoteExpressionController::iid.toTUID(), sizeof (TUID));
 
     void* object = nullptr;
     ASSERT_EQ (host->createInstance (messageIid, messageIid, &object), kResultTrue);
@@ -243,7 +243,7 @@ TEST (Vst3HostApplication, CreatesMessagesAndAttributeListsAndAnswersInterfaceSu
 
     ASSERT_EQ (host->createInstance (listIid, listIid, &object), kResultTrue);
     IPtr<Vst::IAttributeList> list = owned (static_cast<Vst::IAttributeList*> (object));
-    EXPECT_EQ (host->createInstance (viewIid, viewIid, &object), kResultFalse);
+    EXPECT_EQ (host->createInstance (otherIid, otherIid, &object), kResultFalse);
     EXPECT_EQ (object, nullptr);
 
     // Values keep their kind; strings are cut to the reader's room.
@@ -278,7 +278,7 @@ TEST (Vst3HostApplication, CreatesMessagesAndAttributeListsAndAnswersInterfaceSu
     ASSERT_NE (support, nullptr);
     EXPECT_EQ (support->isPlugInterfaceSupported (Vst::IEditController::iid.toTUID()), kResultTrue);
     EXPECT_EQ (support->isPlugInterfaceSupported (Vst::IEditController2::iid.toTUID()), kResultTrue);
-    EXPECT_EQ (support->isPlugInterfaceSupported (IPlugView::iid.toTUID()), kResultFalse);
+    EXPECT_EQ (support->isPlugInterfaceSupported (Vst::INoteExpressionController::iid.toTUID()), kResultFalse);
 }
 
 TEST (Vst3ParameterChanges, QueuesSortByOffsetReplaceEqualOffsetsAndRefuseWhenFull)

@@ -14,7 +14,16 @@ std::string probeBundlePath() { return BRIMZA_VST3_PROBE_BUNDLE; }
 
 std::string emptyProbeBundlePath() { return BRIMZA_VST3_PROBE_EMPTY_BUNDLE; }
 
-std::string zamBundlePath (const std::string& name) { return "/usr/lib/vst3/" + name + ".vst3"; }
+std::string zamBundlePath (const std::string& name)
+{
+    // The zam reverb plans its FFTs through libfftw3f, which keeps its planner
+    // memory for the life of the library. Unloading the plug-in unloads that
+    // library too, and the leak checker then reports the memory as lost;
+    // keeping the library loaded keeps it reachable.
+    static const bool fftwKeptLoaded = ::dlopen ("libfftw3f.so.3", RTLD_NOW | RTLD_NODELETE) != nullptr;
+    (void) fftwKeptLoaded;
+    return "/usr/lib/vst3/" + name + ".vst3";
+}
 
 probe::Log& probeLog()
 {
