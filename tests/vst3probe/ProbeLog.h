@@ -1,0 +1,71 @@
+#pragma once
+
+// What the probe plug-in records about the calls its host makes. The probe
+// exports one instance through brimzaProbeLog(); tests read it after loading
+// the bundle's library themselves (which also keeps it loaded, so the log
+// survives the host's unloading).
+#include <cstdint>
+
+namespace brimza::probe
+{
+enum Event : int
+{
+    moduleEntry,
+    moduleExit,
+    componentInitialize,
+    componentTerminate,
+    controllerInitialize,
+    controllerTerminate,
+    componentConnect,
+    componentDisconnect,
+    controllerConnect,
+    controllerDisconnect,
+    controllerSetComponentState,
+    controllerReceivedHello,
+    controllerSetHandler,
+    controllerClearedHandler,
+    setActiveOn,
+    setActiveOff,
+    setProcessingOn,
+    setProcessingOff,
+    setupProcessing,
+};
+
+struct ReceivedChange
+{
+    std::uint32_t id;
+    std::int32_t sampleOffset;
+    double value;
+};
+
+struct Log
+{
+    int events[512];
+    int numEvents;
+
+    ReceivedChange changes[512];
+    int numChanges;
+
+    int processCalls;
+    int lastBlockSize;
+    int nullChannelSeen;       // a channel pointer of some bus was null
+    int unsilentAuxInput;      // an auxiliary input held something other than zeros
+    int oversizedBlock;        // a block longer than the set-up maximum arrived
+    int componentStateValue;   // what the controller read from the component's state
+    std::int64_t helloValue;   // what the component's greeting carried to the controller
+    int componentsAlive;
+    int controllersAlive;
+    int activeMainInputs;      // bus activation as the host left it
+    int activeAuxBuses;
+};
+
+using GetLogFunction = Log* (*)();
+inline constexpr const char* logSymbol = "brimzaProbeLog";
+
+// Value the component stores in its state; the controller should read it back.
+inline constexpr int componentStateMarker = 4242;
+// Value of the component's greeting message.
+inline constexpr std::int64_t helloMarker = 77;
+// Gain every probe effect applies, so processed blocks are recognisable.
+inline constexpr float gain = 0.5f;
+} // namespace brimza::probe
