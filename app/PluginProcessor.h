@@ -111,6 +111,18 @@ public:
     // 0..15; sampleOffset is the causing MIDI event's position in the block.
     void triggerPad (int pad, bool down, float velocity, int sampleOffset);
 
+    // Cue point 0..8 of the loaded song: with Shift held it is cleared; an
+    // empty cue stores the play position snapped to the quantise grid; a
+    // stored cue ends the roll and the loop and jumps there. The song's cues
+    // are stored in every case.
+    void triggerDeckCue (int index);
+
+    // A press or release of sample slot 0..4 of the active bank, whose file
+    // plays as the song. Off the message thread (mapped MIDI on the audio
+    // thread) the whole action is queued for the message thread, in order
+    // with the other deferred calls: it loads and hashes files.
+    void triggerStandaloneSample (int slot, bool down);
+
     //==========================================================================
     brimza::PerformanceState performanceState;
     juce::AudioProcessorValueTreeState parameters;
@@ -205,6 +217,9 @@ private:
 
     void loadGlobalMidiMappings();
     void loadGlobalCueDatabase();
+
+    // triggerStandaloneSample on the message thread.
+    void playStandaloneSample (int slot, bool down);
 
     // Hook: the path of the deck's song, read under the deck's lock ("" when
     // no song is loaded).
