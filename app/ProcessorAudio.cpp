@@ -1,6 +1,7 @@
 // The audio callbacks.
 #include "app/PluginProcessor.h"
 #include "engine/OutputStage.h"
+#include "platform/DataFolders.h"
 
 #include <cmath>
 
@@ -9,6 +10,22 @@ void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samp
     engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumOutputChannels()));
     sketchEngine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
     fxRack.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), juce::jmax (getTotalNumOutputChannels(), 1));
+
+    if (isStandaloneApplication())
+    {
+        deck.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumOutputChannels()));
+
+        // Recorded tags come back with the device; a tag already loaded stays.
+        for (int i = 0; i < brimza::StandaloneDeck::numTags; ++i)
+        {
+            if (deck.tags[(size_t) i].readerSource != nullptr)
+                continue;
+
+            const auto file = brimza::folders::recordedTagsDirectory().getChildFile ("Beta1_Tag_" + juce::String (i + 1) + ".wav");
+            if (file.existsAsFile())
+                deck.loadTag (i, file);
+        }
+    }
 }
 
 double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
@@ -29,6 +46,9 @@ void BrimzaPlugKORVANEAudioProcessor::releaseResources()
 {
     engine.reset();
     fxRack.release();
+
+    if (isStandaloneApplication())
+        deck.release();
 }
 
 void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
