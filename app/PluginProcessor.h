@@ -123,6 +123,12 @@ public:
     // with the other deferred calls: it loads and hashes files.
     void triggerStandaloneSample (int slot, bool down);
 
+    // End of a Korvane block: takes the queued song start once the engine's
+    // stop tail is over (also asking the engine to forget its recording when
+    // the start was queued that way) and returns its time in seconds, or -1
+    // while nothing is due. Audio thread.
+    double takePendingSongTrigger();
+
     //==========================================================================
     brimza::PerformanceState performanceState;
     juce::AudioProcessorValueTreeState parameters;

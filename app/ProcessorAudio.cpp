@@ -26,6 +26,10 @@ void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samp
                 deck.loadTag (i, file);
         }
     }
+
+    // Roll and auto-loop follow the deck, which only the standalone
+    // application plays.
+    engine.deckAvailable.store (isStandaloneApplication());
 }
 
 double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
@@ -70,15 +74,36 @@ void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
         return;
     }
 
-    if (appMode.load() != 1)
-    {
-        engine.process (buffer, midi, currentTempo.load());
-        runFxBuses (buffer, midi);
-    }
-    else
+    if (appMode.load() == 1)
     {
         buffer.clear();
+        return;
     }
+
+    engine.process (buffer, midi, currentTempo.load());
+    runFxBuses (buffer, midi);
+
+    // The time taken here is where the deck starts the new song; the deck's
+    // rendering steps of this block hand it over.
+    if (isStandaloneApplication())
+        takePendingSongTrigger();
+}
+
+double BrimzaPlugKORVANEAudioProcessor::takePendingSongTrigger()
+{
+    // A new song that replaced a playing one waits until the engine has wound
+    // the old one down.
+    auto time = pendingSongTrigger.load();
+    if (! (time >= 0.0) || engine.tailRemaining.load() > 0 || engine.stopTailRequested.load())
+        return -1.0;
+
+    // A trigger queued meanwhile by another thread stays for the next block.
+    if (! pendingSongTrigger.compare_exchange_strong (time, -1.0))
+        return -1.0;
+
+    if (pendingTriggerClearsCapture.exchange (false))
+        engine.recorderReset.store (true);
+    return time;
 }
 
 void BrimzaPlugKORVANEAudioProcessor::runFxBuses (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
