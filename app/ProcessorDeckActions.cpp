@@ -62,6 +62,7 @@ void BrimzaPlugKORVANEAudioProcessor::triggerDeckCue (int index)
         }
         else
         {
+            engine.endRollAndLoop();
             deck.triggerAt (cue.load());
         }
     }
@@ -121,6 +122,10 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
 
         songDidChange();
         replacedPlayingSong = wasPlaying;
+
+        // Nothing of the old song is left to roll or loop over.
+        if (! wasPlaying)
+            engine.recorderReset.store (true);
     }
 
     auto& cue0 = performanceState.cues[0];
@@ -144,6 +149,7 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
         // The audio block starts the new song once the old one has wound down.
         pendingSongTrigger.store (cue0.load());
         pendingTriggerClearsCapture.store (true);
+        engine.stopTailRequested.store (true);
         return;
     }
 

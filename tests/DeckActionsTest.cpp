@@ -117,12 +117,36 @@ TEST_F (DeckActions, AStoredCueJumpsAndShiftClearsIt)
 {
     loadSong (writeSong ("jump.wav", 10.0, 0.0));
     p->performanceState.cues[3].store (4.25);
-    p->engine.activeGesture.store (2);
+    auto& e = p->engine;
+    e.activeGesture.store (2);
+    e.rollHeld.store (true);
+    e.rollRemaining.store (4000);
+    e.autoLoopActive.store (true);
+    e.captureRemaining.store (100);
+    e.captureStart.store (512);
+    e.loopStartSeconds.store (2.0);
+    e.loopEndSeconds.store (4.0);
+    e.loopPositionSeconds.store (3.0);
+    e.replayFromSeconds.store (1.0);
+    e.segmentReady.store (true);
 
     p->triggerDeckCue (3);
     EXPECT_DOUBLE_EQ (p->deck.pendingTrigger.load(), 4.25);
     EXPECT_DOUBLE_EQ (p->performanceState.cues[3].load(), 4.25);
-    EXPECT_EQ (p->engine.activeGesture.load(), 2) << "a running gesture carries on across the jump";
+
+    // The jump ends the roll and the loop and forgets the loop's stretch...
+    EXPECT_FALSE (e.rollHeld.load());
+    EXPECT_EQ (e.rollRemaining.load(), 0);
+    EXPECT_FALSE (e.autoLoopActive.load());
+    EXPECT_EQ (e.captureRemaining.load(), 0);
+    EXPECT_EQ (e.captureStart.load(), 0);
+    for (const auto* time : { &e.loopStartSeconds, &e.loopEndSeconds, &e.loopPositionSeconds, &e.replayFromSeconds })
+        EXPECT_EQ (time->load(), -1.0);
+    EXPECT_FALSE (e.segmentReady.load());
+    EXPECT_TRUE (e.playbackRestart.load());
+    // ...while a running gesture and the effects' state carry on.
+    EXPECT_EQ (e.activeGesture.load(), 2);
+    EXPECT_FALSE (e.playbackReset.load());
     EXPECT_DOUBLE_EQ (storedCues()[3], 4.25);
 
     // With Shift held the cue empties and the deck stays where it is.
@@ -222,6 +246,8 @@ TEST_F (DeckActions, ASamplePressLoadsItsFileAsTheSongAndStartsFromCueZero)
     EXPECT_LT (p->pendingSongTrigger.load(), 0.0);
     EXPECT_EQ (p->deck.inputMode.load(), 0);
     EXPECT_EQ (p->heldSampleSlot.load(), 0);
+    EXPECT_TRUE (p->engine.recorderReset.exchange (false)) << "a stopped deck's recording is forgotten at once";
+    EXPECT_FALSE (p->engine.stopTailRequested.load());
 
     // A song playing: the new one waits for the old one's stop tail.
     audioBlockStartsPendingSong();
@@ -231,6 +257,8 @@ TEST_F (DeckActions, ASamplePressLoadsItsFileAsTheSongAndStartsFromCueZero)
     EXPECT_NEAR (p->performanceState.cues[0].load(), 1.0, 0.01);
     EXPECT_DOUBLE_EQ (p->pendingSongTrigger.load(), p->performanceState.cues[0].load());
     EXPECT_TRUE (p->pendingTriggerClearsCapture.load());
+    EXPECT_TRUE (p->engine.stopTailRequested.load());
+    EXPECT_FALSE (p->engine.recorderReset.load()) << "the stop tail still plays from the recording";
     EXPECT_LT (p->deck.pendingTrigger.load(), 0.0) << "the audio block starts it, not the deck at once";
     EXPECT_EQ (p->heldSampleSlot.load(), 1);
 
