@@ -199,6 +199,10 @@ private:
     // the loaded song's in the standalone application; clamped to 40..240.
     double resolveBlockTempo();
 
+    // The ten FX buses after the effect engine, then the output stage when a
+    // bus mixed its return into the block.
+    void runFxBuses (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
     void loadGlobalMidiMappings();
     void loadGlobalCueDatabase();
 

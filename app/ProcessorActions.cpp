@@ -40,6 +40,8 @@ void BrimzaPlugKORVANEAudioProcessor::triggerPad (int pad, bool down, float velo
 
     // Pads 0..9 also engage FX bus 0..9 until the next block, which sets the
     // buses again from the slots and the gesture.
+    if (pad < brimza::FxBusRack::numBuses)
+        toggleOrHold (fxRack.buses[(size_t) pad].engaged, performanceState.holdMode.load() != 0, down);
 
     switch (pad)
     {

@@ -1,5 +1,6 @@
 // The audio callbacks.
 #include "app/PluginProcessor.h"
+#include "engine/OutputStage.h"
 
 #include <cmath>
 
@@ -7,6 +8,7 @@ void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samp
 {
     engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumOutputChannels()));
     sketchEngine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+    fxRack.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), juce::jmax (getTotalNumOutputChannels(), 1));
 }
 
 double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
@@ -26,6 +28,7 @@ double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
 void BrimzaPlugKORVANEAudioProcessor::releaseResources()
 {
     engine.reset();
+    fxRack.release();
 }
 
 void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -48,7 +51,27 @@ void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
     }
 
     if (appMode.load() != 1)
+    {
         engine.process (buffer, midi, currentTempo.load());
+        runFxBuses (buffer, midi);
+    }
     else
+    {
         buffer.clear();
+    }
+}
+
+void BrimzaPlugKORVANEAudioProcessor::runFxBuses (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    std::array<bool, brimza::FxBusRack::numFxSlotBuses> fxSlotsActive {};
+    for (size_t i = 0; i < fxSlotsActive.size(); ++i)
+        fxSlotsActive[i] = performanceState.fxActive[i].load();
+
+    // The output stage only runs where a bus return may have pushed the block
+    // past the ceiling; otherwise the engine's output leaves as it is.
+    if (fxRack.process (buffer, midi, fxSlotsActive, engine.activeGesture.load()))
+    {
+        brimza::output::normalisePeak (buffer);
+        brimza::output::softClip (buffer);
+    }
 }
