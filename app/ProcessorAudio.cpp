@@ -1,14 +1,66 @@
-// The audio callbacks.
+// The audio callbacks: device preparation and release, and the audio block
+// with its tempo, its MIDI and its two paths (the deck with the effects, or
+// the Sketch groove box).
 #include "app/PluginProcessor.h"
+#include "deck/DeckRender.h"
 #include "engine/OutputStage.h"
+#include "platform/DataFolders.h"
 
 #include <cmath>
 
 void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumOutputChannels()));
-    sketchEngine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
-    fxRack.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), juce::jmax (getTotalNumOutputChannels(), 1));
+    const int outputChannels = getTotalNumOutputChannels();
+
+    // Preparing the engine resets it as well.
+    engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, outputChannels));
+
+    sketchEngine.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), outputChannels);
+    stopSketchTransport();
+
+    fxRack.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), juce::jmax (outputChannels, 1));
+
+    if (isStandaloneApplication())
+    {
+        // Read-ahead thread, render buffer, scratch windows, recording
+        // buffer, the twelve transports and the pitch resamplers.
+        deck.prepare (sampleRate, samplesPerBlock, juce::jmax (outputChannels, 1));
+        reloadRecordedTags();
+    }
+}
+
+void BrimzaPlugKORVANEAudioProcessor::reloadRecordedTags()
+{
+    // A recorded tag survives a restart as its file; a tag already in its
+    // player (loaded by a set, or recorded in this run) is kept.
+    for (int i = 0; i < brimza::StandaloneDeck::numTags; ++i)
+    {
+        if (deck.tags[(size_t) i].readerSource != nullptr)
+            continue;
+        const auto file = brimza::folders::recordedTagsDirectory().getChildFile ("Beta1_Tag_" + juce::String (i + 1) + ".wav");
+        if (file.existsAsFile())
+            deck.loadTag (i, file);
+    }
+}
+
+void BrimzaPlugKORVANEAudioProcessor::stopSketchTransport()
+{
+    sketchEngine.playing.store (false);
+    sketchEngine.recordArmed.store (false);
+    sketchEngine.stopAllVoices.store (true);
+    sketchEngine.preCount.store (0);
+    sketchEngine.position.store (0);
+    sketchEngine.currentStep.store (-1);
+    sketchEngine.lastStep = -1;
+}
+
+void BrimzaPlugKORVANEAudioProcessor::releaseResources()
+{
+    engine.reset();
+    stopSketchTransport();
+    fxRack.release();
+    if (isStandaloneApplication())
+        deck.release();
 }
 
 double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
@@ -22,20 +74,24 @@ double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
                 if (std::isfinite (*bpm))
                     tempo = *bpm;
 
-    return juce::jlimit (40.0, 240.0, std::isfinite (tempo) ? tempo : 120.0);
-}
+    if (isStandaloneApplication() && deck.song.readerSource != nullptr)
+    {
+        const double songBpm = deck.song.bpm.load();
+        if (std::isfinite (songBpm))
+            tempo = songBpm;
+    }
 
-void BrimzaPlugKORVANEAudioProcessor::releaseResources()
-{
-    engine.reset();
-    fxRack.release();
+    return juce::jlimit (40.0, 240.0, std::isfinite (tempo) ? tempo : 120.0);
 }
 
 void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    currentTempo.store (resolveBlockTempo());
+    const double tempo = resolveBlockTempo();
+    currentTempo.store (tempo);
+
+    // Device MIDI first, then the host's, both before any audio of the block.
     {
         const juce::ScopedLock sl (pendingDeviceMidiLock);
         deviceMidiBlock.swapWith (pendingDeviceMidi);
@@ -46,19 +102,34 @@ void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
 
     if (linkRemoteActive.load())
     {
+        // The other instance plays; this one only controls it.
         buffer.clear();
         return;
     }
 
-    if (appMode.load() != 1)
-    {
-        engine.process (buffer, midi, currentTempo.load());
-        runFxBuses (buffer, midi);
-    }
+    if (appMode.load() == 1)
+        processSketchBlock (buffer);
     else
+        processKorvaneBlock (buffer, midi, tempo);
+}
+
+void BrimzaPlugKORVANEAudioProcessor::processKorvaneBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, double tempo)
+{
+    const bool standalone = isStandaloneApplication();
+
+    if (standalone)
     {
-        buffer.clear();
+        const auto timing = brimza::renderDeckBlock (deck, buffer, tempo);
+        juce::ignoreUnused (timing);
     }
+
+    engine.process (buffer, midi, tempo);
+
+    // The FX buses, then the output stage when a bus mixed its return in.
+    runFxBuses (buffer, midi);
+
+    if (standalone)
+        publishActivityLevel();
 }
 
 void BrimzaPlugKORVANEAudioProcessor::runFxBuses (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -74,4 +145,20 @@ void BrimzaPlugKORVANEAudioProcessor::runFxBuses (juce::AudioBuffer<float>& buff
         brimza::output::normalisePeak (buffer);
         brimza::output::softClip (buffer);
     }
+}
+
+void BrimzaPlugKORVANEAudioProcessor::publishActivityLevel()
+{
+    // How busy the performance is, for the turntable view.
+    float level = engine.activeGesture.load() >= 0 ? engine.gestureAmount.load() : 0.0f;
+    for (const auto& active : performanceState.fxActive)
+        if (active.load())
+            level = juce::jmax (level, 0.55f);
+
+    deck.activityLevel.store (std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f);
+}
+
+void BrimzaPlugKORVANEAudioProcessor::processSketchBlock (juce::AudioBuffer<float>& buffer)
+{
+    buffer.clear();
 }
