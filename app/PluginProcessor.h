@@ -217,9 +217,20 @@ private:
     // the loaded song's in the standalone application; clamped to 40..240.
     double resolveBlockTempo();
 
+    // The two paths of the audio block after its tempo and MIDI.
+    void processKorvaneBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, double tempo);
+    void processSketchBlock (juce::AudioBuffer<float>& buffer);
+
     // The ten FX buses after the effect engine, then the output stage when a
     // bus mixed its return into the block.
     void runFxBuses (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    // The deck's 0..1 activity level for the turntable view, end of a block.
+    void publishActivityLevel();
+
+    // Device preparation helpers (message thread, no block running).
+    void reloadRecordedTags();
+    void stopSketchTransport();
 
     void loadGlobalMidiMappings();
     void loadGlobalCueDatabase();
