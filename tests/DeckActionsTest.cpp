@@ -1,5 +1,6 @@
 // Cue points and sample slots played on the processor with real song files.
 #include "support/AllocationCounter.h"
+#include "support/DeckFixture.h"
 #include "support/ProcessorFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -11,8 +12,9 @@ using namespace brimza::test;
 namespace
 {
 constexpr double rate = 48000.0;
+constexpr int block = 512;
 
-// A drum loop whose first kick falls after `leadIn` seconds of silence.
+// A 120 BPM drum loop whose first kick falls after `leadIn` seconds of silence.
 juce::File writeSong (const juce::String& name, double seconds, double leadIn)
 {
     DrumPattern pattern;
@@ -20,14 +22,12 @@ juce::File writeSong (const juce::String& name, double seconds, double leadIn)
     pattern.seconds = seconds;
     pattern.leadIn = leadIn;
     pattern.sampleRate = rate;
-    const auto file = testFolder ("deck-actions").getChildFile (name);
-    EXPECT_TRUE (writeWav (file, synthesiseDrums (pattern), rate));
-    return file;
+    return writeDrumFile ("actions " + name, pattern);
 }
 
 struct DeckActions : ::testing::Test
 {
-    DeckActions() { p->deck.prepare (rate, 512, 2); }
+    DeckActions() { p->prepareToPlay (rate, block); }
 
     void loadSong (const juce::File& file)
     {
@@ -69,7 +69,7 @@ const std::array<double, 9> emptyCues { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
 TEST_F (DeckActions, AnEmptyCueStoresThePositionSnappedToTheQuantiseGrid)
 {
     // 10 s song; 120 BPM gives a 0.5 s beat and a 2 s bar.
-    loadSong (writeSong ("grid.wav", 10.0, 0.0));
+    loadSong (writeSong ("grid", 10.0, 0.0));
     ASSERT_DOUBLE_EQ (p->deck.getLength(), 10.0);
 
     struct Case { const char* quantise; double position; bool scratching; double beatOffset; double expected; };
@@ -115,7 +115,7 @@ TEST_F (DeckActions, AnEmptyCueStoresThePositionSnappedToTheQuantiseGrid)
 
 TEST_F (DeckActions, AStoredCueJumpsAndShiftClearsIt)
 {
-    loadSong (writeSong ("jump.wav", 10.0, 0.0));
+    loadSong (writeSong ("jump", 10.0, 0.0));
     p->performanceState.cues[3].store (4.25);
     auto& e = p->engine;
     e.activeGesture.store (2);
@@ -165,16 +165,20 @@ TEST_F (DeckActions, AStoredCueJumpsAndShiftClearsIt)
 TEST_F (DeckActions, CuesNeedALoadedSongTheStandaloneDeckAndAnIndexInRange)
 {
     p->triggerDeckCue (0); // no song yet
+    EXPECT_EQ (p->performanceState.cues[0].load(), -1.0);
+
+    loadSong (writeSong ("range", 4.0, 0.0));
+    p->songCuesDirty = false;
     for (int i : { -1, 9 })
         p->triggerDeckCue (i);
     for (const auto& cue : p->performanceState.cues)
         EXPECT_EQ (cue.load(), -1.0);
-    EXPECT_TRUE (p->songCues.empty());
+    EXPECT_FALSE (p->songCuesDirty.load());
 
     // The same processor built as a plug-in has no deck to cue.
     auto plugin = std::make_unique<BrimzaPlugKORVANEAudioProcessor>();
     ASSERT_FALSE (plugin->isStandaloneApplication());
-    ASSERT_TRUE (plugin->deck.loadSong (writeSong ("plugin.wav", 10.0, 0.0)));
+    ASSERT_TRUE (plugin->deck.loadSong (writeSong ("plugin", 10.0, 0.0)));
     plugin->triggerDeckCue (0);
     plugin->triggerPad (12, true, 1.0f, 0);
     for (const auto& cue : plugin->performanceState.cues)
@@ -183,7 +187,7 @@ TEST_F (DeckActions, CuesNeedALoadedSongTheStandaloneDeckAndAnIndexInRange)
 
 TEST_F (DeckActions, CuePadsAddressTheCuesOfTheCurrentBank)
 {
-    loadSong (writeSong ("pads.wav", 10.0, 0.0));
+    loadSong (writeSong ("pads", 10.0, 0.0));
     p->deck.quantizeIndex.store (0);
     p->deck.song.transport.setPosition (2.0);
 
@@ -216,7 +220,7 @@ TEST_F (DeckActions, CuePadsAddressTheCuesOfTheCurrentBank)
 
 TEST_F (DeckActions, ACuePadOnTheAudioThreadJumpsAtOnceAndQueuesOnlyTheStore)
 {
-    loadSong (writeSong ("midi-cue.wav", 10.0, 0.0));
+    loadSong (writeSong ("midi-cue", 10.0, 0.0));
     p->performanceState.cues[1].store (6.0);
 
     const auto allocations = allocationsOnOwnThread ([this] { p->triggerPad (12, true, 1.0f, 0); });
@@ -231,8 +235,8 @@ TEST_F (DeckActions, ACuePadOnTheAudioThreadJumpsAtOnceAndQueuesOnlyTheStore)
 //==============================================================================
 TEST_F (DeckActions, ASamplePressLoadsItsFileAsTheSongAndStartsFromCueZero)
 {
-    const auto a = writeSong ("a.wav", 6.0, 0.5);
-    const auto b = writeSong ("b.wav", 6.0, 1.0);
+    const auto a = writeSong ("a", 6.0, 0.5);
+    const auto b = writeSong ("b", 6.0, 1.0);
     p->deck.loadSample (0, a);
     p->deck.loadSample (1, b);
 
@@ -276,17 +280,17 @@ TEST_F (DeckActions, ASamplePressLoadsItsFileAsTheSongAndStartsFromCueZero)
 
 TEST_F (DeckActions, SamplePressesThatCannotLoadChangeNothing)
 {
-    const auto song = writeSong ("kept.wav", 6.0, 0.5);
-    auto notAudio = testFolder ("deck-actions").getChildFile ("not audio.wav");
+    const auto song = writeSong ("kept", 6.0, 0.5);
+    auto notAudio = testFolder ("deck").getChildFile ("not audio.wav");
     notAudio.replaceWithText ("these are not samples");
-    auto gone = testFolder ("deck-actions").getChildFile ("gone.wav");
+    const auto gone = writeSong ("gone", 1.0, 0.0);
     p->deck.loadSample (0, song);
-    p->deck.loadSample (1, writeSong ("gone.wav", 1.0, 0.0));
+    p->deck.loadSample (1, gone);
     ASSERT_TRUE (gone.deleteFile());
     {
         const juce::ScopedLock sl (p->deck.lock);
         p->deck.bankFiles[0][2] = notAudio;
-        p->deck.bankFiles[0][3] = testFolder ("deck-actions"); // a folder
+        p->deck.bankFiles[0][3] = testFolder ("deck"); // a folder
     }
 
     p->triggerStandaloneSample (0, true);
@@ -306,8 +310,8 @@ TEST_F (DeckActions, SamplePressesThatCannotLoadChangeNothing)
 
 TEST_F (DeckActions, SampleModesOneShotGateAndToggle)
 {
-    const auto a = writeSong ("mode a.wav", 4.0, 0.25);
-    const auto b = writeSong ("mode b.wav", 4.0, 0.25);
+    const auto a = writeSong ("mode a", 4.0, 0.25);
+    const auto b = writeSong ("mode b", 4.0, 0.25);
     enum { oneShot, gate, toggle };
     enum Event { press0, release0, press1, release1, audioBlock };
 
@@ -335,7 +339,7 @@ TEST_F (DeckActions, SampleModesOneShotGateAndToggle)
     for (const auto& c : cases)
     {
         p = makeStandaloneProcessor();
-        p->deck.prepare (rate, 512, 2);
+        p->prepareToPlay (rate, block);
         p->deck.loadSample (0, a);
         p->deck.loadSample (1, b);
         p->deck.slotModes[0].store (c.mode0);
@@ -362,7 +366,7 @@ TEST_F (DeckActions, SampleModesOneShotGateAndToggle)
 
 TEST_F (DeckActions, AMappedSamplePressOnTheAudioThreadLeavesTheFileWorkToTheMessageThread)
 {
-    const auto song = writeSong ("midi.wav", 4.0, 0.25);
+    const auto song = writeSong ("midi", 4.0, 0.25);
     p->deck.loadSample (2, song);
     p->deck.slotModes[2].store (1); // gate
 
@@ -390,4 +394,90 @@ TEST_F (DeckActions, AMappedSamplePressOnTheAudioThreadLeavesTheFileWorkToTheMes
     ASSERT_TRUE (pumpMessagesUntil ([this] { return p->messageThreadCalls.numPending() == 0; }));
     EXPECT_EQ (p->heldSampleSlot.load(), 2);
     EXPECT_DOUBLE_EQ (p->deck.pendingTrigger.load(), p->performanceState.cues[0].load());
+}
+
+//==============================================================================
+namespace
+{
+float renderBlock (BrimzaPlugKORVANEAudioProcessor& p)
+{
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    return buffer.getMagnitude (0, block);
+}
+
+// Blocks at the device's pace, so that the read-ahead of a song that has just
+// jumped can fill; returns the loudest block's peak.
+float renderInRealTime (BrimzaPlugKORVANEAudioProcessor& p, int blocks)
+{
+    float peak = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::Thread::sleep ((int) (1000.0 * block / rate));
+        peak = std::max (peak, renderBlock (p));
+    }
+    return peak;
+}
+} // namespace
+
+TEST_F (DeckActions, ASampleThatReplacesAPlayingSongStartsFromItsCueOnceTheOldSongHasWoundDown)
+{
+    p->deck.loadSample (0, writeSong ("old", 6.0, 0.0));
+    const auto next = writeSong ("next", 6.0, 1.0);
+    p->deck.loadSample (1, next);
+
+    p->triggerStandaloneSample (0, true);
+    float oldPeak = 0.0f;
+    for (int b = 0; b < 40; ++b)
+        oldPeak = std::max (oldPeak, renderBlock (*p));
+    ASSERT_TRUE (p->deck.song.transport.isPlaying());
+    ASSERT_GT (oldPeak, 0.1f);
+
+    p->triggerStandaloneSample (1, true);
+    ASSERT_EQ (songPath(), next.getFullPathName());
+    const auto cue0 = p->performanceState.cues[0].load();
+    ASSERT_NEAR (cue0, 1.0, 0.01);
+
+    // 0.42 s of the old song winding down (20160 samples: 40 blocks), then
+    // the new song from its cue 0, its first kick straight away.
+    int blocks = 0;
+    float tailPeak = 0.0f;
+    while (p->pendingSongTrigger.load() >= 0.0 && blocks < 100)
+    {
+        EXPECT_FALSE (p->deck.song.transport.isPlaying()) << "the new song waits, block " << blocks;
+        tailPeak = std::max (tailPeak, renderBlock (*p));
+        ++blocks;
+    }
+    EXPECT_EQ (blocks, 40);
+    EXPECT_GT (tailPeak, 0.01f) << "the old song is heard winding down";
+
+    renderBlock (*p);
+    EXPECT_TRUE (p->deck.song.transport.isPlaying());
+    EXPECT_GE (p->deck.getPosition(), cue0 - 0.001);
+    EXPECT_FALSE (p->engine.recorderReset.load()) << "the engine has taken its request to forget the old song";
+
+    EXPECT_GT (renderInRealTime (*p, 10), 0.1f) << "the new song's first kick";
+    EXPECT_GT (p->deck.getPosition(), cue0);
+    EXPECT_LE (p->deck.getPosition(), cue0 + 11.0 * block / rate + 0.001);
+}
+
+TEST_F (DeckActions, ACueJumpIsHeardInTheNextBlock)
+{
+    p->deck.loadSample (0, writeSong ("cue jump", 10.0, 0.0));
+    p->triggerStandaloneSample (0, true);
+    for (int b = 0; b < 10; ++b)
+        renderBlock (*p);
+    ASSERT_LT (p->deck.getPosition(), 1.0);
+
+    p->performanceState.cues[2].store (6.0);
+    p->triggerPad (13, true, 1.0f, 0); // cue 2 of bank 0
+    renderBlock (*p);
+    EXPECT_GE (p->deck.getPosition(), 6.0 - 0.001);
+    EXPECT_GE (p->engine.deckPositionSeconds.load(), 6.0 - 0.001);
+
+    EXPECT_GT (renderInRealTime (*p, 10), 0.1f);
+    EXPECT_GT (p->deck.getPosition(), 6.0);
+    EXPECT_LE (p->deck.getPosition(), 6.0 + 11.0 * block / rate + 0.001);
 }
