@@ -111,6 +111,12 @@ public:
     // 0..15; sampleOffset is the causing MIDI event's position in the block.
     void triggerPad (int pad, bool down, float velocity, int sampleOffset);
 
+    // End of a Korvane block: takes the queued song start once the engine's
+    // stop tail is over (also asking the engine to forget its recording when
+    // the start was queued that way) and returns its time in seconds, or -1
+    // while nothing is due. Audio thread.
+    double takePendingSongTrigger();
+
     //==========================================================================
     brimza::PerformanceState performanceState;
     juce::AudioProcessorValueTreeState parameters;

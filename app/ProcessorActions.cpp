@@ -27,8 +27,6 @@ void toggleOrHold (std::atomic<bool>& flag, bool holdMode, bool down)
 
 void BrimzaPlugKORVANEAudioProcessor::triggerPad (int pad, bool down, float velocity, int sampleOffset)
 {
-    juce::ignoreUnused (velocity, sampleOffset);
-
     if (pad < 0 || pad > 15)
         return;
 
@@ -45,8 +43,16 @@ void BrimzaPlugKORVANEAudioProcessor::triggerPad (int pad, bool down, float velo
 
     switch (pad)
     {
-        case 10: // beat roll
-        case 11: // auto-loop
+        case 10: // beat roll; with Shift a press steps the roll division
+            if (down && engine.shiftHeld.load())
+                engine.cycleRollDivision();
+            else
+                engine.setRollHeld (down, velocity);
+            return;
+        case 11: // auto-loop, on the press only
+            if (down)
+                engine.triggerAutoLoop (sampleOffset);
+            return;
         case 12: case 13: case 14: case 15: // cue pads
             return;
         default:

@@ -20,6 +20,10 @@ void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samp
 
     fxRack.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), juce::jmax (outputChannels, 1));
 
+    // Roll and auto-loop follow the deck, which only the standalone
+    // application plays.
+    engine.deckAvailable.store (isStandaloneApplication());
+
     if (isStandaloneApplication())
     {
         // Read-ahead thread, render buffer, scratch windows, recording
@@ -120,7 +124,10 @@ void BrimzaPlugKORVANEAudioProcessor::processKorvaneBlock (juce::AudioBuffer<flo
     if (standalone)
     {
         const auto timing = brimza::renderDeckBlock (deck, buffer, tempo);
-        juce::ignoreUnused (timing);
+        engine.deckPositionSeconds.store (timing.positionSeconds);
+        engine.bpm.store (timing.bpm);
+        engine.quantizeBeats.store (timing.quantizeBeats);
+        engine.gridOriginSeconds.store (timing.gridOriginSeconds);
     }
 
     engine.process (buffer, midi, tempo);
@@ -129,7 +136,31 @@ void BrimzaPlugKORVANEAudioProcessor::processKorvaneBlock (juce::AudioBuffer<flo
     runFxBuses (buffer, midi);
 
     if (standalone)
+    {
+        // The deck jumps there and starts in the next block.
+        const double songStart = takePendingSongTrigger();
+        if (songStart >= 0.0)
+            deck.triggerAt (songStart);
+
         publishActivityLevel();
+    }
+}
+
+double BrimzaPlugKORVANEAudioProcessor::takePendingSongTrigger()
+{
+    // A new song that replaced a playing one waits until the engine has wound
+    // the old one down.
+    auto time = pendingSongTrigger.load();
+    if (! (time >= 0.0) || engine.tailRemaining.load() > 0 || engine.stopTailRequested.load())
+        return -1.0;
+
+    // A trigger queued meanwhile by another thread stays for the next block.
+    if (! pendingSongTrigger.compare_exchange_strong (time, -1.0))
+        return -1.0;
+
+    if (pendingTriggerClearsCapture.exchange (false))
+        engine.recorderReset.store (true);
+    return time;
 }
 
 void BrimzaPlugKORVANEAudioProcessor::runFxBuses (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -151,9 +182,18 @@ void BrimzaPlugKORVANEAudioProcessor::publishActivityLevel()
 {
     // How busy the performance is, for the turntable view.
     float level = engine.activeGesture.load() >= 0 ? engine.gestureAmount.load() : 0.0f;
-    for (const auto& active : performanceState.fxActive)
-        if (active.load())
-            level = juce::jmax (level, 0.55f);
+    if (engine.rollHeld.load())
+    {
+        level = 1.0f;
+    }
+    else
+    {
+        for (const auto& active : performanceState.fxActive)
+            if (active.load())
+                level = juce::jmax (level, 0.55f);
+        if (engine.autoLoopActive.load())
+            level = 1.0f;
+    }
 
     deck.activityLevel.store (std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f);
 }

@@ -1,6 +1,6 @@
 // The engine's frame: preparation, reset, the order of one block and the
-// output stage. The FX slots, the gestures and the recorder playback live in
-// files of their own.
+// output stage. The FX slots, the gestures, the recorder playback and the
+// roll and loop controls live in files of their own.
 #include "engine/PerformanceEngine.h"
 
 #include <cmath>
@@ -44,6 +44,8 @@ PerformanceEngine::PerformanceEngine (PerformanceState& s, juce::AudioProcessorV
     : state (s), parameters (p)
 {
     masterOutputParameter = parameters.getRawParameterValue ("masterOutput");
+    rollDivisionParameter = parameters.getParameter ("rollDivision");
+    loopDivisionParameter = parameters.getParameter ("stutterDivision");
 
     for (int m = 0; m < numSlots; ++m)
     {
@@ -118,6 +120,7 @@ void PerformanceEngine::reset()
     brakeDisengageRequested.store (false);
     gestureGeneration.fetch_add (1);
     gestureAcknowledged.store (0);
+    resetPlaybackState();
 
     outputGain.setCurrentAndTargetValue (currentOutputGain());
     outputPeak.store (0.0f);
@@ -211,17 +214,20 @@ void PerformanceEngine::processPiece (juce::AudioBuffer<float>& block, double bp
     if (brakeDisengageRequested.exchange (false))
         state.fxActive[2].store (false);
 
-    // 2. Requests.
+    // 2. Requests, then the running stop tail.
     if (gestureResetRequested.exchange (false))
         resetGestureState();
+    takePlaybackRequests();
+    runStopTail (block);
 
     // 3. Gesture envelope. The running gesture is read once so that the
     // envelope, the effect and the mix of this block agree.
     const auto gesture = activeGesture.load();
     updateGesture (n, bpm, gesture);
 
-    // 4. Recording, then the reference copies.
+    // 4. Recording, playback from the recorder, then the reference copies.
     recorder.record (block, n);
+    playRecorded (block, bpm);
     copyBlock (preFxCopy, block);
     appendHistory (block);
     if (! state.fxActive[2].load() || ! slotEngaged[2])

@@ -2,6 +2,7 @@
 
 #include "engine/PerformanceRecorder.h"
 #include "engine/PerformanceState.h"
+#include "engine/StopTail.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -15,6 +16,9 @@ namespace brimza
 // slots in series (filter/isolator, reverb, vinyl brake, delay), runs the one
 // active gesture of the current scene, lays a continuity floor under
 // collapsed output and applies the output gain with a fixed peak ceiling.
+// Before all of that it may replace the block with recorded audio: the beat
+// roll (or stutter), the auto-loop, a replay of the recorded history, or the
+// stop tail that winds the old song down when a new one replaces it.
 //
 // Threads: process() runs on the audio thread only; prepare() and reset()
 // while no block runs. Every public atomic may be written or read by any
@@ -62,6 +66,21 @@ public:
     void startGesture (int gesture, float lengthBeats);
     void stopGesture();
 
+    // Beat roll, stutter and auto-loop. Any thread (the message thread, or
+    // the audio thread between blocks for MIDI); they only store atomics,
+    // which the next block acts on. The roll and the loop operations do
+    // nothing while deckAvailable is clear.
+    void setRollHeld (bool held, float velocity);
+    void triggerAutoLoop (int sampleOffset);
+    void configureAutoLoopCapture (bool keepStart);
+    void cycleRollDivision();
+    void cycleLoopDivision();
+    void stopPerformancePlayback();
+
+    // The next value of a roll or loop division: 1, 2, 4, 8, 16, 32 and back
+    // to 1; any other value gives 1.
+    static int nextDivision (int division) noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
 
     //==========================================================================
@@ -92,6 +111,39 @@ public:
     // Picks the length of each started gesture (advanced by the pad actions).
     std::atomic<juce::uint32> gestureVariantCounter { 0x51F15EADu };
 
+    // Roll, loop and replay. Ring indices are recorder indices (they wrap).
+    std::atomic<bool> deckAvailable { false };
+    std::atomic<bool> rollHeld { false };
+    std::atomic<bool> stutterMode { false };       // roll slices a quarter as long
+    std::atomic<int> rollRemaining { 0 };          // samples left; -1 armed, computed at the next block
+    std::atomic<float> rollLengthBeats { 2.0f };
+    std::atomic<bool> autoLoopActive { false };
+    std::atomic<int> captureRemaining { 0 };       // samples to record before the loop can play
+    std::atomic<int> captureStart { 0 };           // ring index of the loop's first sample
+    std::atomic<int> loopEnd { 0 };                // ring index one past the segment that plays
+    std::atomic<bool> segmentReady { false };      // a new segment plays from its first sample
+    std::atomic<bool> playbackRestart { false };   // request: stop segment playback
+    std::atomic<bool> playbackReset { false };     // request: also clear every slot and gesture state
+    std::atomic<bool> recorderReset { false };     // request: forget the recording
+    std::atomic<bool> stopTailRequested { false }; // request: start the song-change stop tail
+
+    // Published by the deck render before each block.
+    std::atomic<double> deckPositionSeconds { 0.0 };
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<double> quantizeBeats { 1.0 };
+    std::atomic<double> gridOriginSeconds { 0.0 };
+
+    std::atomic<double> loopStartSeconds { -1.0 };
+    std::atomic<double> loopEndSeconds { -1.0 };
+    std::atomic<double> loopPositionSeconds { -1.0 }; // song time now playing in the loop
+    std::atomic<double> loopBpm { 120.0 };
+    std::atomic<double> replayFromSeconds { -1.0 };   // request: replay from this far after the oldest sample
+    std::atomic<float> playheadFraction { 1.0f };     // playing sample within the recorded history, 0..1
+
+    // Samples of the stop tail still to play; a queued song start waits for
+    // it (and for a tail request not yet taken) to be over.
+    std::atomic<int> tailRemaining { 0 };
+
 private:
     void processPiece (juce::AudioBuffer<float>& block, double bpm);
 
@@ -118,12 +170,27 @@ private:
     void applyCompressor (juce::AudioBuffer<float>& block, float amount, int scene);
     void applyGate (juce::AudioBuffer<float>& block, float progress, double bpm);
 
+    // Recorder playback.
+    void takePlaybackRequests();
+    void runStopTail (juce::AudioBuffer<float>& block);
+    void playRecorded (juce::AudioBuffer<float>& block, double blockBpm);
+    void playSegment (juce::AudioBuffer<float>& block, bool roll, double blockBpm);
+    void captureLoop (juce::AudioBuffer<float>& block);
+    void playReplay (juce::AudioBuffer<float>& block);
+    float fractionOfHistory (int ringIndex) const;
+    void resetPlaybackState();
+    void cycleDivision (juce::RangedAudioParameter* parameter);
+    static int divisionOf (const juce::RangedAudioParameter* parameter, int fallback);
+    static double usableTempo (double tempo); // 40..240, 120 when not finite
+
     void applyOutputStage (juce::AudioBuffer<float>& block, float inputPeak);
     float currentOutputGain() const;
 
     PerformanceState& state;
     juce::AudioProcessorValueTreeState& parameters;
     std::atomic<float>* masterOutputParameter = nullptr;
+    juce::RangedAudioParameter* rollDivisionParameter = nullptr;
+    juce::RangedAudioParameter* loopDivisionParameter = nullptr; // "stutterDivision": loop length in bars
 
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
@@ -158,6 +225,12 @@ private:
 
     double gestureLfoPhase = 0.0;
     float gestureFollower = 0.0f;
+
+    bool segmentPlaying = false;
+    int segmentPhase = 0;
+    int replayIndex = 0;
+    int replayRemaining = 0;
+    StopTail stopTail;
 
     JUCE_DECLARE_NON_COPYABLE (PerformanceEngine)
 };
