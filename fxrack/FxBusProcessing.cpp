@@ -132,7 +132,6 @@ bool FxBusRack::process (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi
 
     const int n = block.getNumSamples();
     const int channels = block.getNumChannels();
-    const bool blockClear = block.hasBeenCleared();
 
     const float inputPeak = channels > 0 ? peakOf (block, n) : 0.0f;
     const float lowLimit = juce::jmax (fxSlotLimitSlope * inputPeak, fxSlotLimitFloor);
@@ -159,8 +158,10 @@ bool FxBusRack::process (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi
             continue;
         }
 
-        // The inserts see exactly this block's samples, whatever length the
-        // bus buffer was prepared for; channels the block lacks are silent.
+        // The inserts see exactly this block's samples (with the returns of
+        // the buses before), whatever length the bus buffer was prepared for;
+        // channels the block lacks are silent.
+        const bool blockClear = block.hasBeenCleared();
         juce::AudioBuffer<float> work (bus.buffer.getArrayOfWritePointers(), bus.buffer.getNumChannels(), 0, n);
         for (int ch = 0; ch < work.getNumChannels(); ++ch)
         {

@@ -36,8 +36,6 @@ public:
 
     struct Bus
     {
-        Bus() { gain.setCurrentAndTargetValue (0.0f); }
-
         std::array<Slot, slotsPerBus> slots;
         std::atomic<bool> engaged { false };
         std::atomic<bool> liveInsert { false };

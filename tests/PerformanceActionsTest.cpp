@@ -25,6 +25,7 @@ TEST (KorvanePads, FxSlotPadsToggleOrHold)
             {
                 p->triggerPad (pad, down, 1.0f, 0);
                 EXPECT_EQ (p->performanceState.fxActive[(size_t) pad].load(), expected) << "pad " << pad << " hold " << c.holdMode;
+                EXPECT_EQ (p->fxRack.buses[(size_t) pad].engaged.load(), expected) << "bus of pad " << pad;
             }
             EXPECT_EQ (p->engine.lastPad.load(), pad);
         }
@@ -99,6 +100,8 @@ TEST (KorvanePads, PadsOutsideTheGridAndInSketchModeLeaveTheSurfaceAlone)
 
     for (const auto& active : p->performanceState.fxActive)
         EXPECT_FALSE (active.load());
+    for (const auto& bus : p->fxRack.buses)
+        EXPECT_FALSE (bus.engaged.load());
     EXPECT_EQ (p->engine.activeGesture.load(), -1);
     EXPECT_EQ (p->engine.lastPad.load(), -1);
 }
