@@ -137,8 +137,8 @@ void BrimzaPlugKORVANEAudioProcessor::processKorvaneBlock (juce::AudioBuffer<flo
 
     if (standalone)
     {
-        // A new song waiting for the old one's stop tail starts in the next block.
-        const auto songStart = takePendingSongTrigger();
+        // The deck jumps there and starts in the next block.
+        const double songStart = takePendingSongTrigger();
         if (songStart >= 0.0)
             deck.triggerAt (songStart);
 
@@ -182,9 +182,18 @@ void BrimzaPlugKORVANEAudioProcessor::publishActivityLevel()
 {
     // How busy the performance is, for the turntable view.
     float level = engine.activeGesture.load() >= 0 ? engine.gestureAmount.load() : 0.0f;
-    for (const auto& active : performanceState.fxActive)
-        if (active.load())
-            level = juce::jmax (level, 0.55f);
+    if (engine.rollHeld.load())
+    {
+        level = 1.0f;
+    }
+    else
+    {
+        for (const auto& active : performanceState.fxActive)
+            if (active.load())
+                level = juce::jmax (level, 0.55f);
+        if (engine.autoLoopActive.load())
+            level = 1.0f;
+    }
 
     deck.activityLevel.store (std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f);
 }
