@@ -111,6 +111,18 @@ public:
     // 0..15; sampleOffset is the causing MIDI event's position in the block.
     void triggerPad (int pad, bool down, float velocity, int sampleOffset);
 
+    // Cue point 0..8 of the loaded song: with Shift held it is cleared; an
+    // empty cue stores the play position snapped to the quantise grid; a
+    // stored cue ends the roll and the loop and jumps there. The song's cues
+    // are stored in every case.
+    void triggerDeckCue (int index);
+
+    // A press or release of sample slot 0..4 of the active bank, whose file
+    // plays as the song. Off the message thread (mapped MIDI on the audio
+    // thread) the whole action is queued for the message thread, in order
+    // with the other deferred calls: it loads and hashes files.
+    void triggerStandaloneSample (int slot, bool down);
+
     // End of a Korvane block: takes the queued song start once the engine's
     // stop tail is over (also asking the engine to forget its recording when
     // the start was queued that way) and returns its time in seconds, or -1
@@ -205,12 +217,26 @@ private:
     // the loaded song's in the standalone application; clamped to 40..240.
     double resolveBlockTempo();
 
+    // The two paths of the audio block after its tempo and MIDI.
+    void processKorvaneBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, double tempo);
+    void processSketchBlock (juce::AudioBuffer<float>& buffer);
+
     // The ten FX buses after the effect engine, then the output stage when a
     // bus mixed its return into the block.
     void runFxBuses (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
+    // The deck's 0..1 activity level for the turntable view, end of a block.
+    void publishActivityLevel();
+
+    // Device preparation helpers (message thread, no block running).
+    void reloadRecordedTags();
+    void stopSketchTransport();
+
     void loadGlobalMidiMappings();
     void loadGlobalCueDatabase();
+
+    // triggerStandaloneSample on the message thread.
+    void playStandaloneSample (int slot, bool down);
 
     // Hook: the path of the deck's song, read under the deck's lock ("" when
     // no song is loaded).

@@ -53,8 +53,16 @@ void BrimzaPlugKORVANEAudioProcessor::triggerPad (int pad, bool down, float velo
             if (down)
                 engine.triggerAutoLoop (sampleOffset);
             return;
-        case 12: case 13: case 14: case 15: // cue pads
+        case 12: case 13: case 14: case 15:
+        {
+            // Cue pads: cues 1..4 of bank 0, 5..8 of bank 1.
+            const auto cue = performanceState.cueBank.load() * 4 + (pad - 11);
+            if (cue < 0)
+                engine.lastPad.store (pad);
+            else if (down && isStandaloneApplication() && deck.song.readerSource != nullptr)
+                triggerDeckCue (cue);
             return;
+        }
         default:
             break;
     }

@@ -1,15 +1,24 @@
-// The audio callbacks.
+// The audio callbacks: device preparation and release, and the audio block
+// with its tempo, its MIDI and its two paths (the deck with the effects, or
+// the Sketch groove box).
 #include "app/PluginProcessor.h"
-#include "platform/DataFolders.h"
+#include "deck/DeckRender.h"
 #include "engine/OutputStage.h"
+#include "platform/DataFolders.h"
 
 #include <cmath>
 
 void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumOutputChannels()));
-    sketchEngine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
-    fxRack.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), juce::jmax (getTotalNumOutputChannels(), 1));
+    const int outputChannels = getTotalNumOutputChannels();
+
+    // Preparing the engine resets it as well.
+    engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, outputChannels));
+
+    sketchEngine.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), outputChannels);
+    stopSketchTransport();
+
+    fxRack.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), juce::jmax (outputChannels, 1));
 
     // Roll and auto-loop follow the deck, which only the standalone
     // application plays.
@@ -17,19 +26,45 @@ void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samp
 
     if (isStandaloneApplication())
     {
-        deck.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumOutputChannels()));
-
-        // Recorded tags come back with the device; a tag already loaded stays.
-        for (int i = 0; i < brimza::StandaloneDeck::numTags; ++i)
-        {
-            if (deck.tags[(size_t) i].readerSource != nullptr)
-                continue;
-
-            const auto file = brimza::folders::recordedTagsDirectory().getChildFile ("Beta1_Tag_" + juce::String (i + 1) + ".wav");
-            if (file.existsAsFile())
-                deck.loadTag (i, file);
-        }
+        // Read-ahead thread, render buffer, scratch windows, recording
+        // buffer, the twelve transports and the pitch resamplers.
+        deck.prepare (sampleRate, samplesPerBlock, juce::jmax (outputChannels, 1));
+        reloadRecordedTags();
     }
+}
+
+void BrimzaPlugKORVANEAudioProcessor::reloadRecordedTags()
+{
+    // A recorded tag survives a restart as its file; a tag already in its
+    // player (loaded by a set, or recorded in this run) is kept.
+    for (int i = 0; i < brimza::StandaloneDeck::numTags; ++i)
+    {
+        if (deck.tags[(size_t) i].readerSource != nullptr)
+            continue;
+        const auto file = brimza::folders::recordedTagsDirectory().getChildFile ("Beta1_Tag_" + juce::String (i + 1) + ".wav");
+        if (file.existsAsFile())
+            deck.loadTag (i, file);
+    }
+}
+
+void BrimzaPlugKORVANEAudioProcessor::stopSketchTransport()
+{
+    sketchEngine.playing.store (false);
+    sketchEngine.recordArmed.store (false);
+    sketchEngine.stopAllVoices.store (true);
+    sketchEngine.preCount.store (0);
+    sketchEngine.position.store (0);
+    sketchEngine.currentStep.store (-1);
+    sketchEngine.lastStep = -1;
+}
+
+void BrimzaPlugKORVANEAudioProcessor::releaseResources()
+{
+    engine.reset();
+    stopSketchTransport();
+    fxRack.release();
+    if (isStandaloneApplication())
+        deck.release();
 }
 
 double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
@@ -43,23 +78,24 @@ double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
                 if (std::isfinite (*bpm))
                     tempo = *bpm;
 
+    if (isStandaloneApplication() && deck.song.readerSource != nullptr)
+    {
+        const double songBpm = deck.song.bpm.load();
+        if (std::isfinite (songBpm))
+            tempo = songBpm;
+    }
+
     return juce::jlimit (40.0, 240.0, std::isfinite (tempo) ? tempo : 120.0);
-}
-
-void BrimzaPlugKORVANEAudioProcessor::releaseResources()
-{
-    engine.reset();
-    fxRack.release();
-
-    if (isStandaloneApplication())
-        deck.release();
 }
 
 void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    currentTempo.store (resolveBlockTempo());
+    const double tempo = resolveBlockTempo();
+    currentTempo.store (tempo);
+
+    // Device MIDI first, then the host's, both before any audio of the block.
     {
         const juce::ScopedLock sl (pendingDeviceMidiLock);
         deviceMidiBlock.swapWith (pendingDeviceMidi);
@@ -70,23 +106,44 @@ void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
 
     if (linkRemoteActive.load())
     {
+        // The other instance plays; this one only controls it.
         buffer.clear();
         return;
     }
 
     if (appMode.load() == 1)
+        processSketchBlock (buffer);
+    else
+        processKorvaneBlock (buffer, midi, tempo);
+}
+
+void BrimzaPlugKORVANEAudioProcessor::processKorvaneBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, double tempo)
+{
+    const bool standalone = isStandaloneApplication();
+
+    if (standalone)
     {
-        buffer.clear();
-        return;
+        const auto timing = brimza::renderDeckBlock (deck, buffer, tempo);
+        engine.deckPositionSeconds.store (timing.positionSeconds);
+        engine.bpm.store (timing.bpm);
+        engine.quantizeBeats.store (timing.quantizeBeats);
+        engine.gridOriginSeconds.store (timing.gridOriginSeconds);
     }
 
-    engine.process (buffer, midi, currentTempo.load());
+    engine.process (buffer, midi, tempo);
+
+    // The FX buses, then the output stage when a bus mixed its return in.
     runFxBuses (buffer, midi);
 
-    // The time taken here is where the deck starts the new song; the deck's
-    // rendering steps of this block hand it over.
-    if (isStandaloneApplication())
-        takePendingSongTrigger();
+    if (standalone)
+    {
+        // The deck jumps there and starts in the next block.
+        const double songStart = takePendingSongTrigger();
+        if (songStart >= 0.0)
+            deck.triggerAt (songStart);
+
+        publishActivityLevel();
+    }
 }
 
 double BrimzaPlugKORVANEAudioProcessor::takePendingSongTrigger()
@@ -119,4 +176,29 @@ void BrimzaPlugKORVANEAudioProcessor::runFxBuses (juce::AudioBuffer<float>& buff
         brimza::output::normalisePeak (buffer);
         brimza::output::softClip (buffer);
     }
+}
+
+void BrimzaPlugKORVANEAudioProcessor::publishActivityLevel()
+{
+    // How busy the performance is, for the turntable view.
+    float level = engine.activeGesture.load() >= 0 ? engine.gestureAmount.load() : 0.0f;
+    if (engine.rollHeld.load())
+    {
+        level = 1.0f;
+    }
+    else
+    {
+        for (const auto& active : performanceState.fxActive)
+            if (active.load())
+                level = juce::jmax (level, 0.55f);
+        if (engine.autoLoopActive.load())
+            level = 1.0f;
+    }
+
+    deck.activityLevel.store (std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f);
+}
+
+void BrimzaPlugKORVANEAudioProcessor::processSketchBlock (juce::AudioBuffer<float>& buffer)
+{
+    buffer.clear();
 }

@@ -201,10 +201,8 @@ void BrimzaPlugKORVANEAudioProcessor::songDidChangeTo (const juce::String& songP
 
 juce::String BrimzaPlugKORVANEAudioProcessor::loadedSongPathFromDeck()
 {
-    // The deck does not keep its song player yet: until it does, no song is
-    // loaded. Read the song player's path here, under the deck's lock.
     const juce::ScopedLock sl (deck.lock);
-    return {};
+    return deck.song.path.load();
 }
 
 bool BrimzaPlugKORVANEAudioProcessor::callOnMessageThread (MessageThreadCall call, int a, int b)

@@ -184,6 +184,12 @@ void PerformanceEngine::stopPerformancePlayback()
     gestureFinished.store (false);
     gestureResetRequested.store (true);
 
+    endRollAndLoop();
+    playbackReset.store (true);
+}
+
+void PerformanceEngine::endRollAndLoop()
+{
     rollHeld.store (false);
     rollRemaining.store (0);
     autoLoopActive.store (false);
@@ -195,6 +201,5 @@ void PerformanceEngine::stopPerformancePlayback()
     replayFromSeconds.store (-1.0);
     segmentReady.store (false);
     playbackRestart.store (true);
-    playbackReset.store (true);
 }
 } // namespace brimza

@@ -76,6 +76,10 @@ public:
     void cycleRollDivision();
     void cycleLoopDivision();
     void stopPerformancePlayback();
+    // Ends the roll and the auto-loop and forgets the loop, as a cue jump
+    // does; unlike stopPerformancePlayback a gesture and the effect states
+    // carry on.
+    void endRollAndLoop();
 
     // The next value of a roll or loop division: 1, 2, 4, 8, 16, 32 and back
     // to 1; any other value gives 1.

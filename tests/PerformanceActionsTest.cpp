@@ -129,3 +129,28 @@ TEST (KorvanePads, APressChangesTheNextBlock)
     }
     EXPECT_NEAR (peakOf (block), std::tanh (8.0f) / 4.0f * 0.96f + 0.5f * 0.04f, 0.01f);
 }
+
+TEST (KorvanePads, PadsZeroToNineEngageTheirFxBus)
+{
+    for (int holdMode : { 0, 1 })
+    {
+        auto p = makeStandaloneProcessor();
+        p->performanceState.holdMode.store (holdMode);
+        for (int pad = 0; pad < 10; ++pad)
+        {
+            const auto& engaged = p->fxRack.buses[(size_t) pad].engaged;
+            p->triggerPad (pad, true, 1.0f, 0);
+            EXPECT_TRUE (engaged.load()) << "press, pad " << pad << " hold " << holdMode;
+            p->triggerPad (pad, false, 1.0f, 0);
+            EXPECT_EQ (engaged.load(), holdMode == 0) << "release, pad " << pad << " hold " << holdMode;
+            p->triggerPad (pad, true, 1.0f, 0);
+            EXPECT_EQ (engaged.load(), holdMode == 1) << "second press, pad " << pad << " hold " << holdMode;
+        }
+
+        // The other pads leave the buses as they are.
+        for (int pad = 10; pad < 16; ++pad)
+            p->triggerPad (pad, true, 1.0f, 0);
+        for (size_t b = 0; b < 10; ++b)
+            EXPECT_EQ (p->fxRack.buses[b].engaged.load(), holdMode == 1) << b;
+    }
+}

@@ -369,18 +369,9 @@ void recordCall (BrimzaPlugKORVANEAudioProcessor&, int a, int)
     ranOffTheMessageThread |= ! juce::MessageManager::existsAndIsCurrentThread();
 }
 
-// Runs `work` on a thread of its own, as the audio thread would, and returns
-// how many allocations it made there.
 std::uint64_t onAudioThread (const std::function<void()>& work)
 {
-    std::uint64_t allocations = 0;
-    std::thread audio ([&] {
-        brimza::test::AllocationCounter counter;
-        work();
-        allocations = counter.count();
-    });
-    audio.join();
-    return allocations;
+    return brimza::test::allocationsOnOwnThread (work);
 }
 } // namespace
 

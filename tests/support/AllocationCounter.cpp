@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 
 // The test program replaces the C allocator entry points with thin wrappers
 // around glibc's own implementations that count calls per thread. Everything
@@ -77,4 +78,16 @@ AllocationCounter::AllocationCounter() { reset(); }
 void AllocationCounter::reset() { start = threadAllocations; }
 
 std::uint64_t AllocationCounter::count() const { return threadAllocations - start; }
+
+std::uint64_t allocationsOnOwnThread (const std::function<void()>& work)
+{
+    std::uint64_t allocations = 0;
+    std::thread thread ([&] {
+        AllocationCounter counter;
+        work();
+        allocations = counter.count();
+    });
+    thread.join();
+    return allocations;
+}
 } // namespace brimza::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace brimza::test
 {
@@ -21,4 +22,8 @@ private:
 
 // Total allocations made on this thread since it started.
 std::uint64_t allocationsOnThisThread();
+
+// Runs `work` on a thread of its own, as the audio thread would run it, and
+// returns how many allocations it made there.
+std::uint64_t allocationsOnOwnThread (const std::function<void()>& work);
 } // namespace brimza::test

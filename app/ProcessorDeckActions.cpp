@@ -1,0 +1,157 @@
+// The deck's performance actions: the nine cue points of the loaded song and
+// the five sample slots of the active bank, which play their file as the song.
+#include "app/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// `position` moved to the nearest line of a grid of `gridBeats` beats at
+// `bpm` that passes through the song's first downbeat (`beatOffset`, folded
+// into one bar). Without a grid (0 beats) the position stays.
+double snapToGrid (double position, double gridBeats, double bpm, double beatOffset)
+{
+    if (! (gridBeats > 0.0))
+        return position;
+
+    const double beat = 60.0 / juce::jlimit (40.0, 240.0, bpm);
+    const double step = std::max (gridBeats * beat, 0.000001);
+    const double bar = 4.0 * beat;
+    const double offset = std::isfinite (beatOffset) ? beatOffset : 0.0;
+    const double origin = std::fmod (bar + std::fmod (offset, bar), bar);
+
+    const double snapped = std::round ((position - origin) / step) * step + origin; // halves away from zero
+    return std::isfinite (snapped) ? snapped : position;
+}
+} // namespace
+
+void BrimzaPlugKORVANEAudioProcessor::triggerDeckCue (int index)
+{
+    if (! isStandaloneApplication() || index < 0 || index >= brimza::PerformanceState::numCues)
+        return;
+
+    auto& song = deck.song;
+    if (song.readerSource == nullptr)
+        return;
+
+    auto& cue = performanceState.cues[(size_t) index];
+
+    if (engine.shiftHeld.load())
+    {
+        cue.store (-1.0);
+    }
+    else
+    {
+        if (cue.load() < 0.0)
+        {
+            double position = deck.getPosition();
+            if (! std::isfinite (position))
+                position = 0.0;
+
+            const double length = std::max (deck.getLength(), 0.0);
+            if (length > 0.0)
+            {
+                // The song may have gone since the check above: its tempo then
+                // counts as the default.
+                const bool loaded = song.readerSource != nullptr;
+                position = snapToGrid (position, deck.getQuantizeBeats(), loaded ? song.bpm.load() : 120.0,
+                                       song.beatOffset.load());
+            }
+
+            cue.store (position < 0.0 ? 0.0 : std::min (length, position));
+        }
+        else
+        {
+            engine.endRollAndLoop();
+            deck.triggerAt (cue.load());
+        }
+    }
+
+    storeActiveSongCues();
+}
+
+void BrimzaPlugKORVANEAudioProcessor::triggerStandaloneSample (int slot, bool down)
+{
+    if (slot < 0 || slot >= brimza::StandaloneDeck::numSampleSlots || ! isStandaloneApplication())
+        return;
+
+    // A press reads, loads and hashes files; its release must not overtake
+    // it. Both therefore run on the message thread, in the order they came.
+    callOnMessageThread ([] (BrimzaPlugKORVANEAudioProcessor& p, int s, int d) { p.playStandaloneSample (s, d != 0); },
+                         slot, down ? 1 : 0);
+}
+
+void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
+{
+    enum { oneShot = 0, gate = 1, toggle = 2 };
+    const auto mode = deck.slotModes[(size_t) slot].load();
+
+    if (! down)
+    {
+        // Only the slot whose press loaded the song may stop it: releasing
+        // another gate slot must not drop that hold, or the song would play on
+        // after every key is up.
+        auto held = slot;
+        if (mode == gate && heldSampleSlot.compare_exchange_strong (held, -1))
+            deck.stopSongAndRewind();
+        return;
+    }
+
+    juce::File file;
+    juce::String songPath;
+    {
+        const juce::ScopedLock sl (deck.lock);
+        const auto bank = deck.activeBank.load();
+        if (bank >= 0 && bank < brimza::StandaloneDeck::numBanks)
+            file = deck.bankFiles[(size_t) bank][(size_t) slot];
+        songPath = deck.song.path.load();
+    }
+
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return;
+
+    const bool sameSong = songPath.equalsIgnoreCase (file.getFullPathName());
+    auto& transport = deck.song.transport;
+    bool replacedPlayingSong = false;
+
+    if (! sameSong)
+    {
+        const bool wasPlaying = transport.isPlaying();
+        if (! deck.loadSong (file))
+            return;
+
+        songDidChange();
+        replacedPlayingSong = wasPlaying;
+
+        // Nothing of the old song is left to roll or loop over.
+        if (! wasPlaying)
+            engine.recorderReset.store (true);
+    }
+
+    auto& cue0 = performanceState.cues[0];
+    if (cue0.load() < 0.0)
+    {
+        cue0.store (deck.leadInSeconds);
+        storeActiveSongCues();
+    }
+
+    deck.inputMode.store (0);
+    heldSampleSlot.store (slot);
+
+    if (mode == toggle && sameSong && transport.isPlaying())
+    {
+        deck.togglePlay();
+        return;
+    }
+
+    if (replacedPlayingSong)
+    {
+        // The audio block starts the new song once the old one has wound down.
+        pendingSongTrigger.store (cue0.load());
+        pendingTriggerClearsCapture.store (true);
+        engine.stopTailRequested.store (true);
+        return;
+    }
+
+    deck.triggerAt (cue0.load());
+}
