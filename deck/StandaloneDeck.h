@@ -1,13 +1,64 @@
 #pragma once
 
+#include "deck/CrossThreadFields.h"
+#include "deck/DeckCommandQueue.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
 
 namespace brimza
 {
-// The song deck of the standalone application.
+// The one song deck of the Korvane mode: the song, five bank-sample slots, two
+// tags and four stems, the four banks of five sample files, the waveform
+// overviews, the cover art, the live-recording and scratch buffers, and the
+// one-slot mailboxes through which other threads ask the audio thread to jump,
+// seek or reset. Only used when the processor runs as the standalone
+// application; the processor checks that before it calls anything here.
+//
+// Threads: the message thread loads, clears and drives the transport; the
+// audio thread renders and reads the fields marked for it. Commands that may
+// arrive on the audio thread (mapped MIDI) never block it: there they are
+// queued and carried out in issue order off the audio thread.
 class StandaloneDeck
 {
 public:
+    static constexpr int numSampleSlots = 5;
+    static constexpr int numBanks = 4;
+    static constexpr int numTags = 2;
+    static constexpr int numStems = 4;
+    static constexpr int overviewSize = 32768;
+    static constexpr int readAheadSamples = 32768;
+    static constexpr int scratchWindowSamples = 768000;
+    static constexpr int numQuantizeSettings = 9;
+
+    using Overview = std::array<float, overviewSize>;
+
+    // One decoded file with its transport and its variable-ratio stage.
+    struct Player
+    {
+        // The decoded file; non-null means the player is loaded. The audio
+        // thread only asks whether it is null.
+        AtomicUniquePtr<juce::AudioFormatReaderSource> readerSource;
+
+        // Plays readerSource with read-ahead on the deck's thread and
+        // sample-rate correction; its playing flag is the play state.
+        juce::AudioTransportSource transport;
+
+        // Pitch and tempo stage reading from transport without owning it
+        // (used for the song and the stems). Every player gets one when the
+        // deck is built, so the audio thread never sees it appear.
+        std::unique_ptr<juce::ResamplingAudioSource> resampler;
+
+        juce::String name;      // file name without extension, written under the deck's lock
+        AtomicString path;      // full path of the loaded file
+        std::atomic<double> bpm { 120.0 };
+        std::atomic<double> beatOffset { 0.0 }; // seconds to the first downbeat, 0 .. one bar
+        double sourceSampleRate = 44100.0;
+    };
+
     StandaloneDeck();
     ~StandaloneDeck();
 
@@ -18,6 +69,173 @@ public:
     // calling thread; never fails.
     static double detectBpm (juce::AudioFormatReader& reader, double* beatOffset);
 
+    //==========================================================================
+    // Transport. Times are seconds.
+
+    // Play from the song's position (stems follow it) or pause. Nothing
+    // without a song.
+    void togglePlay();
+    // Stops and rewinds everything: song, stems, samples, tags; a running tag
+    // recording ends and is handed over as finished.
+    void stop();
+    // Stops and rewinds the song and its stems only.
+    void stopSongAndRewind();
+    // Asks the audio thread to jump to `time` (clamped to the song) and play.
+    void triggerAt (double time);
+    // Asks the audio thread to move to `time` (clamped to the song) without starting.
+    void seekTo (double time);
+    // The scratch time while scratching, else the song's play position.
+    double getPosition() const;
+    double getLength() const;
+
+    // Stops and empties one player; its tempo and resampler stay.
+    void clearPlayer (Player& player);
+    // Empties the whole deck for a new set; quantise, input mode, lead-in,
+    // the last recorded slot, the preparation and the players' tempos stay.
+    void clearSet();
+
+    // Prepares every buffer, transport and resampler the audio thread uses
+    // for this device set-up, and starts the read-ahead thread. Called while
+    // no audio runs.
+    void prepare (double sampleRate, int samplesPerBlock, int numChannels);
+    // Releases the resamplers' and transports' resources.
+    void release();
+
+    juce::String getQuantizeName() const;
+    double getQuantizeBeats() const;
+
+    //==========================================================================
+    // Loading. All synchronous on the calling thread.
+
+    // Decodes `file` into `player`; with `analyse` also its tempo and beat
+    // offset. False (player untouched) when no decoder reads the file.
+    bool loadPlayer (Player& player, const juce::File& file, bool analyse);
+    // Clears the stems, then loads the song with its overview, lead-in and cover art.
+    bool loadSong (const juce::File& file);
+    // Loads tag 0 or 1 with its overview and a whole-file trim.
+    bool loadTag (int index, const juce::File& file);
+    // Loads sample slot 0..4 of the active bank.
+    void loadSample (int slot, const juce::File& file);
+    // Selects bank clamp(bank, 0, 3) and reloads the five sample players.
+    void setSampleBank (int bank);
+
+    // The 32768-slice peak overview of a file (all zeros when unreadable).
+    static void computeOverview (juce::AudioFormatReader* reader, Overview& overview);
+    // Seconds of near-silence before an overview's first value that reaches
+    // max(1 % of its peak, 0.002); 0 when none does.
+    static double leadInFromOverview (const Overview& overview, juce::int64 lengthInSamples, double sampleRate);
+
+    //==========================================================================
+    juce::AudioFormatManager formatManager;
+    juce::TimeSliceThread readAheadThread { "BrimzaPlug deck read-ahead" };
+
+    Player song;
+    std::array<Player, numSampleSlots> samples;
+    std::array<Player, numTags> tags;
+    std::array<Player, numStems> stems; // vocals, drums, bass, other
+
+    std::array<std::atomic<bool>, numStems> stemMuted {};
+    std::array<std::atomic<bool>, numStems> stemSolo {};
+    std::array<Overview, numStems> stemOverviews {};
+    std::atomic<int> stemCount { 0 };
+
+    // Trigger mode of each slot of the active bank: 0 "ONE SHOT", 1 "GATE",
+    // 2 "TOGGLE"; always a copy of bankModes[activeBank].
+    std::array<std::atomic<int>, numSampleSlots> slotModes {};
+
+    std::array<std::atomic<int>, numTags> tagRemaining {};
+    std::array<std::atomic<int>, numTags> tagStartDelay { -1, -1 };
+    std::array<std::atomic<double>, numTags> tagTrimStart { 0.0, 0.0 };
+    std::array<std::atomic<double>, numTags> tagTrimEnd { -1.0, -1.0 }; // -1: the end of the file
+    std::array<Overview, numTags> tagOverviews {};
+
+    juce::AudioBuffer<float> recordBuffer; // up to 6 s of live input, sized by prepare()
+    std::atomic<bool> recording { false };
+    std::atomic<int> recordSlot { -1 };
+    std::atomic<int> recordWritePos { 0 };
+    std::atomic<int> recordDoneSlot { -1 };
+    std::atomic<int> lastRecordedSlot { -1 };
+
+    std::array<std::array<juce::File, numSampleSlots>, numBanks> bankFiles; // under lock
+    std::array<std::array<std::atomic<int>, numSampleSlots>, numBanks> bankModes {};
+    std::array<std::array<double, numSampleSlots>, numBanks> bankBpm {}; // <= 0: unset, loads as 120
+    std::atomic<int> activeBank { 0 };
+
+    std::atomic<int> quantizeIndex { 2 }; // "1/16"; readers clamp to 0..8
+
+    juce::AudioBuffer<float> renderBuffer; // the audio thread's work buffer, sized by prepare()
+
+    std::atomic<int> inputMode { 1 }; // 0 "MODE: DECK", otherwise "MODE: INPUT"
+
+    double preparedRate = 44100.0;
+    int preparedBlock = 512;
+    int preparedChannels = 2;
+
+    // Guards names, bank files, overviews, the artwork and whole-set clearing.
     juce::CriticalSection lock;
+    juce::Image artwork;
+    Overview songOverview {};
+
+    std::atomic<float> activityLevel { 0.0f };
+
+    // Vinyl scratch: two decoded windows of the song, used alternately.
+    std::array<juce::AudioBuffer<float>, 2> scratchBuffers;
+    std::array<double, 2> scratchStart { 0.0, 0.0 };
+    std::array<double, 2> scratchRate { 44100.0, 44100.0 };
+    std::array<int, 2> scratchLength { 0, 0 };
+    std::atomic<int> scratchIndex { 0 };
+    std::atomic<bool> scratching { false };
+    std::atomic<double> scratchTarget { 0.0 };
+    std::atomic<double> scratchVelocity { 0.0 }; // -8..8
+    std::atomic<double> scratchTime { 0.0 };     // written by the audio thread
+    std::atomic<int> scratchSerial { 0 };
+    std::array<float, 2> lastOut { 0.0f, 0.0f };
+    std::atomic<int> declickLeft { 0 };
+    int declickLength = 1;
+
+    // The audio thread's own scratch follower state.
+    int scratchLastIndex = -1;
+    int scratchLastSerial = 0;
+    juce::int64 scratchSamplesSinceTarget = 0;
+    double scratchReadPos = 0.0;
+    double scratchSmoothVelocity = 0.0;
+    float scratchGain = 0.0f;
+
+    double leadInSeconds = 0.0;
+
+    std::atomic<float> pitchPercent { 0.0f }; // -16..+16
+
+    // One-slot requests to the audio thread; -1.0 means none.
+    std::atomic<double> pendingTrigger { -1.0 };
+    std::atomic<double> pendingSeek { -1.0 };
+    std::atomic<bool> resetRequest { false };
+
+private:
+    void runCommand (const DeckCommandQueue::Command& command);
+    void togglePlayNow();
+    void stopNow();
+    void stopSongAndRewindNow();
+    void triggerAtNow (double time);
+    void seekToNow (double time);
+    void setSampleBankNow (int bank);
+
+    void resetSongResamplers();
+    void prepareResampler (Player& player);
+    static void stopAndRewind (Player& player);
+    double clampToSong (double time) const;
+    bool isSong (const Player& player) const noexcept { return &player == &song; }
+
+    template <typename Fn>
+    void forEachPlayer (Fn&& fn);
+
+    // Set between prepare() and release(): the transports are prepared and the
+    // audio thread may be rendering them.
+    bool devicePrepared = false;
+    int resamplerChannels = 2;
+
+    // Declared last, so it stops before any player goes away.
+    DeckCommandQueue commands;
+
+    JUCE_DECLARE_NON_COPYABLE (StandaloneDeck)
 };
 } // namespace brimza

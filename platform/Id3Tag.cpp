@@ -193,6 +193,37 @@ juce::String decodeTextFrame (const Frame& frame)
     return decodeText (frame.data[0], frame.data + 1, frame.size - 1);
 }
 
+bool findPictureFrame (const Tag& tag, juce::MemoryBlock& pictureBytes)
+{
+    bool found = false;
+    forEachFrame (tag, [&] (const Frame& frame) {
+        if (frame.id != "APIC")
+            return true;
+
+        // Only the first picture frame is tried.
+        const auto* d = frame.data;
+        const size_t length = frame.size;
+        if (length < 9)
+            return false;
+
+        const int encoding = d[0];
+        size_t pos = 1;
+        pos += terminatedLength (0, d + pos, length - pos); // MIME type, always Latin-1
+        pos += 1;                                            // picture type
+        if (pos >= length)
+            return false;
+
+        pos += terminatedLength (encoding, d + pos, length - pos); // description
+        if (pos >= length)
+            return false;
+
+        pictureBytes.replaceAll (d + pos, length - pos);
+        found = true;
+        return false;
+    });
+    return found;
+}
+
 juce::String findTextFrame (const Tag& tag, const juce::String& id)
 {
     juce::String text;

@@ -58,6 +58,13 @@ juce::String findTextFrame (const Tag& tag, const juce::String& id);
 // terminator. Every read stays inside the given bytes.
 juce::String decodeText (int encoding, const std::uint8_t* data, size_t size);
 
+// The picture bytes of the tag's first "APIC" frame: after the encoding byte,
+// the zero-terminated MIME type, the picture-type byte and the description
+// (ended as terminatedLength says). False when the first "APIC" frame is
+// shorter than 9 bytes, runs past the tag or holds no picture bytes, or when
+// the tag has none (version 2 tags, with their three-letter names, never do).
+bool findPictureFrame (const Tag& tag, juce::MemoryBlock& pictureBytes);
+
 // Length of a terminated string in this encoding, terminator included:
 // UTF-16 encodings end at the first pair of zero bytes on the 2-byte grid
 // counted from `data`, the others at the first zero byte. Returns `size` + 1
