@@ -1,0 +1,124 @@
+// Stem separation of the deck's song, and the loading of its four stems into
+// the deck's stem players.
+#include "app/PluginProcessor.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Deck = brimza::StandaloneDeck;
+
+// Empties the stem players and everything the deck shows of them.
+void clearStems (Deck& deck)
+{
+    {
+        const juce::ScopedLock sl (deck.lock); // clearPlayer rewrites the players' names
+        for (auto& stem : deck.stems)
+            deck.clearPlayer (stem);
+    }
+    for (int s = 0; s < Deck::numStems; ++s)
+    {
+        deck.stemMuted[(size_t) s].store (false);
+        deck.stemSolo[(size_t) s].store (false);
+    }
+    deck.stemCount.store (0);
+
+    const juce::ScopedLock sl (deck.lock);
+    for (auto& overview : deck.stemOverviews)
+        overview.fill (0.0f);
+}
+
+// Loads the four stems with their overviews; false (stems cleared) when any
+// of them cannot be read or loaded.
+bool loadStems (Deck& deck, const brimza::StemFiles& files)
+{
+    clearStems (deck);
+
+    const std::array<juce::File, Deck::numStems> inOrder { files.vocals, files.drums, files.bass, files.other };
+    std::vector<Deck::Overview> overviews ((size_t) Deck::numStems); // 512 KB: not on the stack
+
+    for (size_t i = 0; i < inOrder.size(); ++i)
+    {
+        bool loaded = false;
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (deck.formatManager.createReaderFor (inOrder[i]));
+            if (reader != nullptr)
+            {
+                Deck::computeOverview (reader.get(), overviews[i]);
+                loaded = deck.loadPlayer (deck.stems[i], inOrder[i], false);
+            }
+        }
+
+        if (! loaded)
+        {
+            clearStems (deck);
+            return false;
+        }
+
+        deck.stemMuted[i].store (false);
+        deck.stemSolo[i].store (false);
+    }
+
+    {
+        const juce::ScopedLock sl (deck.lock);
+        for (size_t i = 0; i < overviews.size(); ++i)
+            deck.stemOverviews[i] = overviews[i];
+    }
+    deck.stemCount.store (Deck::numStems);
+
+    // The stems take up the song where it is now, and play if it plays.
+    const double position = deck.song.transport.getCurrentPosition();
+    for (auto& stem : deck.stems)
+        stem.transport.setPosition (position); // does nothing while the transport has no sample rate
+
+    if (deck.song.transport.isPlaying())
+        for (auto& stem : deck.stems)
+            stem.transport.start();
+
+    return true;
+}
+} // namespace
+
+void BrimzaPlugKORVANEAudioProcessor::startStemSeparation (std::function<void (bool ok, juce::String message)> onComplete)
+{
+    auto report = [onComplete] (bool ok, const juce::String& message) {
+        if (onComplete)
+            onComplete (ok, message);
+    };
+
+    if (! isStandaloneApplication() || deck.song.readerSource == nullptr)
+    {
+        report (false, "Load a song before Stem Split.");
+        return;
+    }
+
+    juce::String path;
+    {
+        const juce::ScopedLock sl (deck.lock);
+        path = deck.song.path.load();
+    }
+    const auto song = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    const auto cacheRoot = getPerformanceDataDirectory().getChildFile ("Stem Cache");
+
+    // The service drops a completion still queued when it is destroyed, and
+    // it goes before the deck, so this never reaches a destroyed processor.
+    const bool started = stemService.start (song, cacheRoot,
+                                            [this, report] (bool ok, const brimza::StemFiles& files,
+                                                            const juce::String& message) {
+                                                if (! ok)
+                                                {
+                                                    report (false, message);
+                                                    return;
+                                                }
+                                                if (! loadStems (deck, files))
+                                                {
+                                                    report (false, "Stems were created but could not be "
+                                                                   "loaded into the deck.");
+                                                    return;
+                                                }
+                                                report (true, message);
+                                            });
+    if (! started)
+        report (false, stemService.getStatusText());
+}
