@@ -1,5 +1,6 @@
 // The audio callbacks.
 #include "app/PluginProcessor.h"
+#include "platform/DataFolders.h"
 
 #include <cmath>
 
@@ -7,6 +8,22 @@ void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samp
 {
     engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumOutputChannels()));
     sketchEngine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+
+    if (isStandaloneApplication())
+    {
+        deck.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumOutputChannels()));
+
+        // Recorded tags come back with the device; a tag already loaded stays.
+        for (int i = 0; i < brimza::StandaloneDeck::numTags; ++i)
+        {
+            if (deck.tags[(size_t) i].readerSource != nullptr)
+                continue;
+
+            const auto file = brimza::folders::recordedTagsDirectory().getChildFile ("Beta1_Tag_" + juce::String (i + 1) + ".wav");
+            if (file.existsAsFile())
+                deck.loadTag (i, file);
+        }
+    }
 }
 
 double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
@@ -26,6 +43,9 @@ double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
 void BrimzaPlugKORVANEAudioProcessor::releaseResources()
 {
     engine.reset();
+
+    if (isStandaloneApplication())
+        deck.release();
 }
 
 void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -2,6 +2,7 @@
 
 #include "platform/EmbeddedArtwork.h"
 #include "platform/Id3Tag.h"
+#include "platform/ImageDecoding.h"
 
 namespace brimza
 {
@@ -12,7 +13,7 @@ juce::Image findCoverArt (const juce::File& file)
         if (bytes.isEmpty())
             continue;
 
-        auto image = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+        auto image = platform::decodeImage (bytes.getData(), bytes.getSize());
         if (image.isValid())
             return image;
     }
@@ -20,7 +21,7 @@ juce::Image findCoverArt (const juce::File& file)
     id3::Tag tag;
     juce::MemoryBlock picture;
     if (id3::readTag (file, tag) && id3::findPictureFrame (tag, picture) && ! picture.isEmpty())
-        return juce::ImageFileFormat::loadFrom (picture.getData(), picture.getSize());
+        return platform::decodeImage (picture.getData(), picture.getSize());
 
     return {};
 }

@@ -64,9 +64,6 @@ public:
     // carrying out commands.
     void drain();
 
-    // Commands queued or being carried out.
-    int pending() const noexcept { return pendingCount.load(); }
-
     // Ends the worker; queued commands are discarded. Called before the deck's
     // players go away.
     void shutdown();
