@@ -1,6 +1,6 @@
 // The processor's stem split of the deck's song: starting it, and loading the
 // four stems into the deck's stem players in step with the song.
-#include "support/ProcessorFixture.h"
+#include "support/DeckFixture.h"
 #include "support/StemFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -21,19 +21,15 @@ struct Report
     juce::String message;
 };
 
-struct ProcessorStems : ::testing::Test
+struct ProcessorStems : ::testing::Test, brimza::test::DeckFixture
 {
     juce::File folder = brimza::test::testFolder ("processor-stems");
     juce::File song = brimza::test::writeSong (folder.getChildFile ("Loop.wav"), 6.0);
-    std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> p = brimza::test::makeStandaloneProcessor();
+    std::unique_ptr<BrimzaPlugKORVANEAudioProcessor>& p = processor;
     std::optional<Report> report;
     int reports = 0;
 
-    void SetUp() override
-    {
-        p->getPerformanceDataDirectory().getChildFile ("Stem Cache").deleteRecursively();
-        p->deck.prepare (44100.0, 512, 2);
-    }
+    void SetUp() override { p->getPerformanceDataDirectory().getChildFile ("Stem Cache").deleteRecursively(); }
 
     std::function<void (bool, juce::String)> recorder()
     {
