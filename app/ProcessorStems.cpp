@@ -9,6 +9,12 @@ namespace
 {
 using Deck = brimza::StandaloneDeck;
 
+juce::String loadedSongPath (Deck& deck)
+{
+    const juce::ScopedLock sl (deck.lock);
+    return deck.song.readerSource != nullptr ? deck.song.path.load() : juce::String();
+}
+
 // Empties the stem players and everything the deck shows of them.
 void clearStems (Deck& deck)
 {
@@ -93,22 +99,26 @@ void BrimzaPlugKORVANEAudioProcessor::startStemSeparation (std::function<void (b
         return;
     }
 
-    juce::String path;
-    {
-        const juce::ScopedLock sl (deck.lock);
-        path = deck.song.path.load();
-    }
+    const auto path = loadedSongPath (deck);
     const auto song = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     const auto cacheRoot = getPerformanceDataDirectory().getChildFile ("Stem Cache");
 
     // The service drops a completion still queued when it is destroyed, and
     // it goes before the deck, so this never reaches a destroyed processor.
     const bool started = stemService.start (song, cacheRoot,
-                                            [this, report] (bool ok, const brimza::StemFiles& files,
-                                                            const juce::String& message) {
+                                            [this, report, path] (bool ok, const brimza::StemFiles& files,
+                                                                  const juce::String& message) {
                                                 if (! ok)
                                                 {
                                                     report (false, message);
+                                                    return;
+                                                }
+                                                // Another song loaded meanwhile: these stems are not its
+                                                // own. They stay in the cache for the song they belong to.
+                                                if (loadedSongPath (deck) != path)
+                                                {
+                                                    report (false, "The song changed before its stems were "
+                                                                   "ready.");
                                                     return;
                                                 }
                                                 if (! loadStems (deck, files))

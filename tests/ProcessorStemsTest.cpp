@@ -218,3 +218,37 @@ TEST_F (ProcessorStems, AProcessorDestroyedDuringASplitGetsNoReport)
     brimza::test::pumpMessages (100);
     EXPECT_EQ (reports, 0);
 }
+
+TEST_F (ProcessorStems, StemsOfASongReplacedDuringTheSplitAreNotLoadedUnderTheNewOne)
+{
+    const auto other = brimza::test::writeSong (folder.getChildFile ("Other.wav"), 4.0);
+    ASSERT_TRUE (p->deck.loadSong (song));
+
+    std::atomic<bool> release { false };
+    std::atomic<int> calls { 0 };
+    p->stemService.setBackend ([&] (const juce::File&, const juce::File& out, std::atomic<bool>&, std::atomic<float>&,
+                                    juce::String&) {
+        ++calls;
+        while (! release.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        brimza::test::writeStems (out);
+        return true;
+    });
+
+    p->startStemSeparation (recorder());
+    ASSERT_TRUE (p->deck.loadSong (other));
+    release.store (true);
+    ASSERT_TRUE (brimza::test::pumpMessagesUntil ([&] { return report.has_value(); }));
+
+    EXPECT_FALSE (report->ok);
+    EXPECT_EQ (report->message, "The song changed before its stems were ready.");
+    EXPECT_FALSE (anyStemLoaded());
+    EXPECT_EQ (p->deck.stemCount.load(), 0);
+
+    // Back on the first song, its stems come from the cache.
+    report.reset();
+    ASSERT_TRUE (p->deck.loadSong (song));
+    EXPECT_TRUE (split().ok);
+    EXPECT_EQ (calls.load(), 1);
+    EXPECT_EQ (p->deck.stemCount.load(), 4);
+}
