@@ -84,11 +84,41 @@ bool loadStems (Deck& deck, const brimza::StemFiles& files)
 
     return true;
 }
+
+using Report = std::function<void (bool ok, const juce::String& message)>;
+
+// The end of a split of the song at `songPath`: its stems go into the deck
+// when the split worked and that song is still the deck's.
+void takeStems (Deck& deck, const juce::String& songPath, bool ok, const brimza::StemFiles& files,
+                const juce::String& message, const Report& report)
+{
+    if (! ok)
+    {
+        report (false, message);
+        return;
+    }
+
+    // Another song loaded meanwhile: these stems are not its own. They stay
+    // in the cache for the song they belong to.
+    if (loadedSongPath (deck) != songPath)
+    {
+        report (false, "The song changed before its stems were ready.");
+        return;
+    }
+
+    if (! loadStems (deck, files))
+    {
+        report (false, "Stems were created but could not be loaded into the deck.");
+        return;
+    }
+
+    report (true, message);
+}
 } // namespace
 
 void BrimzaPlugKORVANEAudioProcessor::startStemSeparation (std::function<void (bool ok, juce::String message)> onComplete)
 {
-    auto report = [onComplete] (bool ok, const juce::String& message) {
+    const Report report = [onComplete] (bool ok, const juce::String& message) {
         if (onComplete)
             onComplete (ok, message);
     };
@@ -108,26 +138,7 @@ void BrimzaPlugKORVANEAudioProcessor::startStemSeparation (std::function<void (b
     const bool started = stemService.start (song, cacheRoot,
                                             [this, report, path] (bool ok, const brimza::StemFiles& files,
                                                                   const juce::String& message) {
-                                                if (! ok)
-                                                {
-                                                    report (false, message);
-                                                    return;
-                                                }
-                                                // Another song loaded meanwhile: these stems are not its
-                                                // own. They stay in the cache for the song they belong to.
-                                                if (loadedSongPath (deck) != path)
-                                                {
-                                                    report (false, "The song changed before its stems were "
-                                                                   "ready.");
-                                                    return;
-                                                }
-                                                if (! loadStems (deck, files))
-                                                {
-                                                    report (false, "Stems were created but could not be "
-                                                                   "loaded into the deck.");
-                                                    return;
-                                                }
-                                                report (true, message);
+                                                takeStems (deck, path, ok, files, message, report);
                                             });
     if (! started)
         report (false, stemService.getStatusText());
