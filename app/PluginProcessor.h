@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -128,6 +129,19 @@ public:
     // the start was queued that way) and returns its time in seconds, or -1
     // while nothing is due. Audio thread.
     double takePendingSongTrigger();
+
+    // Splits the deck's song into four stems (or takes them from the stem
+    // cache) and loads them into the deck's stem players at the song's
+    // position. `onComplete` is called exactly once: at once when nothing
+    // starts, else on the message thread when the job ends. Message thread.
+    void startStemSeparation (std::function<void (bool ok, juce::String message)> onComplete);
+
+    // The file a stored path refers to now, also after the file, or a set
+    // with its assets folder, was moved: the path itself, else a file of the
+    // same name in the assets folder (if given), the data folder's "Imported
+    // Audio" and "Recorded Tags", its "Performance Sets", the set's own
+    // folder and the whole data folder. An empty file when nothing is found.
+    juce::File resolveSetAsset (const juce::String& storedPath, const juce::String& assetsFolderPath) const;
 
     //==========================================================================
     brimza::PerformanceState performanceState;

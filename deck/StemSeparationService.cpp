@@ -1,15 +1,184 @@
 #include "deck/StemSeparationService.h"
 
+#include "platform/StemEngineLibrary.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstring>
+
 namespace brimza
 {
-StemSeparationService::StemSeparationService() = default;
-StemSeparationService::~StemSeparationService() = default;
+namespace
+{
+const char* const cancelledMessage = "Stem separation cancelled.";
+
+bool allStemsPresent (const StemFiles& files)
+{
+    for (const auto* file : { &files.vocals, &files.drums, &files.bass, &files.other })
+        if (! file->existsAsFile())
+            return false;
+    return true;
+}
+
+// One call into the stem engine library. The library is loaded for this call
+// only and closed on every way out. The four files are checked by the job.
+bool runStemEngine (const juce::File& library, const juce::File& model, const juce::File& sourceFile,
+                    const juce::File& outputFolder, std::atomic<bool>& cancelRequested, std::atomic<float>& progress,
+                    juce::String& errorText)
+{
+    const bool haveLibrary = library.existsAsFile();
+    const bool haveModel = model.existsAsFile();
+    if (! haveLibrary || ! haveModel)
+    {
+        errorText = "Native MLX M3 sandbox runtime is incomplete. Bridge=" + library.getFullPathName()
+                    + (haveLibrary ? " [OK]" : " [MISSING]") + " | Model=" + model.getFullPathName()
+                    + (haveModel ? " [OK]" : " [MISSING]");
+        return false;
+    }
+
+    if (cancelRequested.load())
+    {
+        errorText = cancelledMessage;
+        return false;
+    }
+
+    platform::StemEngineLibrary engine;
+    juce::String loaderError;
+    if (! engine.open (library, loaderError))
+    {
+        errorText = "Could not load in-process MLX stem bridge: " + loaderError;
+        return false;
+    }
+
+    if (! engine.findEntryPoint (loaderError))
+    {
+        errorText = "In-process MLX bridge symbol is unavailable: "
+                    + (loaderError.isNotEmpty() ? loaderError : juce::String ("unknown dlsym error"));
+        return false;
+    }
+
+    progress.store (0.05f);
+    char errorBuffer[platform::StemEngineLibrary::errorBufferSize] = {};
+    const auto result = engine.separate (model, sourceFile, outputFolder, errorBuffer);
+    progress.store (0.95f);
+
+    if (cancelRequested.load())
+    {
+        errorText = cancelledMessage;
+        return false;
+    }
+
+    if (result == 0)
+        return true;
+
+    // The library may fill the whole buffer without a terminating NUL: read
+    // no further than the buffer.
+    const auto length = strnlen (errorBuffer, sizeof (errorBuffer));
+    errorText = juce::String::fromUTF8 (errorBuffer, (int) length).trim();
+    if (errorText.isEmpty())
+        errorText = "Native MLX M3 in-process separation failed (code " + juce::String (result) + ").";
+    return false;
+}
+} // namespace
+
+//==============================================================================
+class StemSeparationService::Job : public juce::ThreadPoolJob
+{
+public:
+    Job (StemSeparationService& ownerIn, const juce::String& sourcePathIn, const juce::File& cacheRootIn,
+         Backend backendIn, Completion completionIn)
+        : juce::ThreadPoolJob ("BrimzaPlug stem separation"),
+          owner (&ownerIn),
+          sourcePath (sourcePathIn),
+          cacheRoot (cacheRootIn),
+          backend (std::move (backendIn)),
+          completion (std::move (completionIn))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        const juce::File source (sourcePath);
+        const auto folder = cacheFolderFor (source, cacheRoot);
+        folder.createDirectory();
+        const auto files = stemFilesIn (folder);
+
+        juce::String errorText;
+        bool ok = false;
+
+        // A song split before, and unchanged since, is not split again.
+        if (allStemsPresent (files)
+            || backend (source, folder, owner->cancelRequested, owner->progress, errorText))
+        {
+            if (allStemsPresent (files))
+            {
+                owner->progress.store (1.0f);
+                ok = true;
+                errorText = {};
+            }
+        }
+
+        if (! ok && errorText.isEmpty() && ! owner->cancelRequested.load())
+            errorText = "Stem engine did not create all four output files.";
+
+        const bool wasCancelled = owner->cancelRequested.load();
+        owner->state.store (wasCancelled ? cancelled : (ok ? ready : failed));
+        {
+            const juce::ScopedLock sl (owner->messageLock);
+            owner->lastMessage = errorText;
+        }
+
+        std::weak_ptr<bool> serviceAlive = owner->alive;
+        juce::MessageManager::callAsync ([serviceAlive, done = std::move (completion), files,
+                                          reportOk = ok && ! wasCancelled,
+                                          message = wasCancelled ? juce::String (cancelledMessage) : errorText] {
+            if (serviceAlive.lock() != nullptr && done)
+                done (reportOk, files, message);
+        });
+
+        return jobHasFinished;
+    }
+
+private:
+    StemSeparationService* owner;
+    juce::String sourcePath;
+    juce::File cacheRoot;
+    Backend backend;
+    Completion completion;
+};
+
+//==============================================================================
+StemSeparationService::StemSeparationService()
+    : pool (std::make_unique<juce::ThreadPool> (1))
+{
+}
+
+StemSeparationService::~StemSeparationService()
+{
+    cancelRequested.store (true);
+    pool->removeAllJobs (true, 5000);
+    pool.reset(); // waits again, then stops the worker
+    alive.reset();
+}
 
 StemSeparationService::Backend StemSeparationService::createNativeMLXBackend()
 {
-    return [] (const juce::File&, const juce::File&, juce::String& error) {
-        error = "The stem engine library is not available on this system.";
-        return false;
+    return [] (const juce::File& sourceFile, const juce::File& outputFolder, std::atomic<bool>& cancelRequested,
+               std::atomic<float>& progress, juce::String& errorText) {
+        const auto install = platform::findStemEngineInstall();
+        return runStemEngine (install.library, install.model, sourceFile, outputFolder, cancelRequested, progress,
+                              errorText);
+    };
+}
+
+StemSeparationService::Backend StemSeparationService::createNativeMLXBackend (const juce::File& library,
+                                                                               const juce::File& model)
+{
+    return [library, model] (const juce::File& sourceFile, const juce::File& outputFolder,
+                             std::atomic<bool>& cancelRequested, std::atomic<float>& progress,
+                             juce::String& errorText) {
+        return runStemEngine (library, model, sourceFile, outputFolder, cancelRequested, progress, errorText);
     };
 }
 
@@ -19,9 +188,75 @@ void StemSeparationService::setBackend (Backend newBackend)
     backend = std::move (newBackend);
 }
 
-juce::String StemSeparationService::getStatusText() const { return "STEMS"; }
+bool StemSeparationService::start (const juce::File& sourceFile, const juce::File& cacheRoot, Completion completion)
+{
+    if (sourceFile.getFullPathName().isEmpty() || ! sourceFile.existsAsFile() || isRunning())
+        return false;
 
-bool StemSeparationService::isRunning() const { return false; }
+    Backend jobBackend;
+    {
+        const juce::ScopedLock sl (backendLock);
+        jobBackend = backend;
+    }
 
-void StemSeparationService::cancel() {}
+    if (! jobBackend)
+    {
+        const juce::ScopedLock sl (messageLock);
+        lastMessage = "Native stem engine is not installed in this build.";
+        state.store (failed);
+        return false;
+    }
+
+    cacheRoot.createDirectory();
+    cancelRequested.store (false);
+    progress.store (0.0f);
+    state.store (running);
+    {
+        const juce::ScopedLock sl (messageLock);
+        lastMessage = {};
+    }
+
+    pool->addJob (new Job (*this, sourceFile.getFullPathName(), cacheRoot, std::move (jobBackend),
+                           std::move (completion)),
+                  true);
+    return true;
+}
+
+bool StemSeparationService::isRunning() const { return state.load() == running; }
+
+void StemSeparationService::cancel() { cancelRequested.store (true); }
+
+juce::String StemSeparationService::getStatusText() const
+{
+    switch (state.load())
+    {
+        case running:
+            return "STEM " + juce::String (juce::roundToInt (progress.load() * 100.0f)) + "%";
+        case ready:
+            return "STEMS READY";
+        case failed:
+        {
+            const juce::ScopedLock sl (messageLock);
+            return lastMessage.isNotEmpty() ? "STEM ERROR" : "STEM FAILED";
+        }
+        case cancelled:
+            return "STEM CANCELLED";
+        default:
+            return "STEM SPLIT";
+    }
+}
+
+juce::File StemSeparationService::cacheFolderFor (const juce::File& sourceFile, const juce::File& cacheRoot)
+{
+    // Size and time are 0 for a file whose attributes cannot be read.
+    const auto key = sourceFile.getFullPathName() + "|" + juce::String (sourceFile.getSize()) + "|"
+                     + juce::String (sourceFile.getLastModificationTime().toMilliseconds());
+    return cacheRoot.getChildFile (juce::String (key.hashCode64()));
+}
+
+StemFiles StemSeparationService::stemFilesIn (const juce::File& folder)
+{
+    return { folder.getChildFile ("vocals.wav"), folder.getChildFile ("drums.wav"), folder.getChildFile ("bass.wav"),
+             folder.getChildFile ("other.wav") };
+}
 } // namespace brimza

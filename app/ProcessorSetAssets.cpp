@@ -1,0 +1,103 @@
+// Finding the audio file a saved state or a performance set refers to, also
+// after the file, or the set with its assets folder, was moved.
+#include "app/PluginProcessor.h"
+
+namespace
+{
+bool isUsable (const juce::File& file) { return file != juce::File() && file.existsAsFile(); }
+
+// A folder named by a stored path, or an empty file when the path is not an
+// absolute one (a relative path would depend on the working folder).
+juce::File folderAt (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+// The first file anywhere under `folder` whose name matches `fileName` as a
+// case-insensitive wildcard pattern, preferring one whose name is exactly
+// `fileName`. The whole name is the pattern: no list separators. Symbolic
+// links that lead back into the tree are not followed again.
+juce::File locateAssetByName (const juce::String& fileName, const juce::File& folder)
+{
+    if (fileName.isEmpty() || ! folder.isDirectory())
+        return {};
+
+    juce::File firstMatch;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::noCycles))
+    {
+        const auto file = entry.getFile();
+        const auto name = file.getFileName();
+        if (! name.matchesWildcard (fileName, true))
+            continue;
+        if (name == fileName)
+            return file;
+        if (firstMatch == juce::File())
+            firstMatch = file;
+    }
+    return firstMatch;
+}
+} // namespace
+
+juce::File BrimzaPlugKORVANEAudioProcessor::resolveSetAsset (const juce::String& storedPath,
+                                                             const juce::String& assetsFolderPath) const
+{
+    if (storedPath.isEmpty())
+        return {};
+
+    const bool absolute = juce::File::isAbsolutePath (storedPath);
+    if (absolute && isUsable (juce::File (storedPath)))
+        return juce::File (storedPath);
+
+    // A URL's name is searched for as the file has it, without the URL's
+    // escapes ("My%20Song.wav" is looked for as "My Song.wav").
+    juce::File parsed;
+    if (storedPath.startsWithIgnoreCase ("file://"))
+    {
+        parsed = juce::URL ("file://" + storedPath.substring (7)).getLocalFile();
+        if (isUsable (parsed))
+            return parsed;
+    }
+    else
+    {
+        parsed = absolute ? juce::File (storedPath) : juce::File ("/").getChildFile (storedPath);
+    }
+
+    const auto name = parsed.getFileName();
+    if (name.isEmpty())
+        return {};
+
+    const auto assetsFolder = folderAt (assetsFolderPath);
+    if (assetsFolder.isDirectory())
+    {
+        const auto direct = assetsFolder.getChildFile (name);
+        if (isUsable (direct))
+            return direct;
+        if (const auto found = locateAssetByName (name, assetsFolder); isUsable (found))
+            return found;
+    }
+
+    const auto data = getPerformanceDataDirectory();
+    for (auto* folderName : { "Imported Audio", "Recorded Tags" })
+    {
+        const auto folder = data.getChildFile (folderName);
+        const auto direct = folder.getChildFile (name);
+        if (isUsable (direct))
+            return direct;
+        if (const auto found = locateAssetByName (name, folder); isUsable (found))
+            return found;
+    }
+
+    if (const auto found = locateAssetByName (name, data.getChildFile ("Performance Sets")); isUsable (found))
+        return found;
+
+    // The folder that holds the set file.
+    if (assetsFolder != juce::File() && assetsFolder.getParentDirectory().isDirectory())
+        if (const auto found = locateAssetByName (name, assetsFolder.getParentDirectory()); isUsable (found))
+            return found;
+
+    if (const auto found = locateAssetByName (name, data); isUsable (found))
+        return found;
+
+    return {};
+}
