@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -116,6 +117,14 @@ public:
     // the start was queued that way) and returns its time in seconds, or -1
     // while nothing is due. Audio thread.
     double takePendingSongTrigger();
+
+    // Puts an effect of the plug-in inventory into rack slot 0..1 of bus
+    // 0..9: our own VST3 host first, the framework's hosting when that fails
+    // or does not apply. `onComplete` (may be empty) hears the outcome once,
+    // either before this returns or later from the message loop; a failure
+    // leaves the slot as it was. Message thread only.
+    void loadVst3IntoRack (const juce::PluginDescription& description, int bus, int slot,
+                           std::function<void (bool, juce::String)> onComplete, bool engageOnSuccess);
 
     //==========================================================================
     brimza::PerformanceState performanceState;
@@ -221,6 +230,10 @@ private:
     // never overwritten by this run.
     bool midiMappingsWritable = true;
     bool cueDatabaseWritable = true;
+
+    // A framework-hosted load completes from the message loop, possibly after
+    // this processor is gone; it holds only a weak reference to this token.
+    std::shared_ptr<int> pluginLoadLifetime = std::make_shared<int> (0);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrimzaPlugKORVANEAudioProcessor)
 };
