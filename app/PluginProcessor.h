@@ -151,6 +151,28 @@ public:
     void loadVst3IntoRack (const juce::PluginDescription& description, int bus, int slot,
                            std::function<void (bool, juce::String)> onComplete, bool engageOnSuccess);
 
+    // Performance sets: the whole state in a "*.brimzaset" file with copies
+    // of every audio file it refers to in the "<set name> Assets" folder
+    // beside it. Message thread only.
+    //
+    // Save: true when the set file was written whole (the previous file is
+    // replaced only then). Load: checks that every referenced file can be
+    // found before anything changes, then applies the set; false (nothing
+    // changed) for a missing, empty, unreadable or foreign file. New: empties
+    // the Korvane mode (deck, cues, FX selections, engaged buses) without
+    // writing anything; the cue database keeps every song's cues.
+    bool savePerformanceSet (const juce::File& setFile);
+    bool loadPerformanceSet (const juce::File& setFile);
+    void startNewPerformanceSet();
+
+    // "Current Performance Set.brimzaset" in the data folder's "Performance
+    // Sets" folder, which is created.
+    juce::File getDefaultPerformanceSetFile() const;
+
+    // The assets folder that belongs to a set file: its sibling named after
+    // it without extension, followed by " Assets".
+    static juce::File assetsFolderForSet (const juce::File& setFile);
+
     //==========================================================================
     brimza::PerformanceState performanceState;
     juce::AudioProcessorValueTreeState parameters;
@@ -253,6 +275,13 @@ private:
     // Device preparation helpers (message thread, no block running).
     void reloadRecordedTags();
     void stopSketchTransport();
+
+    // Pieces of the state restore (setStateInformation).
+    void mergeCueLibrary (const juce::ValueTree& library, const juce::String& assetsFolder);
+    void restoreSelections (const juce::ValueTree& root);
+    void restoreSnapshot (const juce::ValueTree& root);
+    void restoreDeck (const juce::ValueTree& root, const juce::String& assetsFolder);
+    void writeDeck (juce::ValueTree& root);
 
     void loadGlobalMidiMappings();
     void loadGlobalCueDatabase();

@@ -99,6 +99,7 @@ void PerformanceEngine::prepare (double rate, int samplesPerBlock, int numChanne
 
 void PerformanceEngine::reset()
 {
+    resetRequested.store (false);
     clearSlotState();
     resetGestureState();
     slotDry.clear();
@@ -188,6 +189,9 @@ void PerformanceEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     if (channels <= 0 || total <= 0 || preparedBlockSize <= 0)
         return;
+
+    if (resetRequested.exchange (false))
+        reset();
 
     // The work buffers hold one prepared block: a longer block is played as
     // consecutive pieces, each a view into the caller's buffer (no copy, no

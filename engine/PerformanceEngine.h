@@ -49,6 +49,10 @@ public:
     void prepare (double sampleRate, int samplesPerBlock, int numChannels);
     void reset();
 
+    // reset() for a caller on another thread while blocks may be running:
+    // the next block resets the engine before it plays.
+    void requestReset() { resetRequested.store (true); }
+
     // One block. Blocks longer than the prepared size are processed in
     // pieces of the prepared size; channels beyond the prepared count are
     // silenced. `midi` is not used.
@@ -130,6 +134,7 @@ public:
     std::atomic<bool> playbackReset { false };     // request: also clear every slot and gesture state
     std::atomic<bool> recorderReset { false };     // request: forget the recording
     std::atomic<bool> stopTailRequested { false }; // request: start the song-change stop tail
+    std::atomic<bool> resetRequested { false };    // request: reset() before the next block
 
     // Published by the deck render before each block.
     std::atomic<double> deckPositionSeconds { 0.0 };

@@ -1,0 +1,212 @@
+// Performance sets: the processor's state in a file that travels with copies
+// of its audio, loading it back, and starting a new empty set.
+#include "app/PluginProcessor.h"
+#include "app/StateKeys.h"
+#include "platform/SafeFile.h"
+
+#include <map>
+
+namespace
+{
+const juce::Identifier stateType ("STATE");
+
+// The tree inside a state blob, or an invalid tree when the blob holds no
+// readable state of this processor.
+juce::ValueTree decodeState (const juce::MemoryBlock& blob)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+        return {};
+    return juce::ValueTree::fromXml (*xml);
+}
+
+juce::MemoryBlock encodeState (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock blob;
+    if (auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return blob;
+}
+
+bool isFileAt (const juce::File& file) { return file != juce::File() && file.existsAsFile(); }
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+}
+
+// Copies the files a set refers to into its assets folder and points the
+// keys at the copies. A file referenced by several keys is copied once.
+class AssetPackager
+{
+public:
+    explicit AssetPackager (const juce::File& folder) : assets (folder) {}
+
+    // False when the key names a file that cannot be packaged; the key is
+    // then left as it was.
+    bool package (juce::ValueTree& state, const juce::String& key)
+    {
+        const auto stored = state.getProperty (key).toString();
+        if (stored.isEmpty())
+            return true;
+
+        if (const auto known = packaged.find (stored); known != packaged.end())
+        {
+            state.setProperty (key, known->second, nullptr);
+            return true;
+        }
+
+        if (! juce::File::isAbsolutePath (stored))
+            return false;
+        const juce::File source (stored);
+        if (! source.existsAsFile())
+            return false;
+
+        auto destination = assets.getChildFile (source.getFileName());
+        if (destination.exists() && ! sameFile (destination, source))
+            destination = assets.getNonexistentChildFile (source.getFileNameWithoutExtension(),
+                                                          source.getFileExtension(), false);
+
+        // A set saved again where it was loaded from already holds its files.
+        if (! sameFile (destination, source) && ! source.copyFileTo (destination))
+            return false;
+
+        packaged[stored] = destination.getFullPathName();
+        state.setProperty (key, destination.getFullPathName(), nullptr);
+        return true;
+    }
+
+private:
+    juce::File assets;
+    std::map<juce::String, juce::String> packaged;
+};
+} // namespace
+
+juce::File BrimzaPlugKORVANEAudioProcessor::assetsFolderForSet (const juce::File& setFile)
+{
+    return setFile.getSiblingFile (setFile.getFileNameWithoutExtension() + " Assets");
+}
+
+juce::File BrimzaPlugKORVANEAudioProcessor::getDefaultPerformanceSetFile() const
+{
+    const auto folder = getPerformanceDataDirectory().getChildFile ("Performance Sets");
+    folder.createDirectory();
+    return folder.getChildFile ("Current Performance Set.brimzaset");
+}
+
+//==============================================================================
+bool BrimzaPlugKORVANEAudioProcessor::savePerformanceSet (const juce::File& setFile)
+{
+    if (setFile.getFullPathName().isEmpty())
+        return false;
+
+    const auto parent = setFile.getParentDirectory();
+    if (! parent.isDirectory() && parent.createDirectory().failed())
+        return false;
+
+    juce::MemoryBlock blob;
+    getStateInformation (blob);
+    if (blob.isEmpty())
+        return false;
+    auto state = decodeState (blob);
+    if (! state.isValid())
+        return false;
+
+    const auto assets = assetsFolderForSet (setFile);
+    if (assets.createDirectory().failed() && ! assets.isDirectory())
+        return false;
+
+    // Every key is tried, so that one missing file still packages the rest.
+    AssetPackager packager (assets);
+    bool allPackaged = true;
+    for (const auto& key : brimza::statekeys::audioFileKeys())
+        allPackaged = packager.package (state, key) && allPackaged;
+
+    state.setProperty ("performanceSetVersion", 3, nullptr);
+    state.setProperty ("performanceSetAssets", assets.getFullPathName(), nullptr);
+
+    if (! allPackaged)
+        return false;
+
+    const auto setData = encodeState (state);
+    if (setData.isEmpty() || ! brimza::files::replaceWithData (setFile, setData.getData(), setData.getSize()))
+        return false;
+    return setFile.existsAsFile() && setFile.getSize() > 0;
+}
+
+bool BrimzaPlugKORVANEAudioProcessor::loadPerformanceSet (const juce::File& setFile)
+{
+    if (setFile.getFullPathName().isEmpty() || ! setFile.existsAsFile())
+        return false;
+
+    juce::MemoryBlock data;
+    if (! setFile.loadFileAsData (data) || data.isEmpty())
+        return false;
+
+    // Anything but a state of this processor is refused before anything
+    // changes (applying it would only reset the deck and the effects).
+    auto state = decodeState (data);
+    if (! state.isValid())
+        return false;
+
+    // A set moved together with its assets folder looks in that folder first.
+    if (const auto assets = assetsFolderForSet (setFile); assets.isDirectory())
+    {
+        state.setProperty ("performanceSetAssets", assets.getFullPathName(), nullptr);
+        data = encodeState (state);
+    }
+
+    const auto assetsPath = state.getProperty ("performanceSetAssets").toString();
+    for (const auto& key : brimza::statekeys::audioFileKeys())
+    {
+        const auto stored = state.getProperty (key).toString();
+        if (stored.isNotEmpty() && ! isFileAt (resolveSetAsset (stored, assetsPath)))
+            return false;
+    }
+
+    engine.stopPerformancePlayback();
+    if (isStandaloneApplication())
+        deck.stop();
+    setStateInformation (data.getData(), (int) data.getSize());
+    return true;
+}
+
+void BrimzaPlugKORVANEAudioProcessor::startNewPerformanceSet()
+{
+    storeActiveSongCues();
+
+    engine.stopPerformancePlayback();
+    engine.requestReset();
+
+    auto& ps = performanceState;
+    ps.sceneIndex.store (0);
+    ps.holdMode.store (0);
+    ps.cueBank.store (0);
+    ps.gestureHoldA.store (0);
+    ps.gestureHoldB.store (0);
+    for (auto& active : ps.fxActive)
+        active.store (false);
+    for (auto& preset : ps.fxPreset)
+        preset.store (0);
+    for (auto& cue : ps.cues)
+        cue.store (-1.0);
+    ps.snapshotValid.store (false);
+
+    heldSampleSlot.store (-1);
+    pendingSongTrigger.store (-1.0);
+
+    for (auto& bus : fxRack.buses)
+        bus.engaged.store (false);
+
+    if (isStandaloneApplication())
+    {
+        deck.clearSet();
+        // The song's cues were stored above and have been cleared since: the
+        // change to the empty deck must not store the empty ones over them.
+        setActiveSong ({}, {});
+        songDidChange();
+    }
+
+    if (auto* master = parameters.getParameter ("masterOutput"))
+        master->setValueNotifyingHost (master->getDefaultValue());
+}
