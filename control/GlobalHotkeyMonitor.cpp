@@ -58,7 +58,7 @@ void GlobalHotkeyMonitor::handleKeyEvent (const platform::GlobalKeyEvent& event)
         return;
 
     // The first UTF-16 unit, as the system reports the key.
-    const auto key = (wchar_t) event.characters.toUTF16()[0];
+    const auto key = (wchar_t) (juce::uint16) event.characters.toUTF16().getAddress()[0];
 
     int flags = 0;
     if (event.shift)
