@@ -77,6 +77,19 @@ public:
     void saveGlobalMidiMappings();
     void clearControllerLedFeedback();
 
+    // Link: the host switch of the editor's link button (standalone only),
+    // one queued command performed on the message thread, and the status
+    // line sent to the controller every third timer tick while hosting.
+    void toggleLinkHost();
+    void performLinkCommand (const LinkCommand& command);
+    juce::String buildLinkStatusLine() const;
+    void tickLinkStatus();
+
+    // Returns the Korvane mode to an empty set: cues of the active song
+    // stored, effects, selections and deck cleared, master output at its
+    // default. Saved sets, cue database, MIDI map and rack inserts stay.
+    void startNewPerformanceSet();
+
     // The Sketch-mode branch of a pad press: voices start or stop in the next
     // block; a press while the sequencer runs is recorded into the current clip.
     void triggerSketchPad (int pad, bool down);
@@ -208,6 +221,8 @@ public:
     // Second group.
     juce::CriticalSection linkCommandLock;
     std::vector<LinkCommand> linkCommands;
+    // Commands beyond this many, waiting for the message thread, are dropped.
+    static constexpr size_t maxQueuedLinkCommands = 1024;
     std::atomic<int> deckChooserRequest { -1 };
     std::atomic<int> uiActionRequest { -1 };
 

@@ -18,6 +18,7 @@ void BrimzaPlugKORVANEAudioProcessor::handleMidi (const juce::MidiBuffer&, bool)
 void BrimzaPlugKORVANEAudioProcessor::timerCallback()
 {
     runQueuedMessageThreadCalls();
+    tickLinkStatus();
 
     if (juce::JUCEApplicationBase::isStandaloneApp() && brimza::platform::consumeTerminationRequest())
         if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -31,7 +32,8 @@ void BrimzaPlugKORVANEAudioProcessor::handleAsyncUpdate()
         const juce::ScopedLock sl (linkCommandLock);
         commands.swap (linkCommands);
     }
-    juce::ignoreUnused (commands);
+    for (const auto& command : commands)
+        performLinkCommand (command);
 
     saveGlobalMidiMappings();
     if (songCuesDirty.exchange (false))

@@ -84,6 +84,8 @@ public:
     // does; unlike stopPerformancePlayback a gesture and the effect states
     // carry on.
     void endRollAndLoop();
+    // Ends the auto-loop and forgets its times; a held roll carries on.
+    void clearAutoLoop();
 
     // The next value of a roll or loop division: 1, 2, 4, 8, 16, 32 and back
     // to 1; any other value gives 1.

@@ -8,6 +8,7 @@ PACKAGES=(
   juce-modules-source libjack-jackd2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
   xvfb xauth jackd2 procps imagemagick fonts-dejavu-core
   zam-plugins hydrogen-data
   sox flac lame vorbis-tools
