@@ -163,6 +163,7 @@ private:
         // A window that becomes the key window comes to the front.
         void activeWindowStatusChanged() override
         {
+            juce::DocumentWindow::activeWindowStatusChanged();
             if (isActiveWindow())
                 toFront (false);
         }

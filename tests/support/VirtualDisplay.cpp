@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ bool startVirtualServer()
     const pid_t pid = ::fork();
     if (pid == 0)
     {
+        // A test process that crashes takes its server with it.
+        ::prctl (PR_SET_PDEATHSIG, SIGTERM);
         ::close (fds[0]);
         if (devNull >= 0)
         {
