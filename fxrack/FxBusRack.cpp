@@ -2,6 +2,8 @@
 // performance values and emptying a slot.
 #include "fxrack/FxBusRack.h"
 
+#include "fxrack/HostedEditorWindow.h"
+
 namespace brimza
 {
 namespace
@@ -79,7 +81,8 @@ void FxBusRack::clearSlot (int bus, int slot)
         return;
 
     auto& s = buses[(size_t) bus].slots[(size_t) slot];
-    // A node has no editor window of its own yet, so there is nothing to hide.
+    if (auto node = std::atomic_load (&s.node); node != nullptr && node->editorWindow != nullptr)
+        node->editorWindow->hide();
     retire (std::atomic_exchange (&s.node, std::shared_ptr<BrimzaPlugTorvix::HostedVST3Node>()));
     retire (std::atomic_exchange (&s.instance, std::shared_ptr<juce::AudioPluginInstance>()));
     s.startingPoint = {};

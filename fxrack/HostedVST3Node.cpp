@@ -1,7 +1,10 @@
 #include "fxrack/HostedVST3Node.h"
 
+#include "fxrack/HostedEditorWindow.h"
+
 #include "fxrack/vst3/Vst3RefCounting.h"
 
+#include <juce_events/juce_events.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <algorithm>
@@ -48,6 +51,9 @@ HostedVST3Node::HostedVST3Node() = default;
 
 HostedVST3Node::~HostedVST3Node()
 {
+    // The editor's view goes before the controller that made it.
+    editorWindow.reset();
+
     if (controller != nullptr)
         controller->setComponentHandler (nullptr);
     componentHandler.reset();
@@ -227,5 +233,36 @@ void HostedVST3Node::setXYZ (float x, float y, float z)
 
         parameterTransfer.addChange (info.id, (Vst::ParamValue) std::clamp (values[used++], 0.0f, 1.0f), 0);
     }
+}
+
+bool HostedVST3Node::showEditor()
+{
+    if (controller == nullptr)
+        return false;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return showEditorOnMainThread();
+
+    // Empty once the node's destruction has begun.
+    auto self = weak_from_this().lock();
+    if (self == nullptr)
+        return false;
+
+    return juce::MessageManager::callAsync ([self]() mutable
+                                           {
+                                               self->showEditorOnMainThread();
+                                               self.reset();
+                                           });
+}
+
+bool HostedVST3Node::showEditorOnMainThread()
+{
+    if (controller == nullptr)
+        return false;
+
+    if (editorWindow == nullptr)
+        editorWindow = std::make_unique<HostedEditorWindow>();
+
+    return editorWindow->show (*controller, hostedEditorTitle (name));
 }
 } // namespace BrimzaPlugTorvix

@@ -23,6 +23,7 @@ namespace BrimzaPlugTorvix
 std::string canonicalVST3ClassName (std::string name);
 
 class HostedVST3Node;
+class HostedEditorWindow;
 
 // Given to the plug-in's controller: edits made in the plug-in's editor are
 // queued for its processor. The node owns it, so nothing is counted.
@@ -69,6 +70,15 @@ public:
     // parameters; they reach the plug-in with its next processed block.
     void setXYZ (float x, float y, float z);
 
+    // Opens the plug-in's editor window, or raises it when it exists. Any
+    // thread: off the message thread the show is handed to the message thread
+    // (holding the node alive until it has run) and true means it was queued.
+    // False when the node has no controller.
+    bool showEditor();
+
+    // Message thread: true when the editor window is shown.
+    bool showEditorOnMainThread();
+
     std::shared_ptr<Module> module;
     std::unique_ptr<PlugProvider> provider;
     Steinberg::IPtr<Steinberg::Vst::IComponent> component;
@@ -94,6 +104,10 @@ public:
     bool active = false;
 
     std::unique_ptr<HostedComponentHandler> componentHandler;
+
+    // The plug-in's editor window, created by the first show and kept (hidden
+    // when closed by the user) until the node is destroyed.
+    std::unique_ptr<HostedEditorWindow> editorWindow;
 
     JUCE_DECLARE_NON_COPYABLE (HostedVST3Node)
 };

@@ -106,6 +106,14 @@ tresult PLUGIN_API HostApplication::queryInterface (const TUID iid, void** obj)
         return kResultOk;
     }
 
+#if JUCE_LINUX || JUCE_BSD
+    if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+    {
+        *obj = static_cast<Linux::IRunLoop*> (&runLoop.get());
+        return kResultOk;
+    }
+#endif
+
     return noInterface (obj);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fxrack/vst3/Vst3RefCounting.h"
+#include "platform/PluginRunLoop.h"
 
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstpluginterfacesupport.h>
@@ -33,6 +34,7 @@ private:
 
 // The host context handed to plug-ins when they are initialised: the host's
 // name, message and attribute-list creation, and the interface-support list.
+// On Linux it also answers for the run loop that plug-in editors need.
 class HostApplication final : public Steinberg::Vst::IHostApplication, public RefCounted
 {
 public:
@@ -50,6 +52,9 @@ public:
 
 private:
     Steinberg::IPtr<PlugInterfaceSupport> interfaceSupport;
+#if JUCE_LINUX || JUCE_BSD
+    juce::SharedResourcePointer<brimza::platform::PluginRunLoop> runLoop;
+#endif
 };
 
 // The process-wide plug-in context: the host context that plug-in providers

@@ -29,6 +29,24 @@ enum Event : int
     setProcessingOn,
     setProcessingOff,
     setupProcessing,
+    viewCreated,
+    viewSetFrame,
+    viewClearedFrame,
+    viewAttached,
+    viewRemoved,
+    viewOnSize,
+    viewDestroyed,
+};
+
+// How the controller's editor view behaves; tests set it before a show.
+enum EditorMode : int
+{
+    normalEditor,         // 320 x 200, resizable
+    noEditor,             // createView gives nothing
+    otherPlatformEditor,  // supports no platform type of this machine
+    sizelessEditor,       // getSize fails
+    refusingEditor,       // attached fails
+    fixedSizeEditor,      // cannot be resized
 };
 
 struct ReceivedChange
@@ -57,6 +75,21 @@ struct Log
     int controllersAlive;
     int activeMainInputs;      // bus activation as the host left it
     int activeAuxBuses;
+
+    // Editor view.
+    int editorMode;            // EditorMode, set by the test
+    int confirmSizeInOnSize;   // set by the test: onSize asks its frame for the same size again
+    int nestedResizeResult;    // what that nested request returned
+    int viewsAlive;
+    int viewWidth, viewHeight; // the size the view was last given
+    int attachedWithPlatformType; // attached got the platform type it supports
+    int runLoopFromFrame;      // the frame answered for the run loop
+    int runLoopFromContext;    // the host context answered for the run loop
+    int timerTicks;            // calls of the view's run-loop timer
+    int fdEvents;              // calls of the view's run-loop event handler
+    int callbackOffThread;     // a run-loop callback ran on another thread than attached
+    std::uint64_t attachThread;
+    std::uint64_t controllerTerminateThread;
 };
 
 using GetLogFunction = Log* (*)();

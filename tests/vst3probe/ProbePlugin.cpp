@@ -4,6 +4,7 @@
 // auxiliary buses the host does not feed. It shares one separate controller
 // with a mix of automatable and fixed parameters, and records every call of
 // interest in a log that the tests read.
+#include "ProbeEditorView.h"
 #include "ProbeLog.h"
 
 #include <pluginterfaces/base/funknown.h>
@@ -16,6 +17,8 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/vstspeaker.h>
+
+#include <pthread.h>
 
 #include <atomic>
 #include <cstring>
@@ -145,6 +148,8 @@ public:
     {
         record (brimza::probe::componentInitialize);
         hostContext = context;
+        if (FUnknownPtr<Linux::IRunLoop> (context) != nullptr)
+            probeLog.runLoopFromContext = 1;
         return kResultOk;
     }
 
@@ -438,6 +443,7 @@ public:
     tresult PLUGIN_API terminate() override
     {
         record (brimza::probe::controllerTerminate);
+        probeLog.controllerTerminateThread = (std::uint64_t) pthread_self();
         return kResultOk;
     }
 
@@ -487,7 +493,12 @@ public:
         return kResultOk;
     }
 
-    IPlugView* PLUGIN_API createView (FIDString) override { return nullptr; }
+    IPlugView* PLUGIN_API createView (FIDString name) override
+    {
+        if (name == nullptr || std::strcmp (name, ViewType::kEditor) != 0)
+            return nullptr;
+        return brimza::probe::createEditorView (probeLog, record);
+    }
 
     tresult PLUGIN_API connect (IConnectionPoint*) override
     {
