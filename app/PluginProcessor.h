@@ -85,11 +85,6 @@ public:
     juce::String buildLinkStatusLine() const;
     void tickLinkStatus();
 
-    // Returns the Korvane mode to an empty set: cues of the active song
-    // stored, effects, selections and deck cleared, master output at its
-    // default. Saved sets, cue database, MIDI map and rack inserts stay.
-    void startNewPerformanceSet();
-
     // The Sketch-mode branch of a pad press: voices start or stop in the next
     // block; a press while the sequencer runs is recorded into the current clip.
     void triggerSketchPad (int pad, bool down);
