@@ -78,7 +78,8 @@ public:
     void clearControllerLedFeedback();
 
     // The Sketch-mode branch of a pad press: voices start or stop in the next
-    // block; a press while the sequencer runs is recorded into the current clip.
+    // block; a press while recording (after the pre-count) is recorded into
+    // the current clip.
     void triggerSketchPad (int pad, bool down);
 
     // Song cue database. storeActiveSongCues and songDidChange may be called
@@ -244,7 +245,6 @@ private:
 
     // Device preparation helpers (message thread, no block running).
     void reloadRecordedTags();
-    void stopSketchTransport();
 
     void loadGlobalMidiMappings();
     void loadGlobalCueDatabase();
