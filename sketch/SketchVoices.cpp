@@ -23,8 +23,11 @@ void SketchModeEngine::processBlock (juce::AudioBuffer<float>& buffer)
     buffer.clear();
 
     if (stopAllRequest.exchange (false))
+    {
         for (auto& v : voices)
             v.active = false;
+        soundingPads.store (0); // nothing sounds any more
+    }
 
     // A press and a release of one pad within a block start and then end it.
     const int pressed = pressedPads.exchange (0);
