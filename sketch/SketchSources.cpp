@@ -28,7 +28,9 @@ SketchModeEngine::SampleData* SketchModeEngine::adopt (std::unique_ptr<SampleDat
 SketchModeEngine::SampleData* SketchModeEngine::decodeSample (const juce::File& file, int, int)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr || reader->numChannels < 1)
+    // A file without channels or with a nonsensical rate would make a voice
+    // that never advances.
+    if (reader == nullptr || reader->numChannels < 1 || ! (reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)))
         return nullptr;
     if (reader->lengthInSamples < 1 || reader->lengthInSamples > INT_MAX)
         return nullptr;

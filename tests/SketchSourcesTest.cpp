@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 using brimza::SketchModeEngine;
 using namespace brimza::test;
@@ -92,12 +93,25 @@ TEST (SketchSources, UnreadableFilesLeaveThePadAsItWas)
     ASSERT_TRUE (text.replaceWithText ("not audio at all"));
     const auto empty = writeFloatWav ("sketch-unreadable", "empty.wav", juce::AudioBuffer<float> (1, 0));
 
+    // A header that claims a sample rate of 0 Hz.
+    auto zeroRate = folder.getChildFile ("zero-rate.wav");
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (writeFloatWav ("sketch-unreadable", "zero-rate.wav", constantAudio (0.2f, 100)).loadFileAsData (bytes));
+        auto* data = static_cast<char*> (bytes.getData());
+        const char tag[] = "fmt ";
+        auto* fmt = std::search (data, data + bytes.getSize(), tag, tag + 4);
+        ASSERT_NE (fmt, data + bytes.getSize());
+        std::memset (fmt + 12, 0, 8); // sample rate and byte rate
+        ASSERT_TRUE (zeroRate.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
     SketchModeEngine engine;
     engine.loadSourceIntoPad (1, writeFloatWav ("sketch-unreadable", "good.wav", constantAudio (0.2f, 500)));
     auto* good = engine.pads[1].sample.load();
     ASSERT_NE (good, nullptr);
 
-    for (const auto& bad : { text, empty, folder.getChildFile ("missing.wav"), folder })
+    for (const auto& bad : { text, empty, zeroRate, folder.getChildFile ("missing.wav"), folder })
     {
         EXPECT_EQ (engine.decodeSample (bad), nullptr) << bad.getFullPathName();
         engine.loadSourceIntoPad (4, bad);
