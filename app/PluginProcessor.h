@@ -86,7 +86,8 @@ public:
     void tickLinkStatus();
 
     // The Sketch-mode branch of a pad press: voices start or stop in the next
-    // block; a press while the sequencer runs is recorded into the current clip.
+    // block; a press while recording (after the pre-count) is recorded into
+    // the current clip.
     void triggerSketchPad (int pad, bool down);
 
     // Song cue database. storeActiveSongCues and songDidChange may be called
@@ -284,7 +285,6 @@ private:
 
     // Device preparation helpers (message thread, no block running).
     void reloadRecordedTags();
-    void stopSketchTransport();
 
     // Pieces of the state restore (setStateInformation).
     void mergeCueLibrary (const juce::ValueTree& library, const juce::String& assetsFolder);

@@ -15,8 +15,8 @@ void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samp
     // Preparing the engine resets it as well.
     engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, outputChannels));
 
-    sketchEngine.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), outputChannels);
-    stopSketchTransport();
+    // Preparing the Sketch engine stops its transport as well.
+    sketchEngine.prepare (sampleRate, outputChannels);
 
     fxRack.prepare (sampleRate, juce::jmax (samplesPerBlock, 1), juce::jmax (outputChannels, 1));
 
@@ -47,21 +47,11 @@ void BrimzaPlugKORVANEAudioProcessor::reloadRecordedTags()
     }
 }
 
-void BrimzaPlugKORVANEAudioProcessor::stopSketchTransport()
-{
-    sketchEngine.playing.store (false);
-    sketchEngine.recordArmed.store (false);
-    sketchEngine.stopAllVoices.store (true);
-    sketchEngine.preCount.store (0);
-    sketchEngine.position.store (0);
-    sketchEngine.currentStep.store (-1);
-    sketchEngine.lastStep = -1;
-}
-
 void BrimzaPlugKORVANEAudioProcessor::releaseResources()
 {
     engine.reset();
-    stopSketchTransport();
+    sketchEngine.stopTransport();
+    sketchEngine.resetVoices();
     fxRack.release();
     if (isStandaloneApplication())
         deck.release();
@@ -200,5 +190,7 @@ void BrimzaPlugKORVANEAudioProcessor::publishActivityLevel()
 
 void BrimzaPlugKORVANEAudioProcessor::processSketchBlock (juce::AudioBuffer<float>& buffer)
 {
-    buffer.clear();
+    // Pads, step clock, voices and click, then the peak held at the ceiling;
+    // no deck, effect engine or FX bus runs in the Sketch mode.
+    sketchEngine.processBlock (buffer);
 }

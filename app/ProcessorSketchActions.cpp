@@ -6,14 +6,13 @@ void BrimzaPlugKORVANEAudioProcessor::triggerSketchPad (int pad, bool down)
     if (pad < 0 || pad >= brimza::SketchModeEngine::numPads)
         return;
 
-    const auto bit = (juce::uint32) 1 << pad;
+    const int bit = 1 << pad;
     if (down)
-        sketchEngine.padPressMask.fetch_or (bit);
+        sketchEngine.pressedPads.fetch_or (bit);
     else
-        sketchEngine.padReleaseMask.fetch_or (bit);
+        sketchEngine.releasedPads.fetch_or (bit);
 
-    if (! down || ! sketchEngine.playing.load() || sketchEngine.preCount.load() >= 1)
-        return;
-
-    sketchEngine.recordPadPress (pad);
+    // Recorded only while armed and past the pre-count (the engine checks).
+    if (down)
+        sketchEngine.recordPadHit (pad);
 }

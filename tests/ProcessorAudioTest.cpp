@@ -52,7 +52,7 @@ TEST (ProcessorAudio, PrepareSizesTheDeckForTheDevice)
         EXPECT_EQ (window.getNumSamples(), 768000);
     }
     EXPECT_TRUE (p->engine.deckAvailable.load());
-    EXPECT_TRUE (p->sketchEngine.stopAllVoices.load());
+    EXPECT_TRUE (p->sketchEngine.stopAllRequest.load());
 
     p->releaseResources();
     p->prepareToPlay (44100.0, 256);

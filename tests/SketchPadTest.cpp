@@ -10,39 +10,45 @@ struct SketchPads : ::testing::Test
     brimza::SketchModeEngine& sketch = p->sketchEngine;
 
     // At 48 kHz and 120 BPM a sixteenth note is 6000 samples.
-    void playAtStep (double step)
+    void recordAtStep (double step)
     {
-        sketch.prepare (48000.0, 512, 2);
+        sketch.prepare (48000.0, 2);
         sketch.bpm = 120.0;
         sketch.playing = true;
+        sketch.recordArmed = true;
         sketch.position = (juce::int64) std::llround (step * 6000.0);
     }
 };
 } // namespace
 
-TEST_F (SketchPads, PressesAndReleasesSetTheirMasksAndOnlyPressesRecord)
+TEST_F (SketchPads, PressesAndReleasesSetTheirMasksAndOnlyArmedPressesRecord)
 {
     p->triggerSketchPad (3, true);
     p->triggerSketchPad (3, false);
     p->triggerSketchPad (16, true);
     p->triggerSketchPad (-1, true);
-    EXPECT_EQ (sketch.padPressMask.load(), 1u << 3);
-    EXPECT_EQ (sketch.padReleaseMask.load(), 1u << 3);
-    EXPECT_EQ (sketch.clipHasSteps[0].load(), 0); // not playing: nothing recorded
+    EXPECT_EQ (sketch.pressedPads.load(), 1 << 3);
+    EXPECT_EQ (sketch.releasedPads.load(), 1 << 3);
+    EXPECT_FALSE (sketch.clipHasSteps[0].load()); // not armed: nothing recorded
 
-    playAtStep (5);
-    sketch.preCount = 100;
+    recordAtStep (5);
+    sketch.recordArmed = false;
+    p->triggerSketchPad (2, true);
+    EXPECT_EQ (sketch.pattern[0][2][5].load(), 0); // playing but not armed
+
+    sketch.recordArmed = true;
+    sketch.precountRemaining = 100;
     p->triggerSketchPad (2, true);
     EXPECT_EQ (sketch.pattern[0][2][5].load(), 0); // the count-in records nothing
 
-    sketch.preCount = 0;
+    sketch.precountRemaining = 0;
     sketch.currentClip = 3;
     sketch.selectedSource = 6;
     p->triggerSketchPad (2, true);
     EXPECT_EQ (sketch.pattern[3][2][5].load(), 1);
     EXPECT_EQ (sketch.sources[3][2][5].load(), 6);
     EXPECT_EQ (sketch.chopFlags[3][2][5].load(), 0);
-    EXPECT_EQ (sketch.clipHasSteps[3].load(), 1);
+    EXPECT_TRUE (sketch.clipHasSteps[3].load());
 
     // Hit-lane pads go to the drum grid in the pad bank, to the chop lane in a chop bank.
     p->triggerSketchPad (9, true);
@@ -69,7 +75,7 @@ TEST_F (SketchPads, RecordedStepFollowsTheTimingMode)
             << c.at << " timing " << c.timing;
     }
 
-    playAtStep (3.6);
+    recordAtStep (3.6);
     sketch.timing = 1;
     p->triggerSketchPad (1, true);
     EXPECT_EQ (sketch.pattern[0][1][4].load(), 1);

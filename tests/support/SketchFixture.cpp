@@ -1,0 +1,46 @@
+#include "support/SketchFixture.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace brimza::test
+{
+juce::File hydrogenKit (const juce::String& kit)
+{
+    return juce::File ("/usr/share/hydrogen/data/drumkits").getChildFile (kit);
+}
+
+juce::File writeFloatWav (const juce::String& folder, const juce::String& name, const juce::AudioBuffer<float>& audio,
+                          double sampleRate)
+{
+    const auto file = testFolder (folder).getChildFile (name);
+    EXPECT_TRUE (writeWav (file, audio, sampleRate, {}, 32)) << file.getFullPathName();
+    return file;
+}
+
+juce::AudioBuffer<float> constantAudio (float level, int length, int channels)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c), level, length);
+    return audio;
+}
+
+SketchModeEngine::SampleData* constantSample (SketchModeEngine& engine, float level, int length, double sampleRate)
+{
+    static int serial = 0;
+    const auto file = writeFloatWav ("sketch-constants", "level-" + juce::String (++serial) + ".wav",
+                                     constantAudio (level, length), sampleRate);
+    auto* sample = engine.decodeSample (file);
+    EXPECT_NE (sample, nullptr);
+    return sample;
+}
+
+void giveDrum (SketchModeEngine& engine, int pad, float level, int length, int role)
+{
+    auto& p = engine.pads[(size_t) pad];
+    p.drum.store (constantSample (engine, level, length));
+    p.role.store (role);
+    p.layer.store (SketchModeEngine::layerDrum);
+}
+} // namespace brimza::test
