@@ -212,7 +212,7 @@ void BrimzaPlugKORVANEAudioProcessor::setStateInformation (const void* data, int
 
     // The saved mode is not applied: a restore always lands in the Korvane mode.
     if (appMode.exchange (0) != 0)
-        stopSketchTransport();
+        sketchEngine.stopTransport();
 
     restoreSelections (root);
     restoreSnapshot (root);

@@ -188,7 +188,7 @@ TEST (LinkCommands, EveryCommandLineHasItsEffectAndNothingElse)
         // A new set returns the selections to their start.
         { "NEW_SET",
           [] (Processor& p) { perform (p, { "FUNCTION", "FUNCTION\t1", "FUNCTION\t2", "FX_PRESET\t3", "PAD\t1", "MASTER\t-30" }); },
-          [] (Snapshot& s) { s.scene = s.holdMode = s.cueBank = 0; s.fxPreset = {}; s.fxActive = {}; s.masterDb = 0.0f; s.playbackReset = s.recorderReset = true; } },
+          [] (Snapshot& s) { s.scene = s.holdMode = s.cueBank = 0; s.fxPreset = {}; s.fxActive = {}; s.masterDb = 0.0f; s.playbackReset = true; } },
         // Unknown words, wrong case, stray whitespace: nothing.
         { "UNKNOWN\t1\t2", {}, {} },
         { "pad\t0\t1", {}, {} },
@@ -232,6 +232,7 @@ TEST (LinkCommands, DeckCommandsActOnALoadedSong)
     EXPECT_FALSE (p->deck.song.transport.isPlaying());
 
     perform (*p, { "NEW_SET" });
+    EXPECT_TRUE (p->engine.resetRequested.load()); // the next block forgets the recording too
     EXPECT_TRUE (p->deck.song.readerSource == nullptr);
     EXPECT_EQ (p->performanceState.cues[2].load(), -1.0);
 }
