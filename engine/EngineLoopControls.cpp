@@ -202,4 +202,15 @@ void PerformanceEngine::endRollAndLoop()
     segmentReady.store (false);
     playbackRestart.store (true);
 }
+
+void PerformanceEngine::clearAutoLoop()
+{
+    autoLoopActive.store (false);
+    captureRemaining.store (0);
+    loopStartSeconds.store (-1.0);
+    loopEndSeconds.store (-1.0);
+    loopPositionSeconds.store (-1.0);
+    segmentReady.store (false);
+    playbackRestart.store (true);
+}
 } // namespace brimza

@@ -80,6 +80,9 @@ public:
     // does; unlike stopPerformancePlayback a gesture and the effect states
     // carry on.
     void endRollAndLoop();
+    // Ends the auto-loop and forgets its times, so the next loop starts
+    // afresh; the roll division, gesture and effects carry on.
+    void clearAutoLoop();
 
     // The next value of a roll or loop division: 1, 2, 4, 8, 16, 32 and back
     // to 1; any other value gives 1.
