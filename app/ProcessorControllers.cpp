@@ -165,8 +165,12 @@ void BrimzaPlugKORVANEAudioProcessor::sendLedFeedback()
 
     for (size_t i = 0; i < midiMappings.slots.size(); ++i)
     {
+        // The audio thread may rewrite a slot while learning: read each packed
+        // field once.
         const auto& slot = midiMappings.slots[i];
-        if (! slot.inUse.load() || slot.type() != typeNoteOn)
+        const auto key = slot.sourceKey.load();
+        const auto target = (int) (slot.targetWord.load() & 0xff);
+        if (! slot.inUse.load() || (key & 0xff) != typeNoteOn)
         {
             if (ledLitNote[i] >= 0)
                 turnOff (ledLitNote[i]);
@@ -175,11 +179,11 @@ void BrimzaPlugKORVANEAudioProcessor::sendLedFeedback()
             continue;
         }
 
-        const auto colour = controller::ledColour (slot.target(), state);
+        const auto colour = controller::ledColour (target, state);
         if (! colour.has_value())
             continue;
 
-        const int note = juce::jmin (slot.number(), 127);
+        const int note = juce::jmin ((int) (key >> 16), 127);
         if (ledLitNote[i] >= 0 && ledLitNote[i] != note)
             turnOff (ledLitNote[i]);
 
