@@ -3,6 +3,7 @@
 #include "app/DeferredCalls.h"
 #include "control/BrimzaLink.h"
 #include "control/MidiMapping.h"
+#include "control/MidiPorts.h"
 #include "deck/StandaloneDeck.h"
 #include "deck/StemSeparationService.h"
 #include "engine/PerformanceEngine.h"
@@ -73,8 +74,17 @@ public:
     bool isStandaloneApplication() const;
 
     // Control layer entry points.
+
+    // Audio thread: classifies every message of the buffer in order, offers
+    // it to MIDI learn, and performs the action of the mapping it drives.
+    // Messages from the controller inputs the processor opened itself
+    // (fromDevice) also drive the fader controller. Allocates nothing and
+    // takes no lock; work for the message thread goes through the mailboxes.
     void handleMidi (const juce::MidiBuffer& messages, bool fromDevice);
     void saveGlobalMidiMappings();
+
+    // Turns every LED lit on the controller off (all four channels) and
+    // forgets what was sent. Message thread.
     void clearControllerLedFeedback();
 
     // Link: the host switch of the editor's link button (standalone only),
@@ -84,6 +94,26 @@ public:
     void performLinkCommand (const LinkCommand& command);
     juce::String buildLinkStatusLine() const;
     void tickLinkStatus();
+
+    // Fader-controller messages from the processor's own inputs: the fader
+    // moves the master output, the transport buttons drive the deck. True
+    // when the message was used. Audio thread.
+    bool handleDetectedFaderPortMessage (const juce::MidiMessage& message);
+
+    // MIDI learn, message thread. A click on a mappable control while learn
+    // waits for one arms learn for its target; the next suitable message
+    // (120 ms or more later) is bound to it.
+    void selectMappingTarget (brimza::midi::Target target);
+    juce::String getMidiLearnStatus() const;
+    // Ends learn, turns the LEDs off and empties the map (saved soon after).
+    void clearMidiMappings();
+    // Steps the pad colour of the selected learn target by `step` (wrapping
+    // within 0..7) and has every LED sent again.
+    void cycleMidiPadColour (int step = 1);
+    // Replaces the map with a MIDI map file's text. False (nothing changed)
+    // when the text is rejected; on success learn ends, the LEDs are cleared
+    // and the fader position is sent again.
+    bool importMidiMappings (const juce::String& mapText);
 
     // The Sketch-mode branch of a pad press: voices start or stop in the next
     // block; a press while recording (after the pre-count) is recorded into
@@ -225,6 +255,13 @@ public:
     brimza::midi::MidiMappingSet midiMappings;
 
     // Third group.
+
+    // MIDI learn. learnTarget: the target armed for the next message, -1
+    // none. learnStartTime: when it was armed (high-resolution milliseconds).
+    // selectedMappingTarget: the target last picked (status line, pad colour).
+    // learnMode: learn is on. learnAwaitingTarget: learn waits for a click on
+    // a control. learnNotMappable: the last control clicked has no target.
+    // learnTargetChosen and learnCaptureCount are not used by the dispatch.
     std::atomic<int> learnTarget { -1 };
     std::atomic<juce::int64> learnStartTime { 0 };
     int learnCaptureCount = 0;
@@ -232,23 +269,37 @@ public:
     std::atomic<bool> learnMode { false };
     std::atomic<bool> learnAwaitingTarget { false };
     std::atomic<bool> learnTargetChosen { false };
-    std::atomic<bool> learnCaptured { false };
+    std::atomic<bool> learnNotMappable { false };
+    // Source key of the message learned last, 0 none (status line).
+    std::atomic<juce::uint32> lastLearnedSource { 0 };
     std::atomic<bool> keyLearnArmed { false };
     std::atomic<int> keyLearnPad { -1 };
     std::array<std::atomic<int>, 16> keyboardPads {};
+    // Per mapping slot, whether its control was last seen pressed (audio
+    // thread only).
     std::array<juce::uint8, 128> midiControlState {};
+    // The last MIDI values of the FX X and WET targets (audio thread only).
     std::array<float, 4> midiXValues { 0.5f, 0.5f, 0.5f, 0.5f };
     std::array<float, 4> midiWetValues { 1.0f, 1.0f, 1.0f, 1.0f };
-    std::unique_ptr<juce::MidiOutput> controllerOutput;
-    std::vector<std::unique_ptr<juce::MidiInput>> midiInputs;
+
+    // Controllers, message thread. The ports come from the system; tests
+    // replace them before the first timer tick.
+    std::unique_ptr<brimza::MidiPorts> midiPorts { brimza::MidiPorts::createSystemPorts() };
+    std::unique_ptr<brimza::MidiOutputPort> controllerOutput;
+    std::vector<std::unique_ptr<brimza::MidiInputPort>> midiInputs;
     juce::String controllerOutputName;
     bool outputIsPadController = false;
+    // Identifiers of midiInputs, sorted.
     juce::StringArray openInputNames;
     juce::String controllerStatus { "MOTOR SEARCH" };
     std::atomic<bool> motorResendNeeded { true };
     int lastMotorPosition = -1;
-    int lastFaderInput = -1;
+    // High 7 bits of a fader position waiting for its low 7 bits, -1 none
+    // (audio thread; reset by the timer when the output changes).
+    std::atomic<int> lastFaderInput { -1 };
+    // Timer ticks since the last rescan (60 at first, so the first tick rescans).
     int rescanCountdown = 60;
+    // Per mapping slot: the LED state code last sent and the note lit, -1 none.
     std::array<int, 128> ledSentColour {};
     std::array<int, 128> ledLitNote {};
     std::array<std::atomic<int>, numMidiTargets> padColours {};
@@ -266,6 +317,10 @@ public:
 
     // Work handed from the audio thread to the message thread.
     brimza::DeferredCalls<BrimzaPlugKORVANEAudioProcessor, 256> messageThreadCalls;
+
+    // Set by MIDI and the fader when they move the master output on the audio
+    // thread; the timer then brings the parameter's listeners and tree up to date.
+    std::atomic<bool> masterOutputMovedByControl { false };
 
 private:
     // The block's tempo: the last one, the host's if its play head has one,
@@ -294,6 +349,28 @@ private:
     void writeDeck (juce::ValueTree& root);
 
     void loadGlobalMidiMappings();
+
+    // MIDI dispatch helpers (audio thread).
+    void performMapping (int slot, const brimza::midi::MidiEvent& event, int sampleOffset);
+    bool captureLearnedMessage (const brimza::midi::MidiEvent& event);
+    void setMasterOutputFromControl (float normalised);
+    // The asynchronous update, asked for from any thread without allocating
+    // or locking there.
+    void requestAsyncUpdate();
+
+    // The controller part of the timer: rescan when due, then feedback.
+    void updateControllers();
+    void rescanControllers();
+    void rescanControllerInputs();
+    void sendMotorFeedback();
+    void sendLedFeedback();
+    void sendToController (const juce::MidiMessage& message);
+    void publishMasterOutputFromControl();
+    void fireFaderButton (int button, bool pressed);
+
+    juce::RangedAudioParameter* const masterOutputParameter { parameters.getParameter ("masterOutput") };
+    std::atomic<float>* const masterOutputValue { parameters.getRawParameterValue ("masterOutput") };
+    std::atomic<bool> asyncUpdateQueued { false };
     void loadGlobalCueDatabase();
 
     // triggerStandaloneSample on the message thread.

@@ -13,8 +13,6 @@ void BrimzaPlugKORVANEAudioProcessor::handleIncomingMidiMessage (juce::MidiInput
     pendingDeviceMidi.addEvent (message, 0);
 }
 
-void BrimzaPlugKORVANEAudioProcessor::handleMidi (const juce::MidiBuffer&, bool) {}
-
 void BrimzaPlugKORVANEAudioProcessor::timerCallback()
 {
     runQueuedMessageThreadCalls();
@@ -23,6 +21,8 @@ void BrimzaPlugKORVANEAudioProcessor::timerCallback()
     if (juce::JUCEApplicationBase::isStandaloneApp() && brimza::platform::consumeTerminationRequest())
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
+
+    updateControllers();
 }
 
 void BrimzaPlugKORVANEAudioProcessor::handleAsyncUpdate()
@@ -38,22 +38,6 @@ void BrimzaPlugKORVANEAudioProcessor::handleAsyncUpdate()
     saveGlobalMidiMappings();
     if (songCuesDirty.exchange (false))
         saveGlobalCueDatabase();
-}
-
-void BrimzaPlugKORVANEAudioProcessor::clearControllerLedFeedback()
-{
-    if (controllerOutput != nullptr)
-    {
-        for (auto note : ledLitNote)
-        {
-            if (note < 0)
-                continue;
-            for (int channel : { 2, 3, 4, 1 })
-                controllerOutput->sendMessageNow (juce::MidiMessage::noteOn (channel, juce::jmin (note, 127), (juce::uint8) 0));
-        }
-    }
-    ledSentColour.fill (-1);
-    ledLitNote.fill (-1);
 }
 
 void BrimzaPlugKORVANEAudioProcessor::loadGlobalMidiMappings()

@@ -75,6 +75,74 @@ std::uint32_t makeTargetWord (int target, int mode, int takeover)
            | ((std::uint32_t) (takeover & 0xff) << 16);
 }
 
+MidiEvent describeMidiEvent (const juce::uint8* data, int size) noexcept
+{
+    MidiEvent e;
+    if (data == nullptr || size < 1)
+        return e;
+
+    const int status = data[0];
+    const auto byte = [&] (int i) { return i < size ? (int) (data[i] & 0x7f) : 0; };
+
+    if (status < 0xf0)
+    {
+        e.channel = status & 0x0f;
+        switch (status & 0xf0)
+        {
+            case 0x90:
+                if (byte (2) > 0)
+                {
+                    e.type = typeNoteOn;
+                    e.number = byte (1);
+                    e.value = (float) byte (2) * (1.0f / 127.0f);
+                    return e;
+                }
+                [[fallthrough]];
+            case 0x80:
+                e.type = typeNoteOff;
+                e.number = byte (1);
+                return e;
+            case 0xb0:
+                e.type = typeController;
+                e.number = byte (1);
+                e.value = (float) byte (2) / 127.0f;
+                return e;
+            case 0xe0:
+                e.type = typePitchBend;
+                e.value = (float) (byte (1) + 128 * byte (2)) / 16383.0f;
+                return e;
+            case 0xd0:
+                e.type = typeChannelPressure;
+                e.value = (float) byte (1) / 127.0f;
+                return e;
+            case 0xa0:
+                e.type = typePolyPressure;
+                e.number = byte (1);
+                e.value = (float) byte (2) / 127.0f;
+                return e;
+            case 0xc0:
+                e.type = typeProgramChange;
+                e.number = byte (1);
+                e.value = (float) byte (1) / 127.0f;
+                return e;
+            default:
+                e.channel = 0;
+                return e;
+        }
+    }
+
+    switch (status)
+    {
+        case 0xf8: e.type = typeClock; break;
+        case 0xfa: e.type = typeStart; break;
+        case 0xfc: e.type = typeStop; break;
+        case 0xfb: e.type = typeContinue; break;
+        case 0xf0: e.type = typeSysex; break;
+        default: break;
+    }
+    return e;
+}
+
 void MidiMappingSet::clear()
 {
     for (auto& s : slots)
@@ -123,6 +191,17 @@ int MidiMappingSet::numUsed() const
     for (auto& s : slots)
         n += s.inUse.load() ? 1 : 0;
     return n;
+}
+
+int MidiMappingSet::findLive (std::uint32_t sourceKey) const noexcept
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto& s = slots[(size_t) i];
+        if (s.inUse.load() && s.sourceKey.load() == sourceKey && s.sourceHash.load() == 0)
+            return i;
+    }
+    return -1;
 }
 
 juce::ValueTree MidiMappingSet::toTree() const

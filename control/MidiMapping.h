@@ -77,6 +77,22 @@ bool isMappableSource (int type, int number);
 std::uint32_t makeSourceKey (int type, int channel, int number);
 std::uint32_t makeTargetWord (int target, int mode, int takeover);
 
+// One incoming MIDI message as the map sees it: its type code, channel 0..15
+// (0 for system messages), number (note or controller; 0 where the message
+// has none) and value 0..1.
+struct MidiEvent
+{
+    int type = typeOther;
+    int channel = 0;
+    int number = 0;
+    float value = 0.0f;
+
+    std::uint32_t sourceKey() const { return makeSourceKey (type, channel, number); }
+};
+
+// Describes raw message bytes; reads nothing beyond `size`.
+MidiEvent describeMidiEvent (const juce::uint8* data, int size) noexcept;
+
 // One slot of the map. Every field is atomic so the audio thread can read a
 // slot while the message thread rewrites it.
 struct MidiMapping
@@ -117,6 +133,10 @@ public:
     void loadFromTree (const juce::ValueTree& tree);
 
     int numUsed() const;
+
+    // The first used slot bound to `sourceKey` that responds to live input
+    // (source hash 0); -1 when none does.
+    int findLive (std::uint32_t sourceKey) const noexcept;
 
     std::array<MidiMapping, numSlots> slots;
 };

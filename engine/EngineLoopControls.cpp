@@ -188,21 +188,6 @@ void PerformanceEngine::stopPerformancePlayback()
     playbackReset.store (true);
 }
 
-void PerformanceEngine::clearAutoLoop()
-{
-    autoLoopActive.store (false);
-    if (! rollHeld.load())
-    {
-        // Restarting the segment playback would also restart a held roll.
-        segmentReady.store (false);
-        playbackRestart.store (true);
-    }
-    captureRemaining.store (0);
-    loopStartSeconds.store (-1.0);
-    loopEndSeconds.store (-1.0);
-    loopPositionSeconds.store (-1.0);
-}
-
 void PerformanceEngine::endRollAndLoop()
 {
     rollHeld.store (false);
@@ -216,5 +201,16 @@ void PerformanceEngine::endRollAndLoop()
     replayFromSeconds.store (-1.0);
     segmentReady.store (false);
     playbackRestart.store (true);
+}
+
+void PerformanceEngine::clearAutoLoop()
+{
+    autoLoopActive.store (false);
+    segmentReady.store (false);
+    playbackRestart.store (true);
+    captureRemaining.store (0);
+    loopStartSeconds.store (-1.0);
+    loopEndSeconds.store (-1.0);
+    loopPositionSeconds.store (-1.0);
 }
 } // namespace brimza
