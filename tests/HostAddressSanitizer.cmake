@@ -42,6 +42,7 @@ target_link_libraries(brimza_host_asan_tests PRIVATE
   juce::juce_vst3_headers
   juce::juce_recommended_config_flags
   GTest::gtest
+  brimza_vst3_probe_log
   ${CMAKE_DL_LIBS})
 add_dependencies(brimza_host_asan_tests brimza_vst3_probe brimza_vst3_probe_empty)
 add_dependencies(brimza_tests_all brimza_host_asan_tests)

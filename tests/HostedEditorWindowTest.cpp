@@ -227,7 +227,8 @@ TEST_F (HostedEditorWindowTest, DestroyingTheNodeClosesTheEditorBeforeThePlugInI
                                        brimza::probe::controllerClearedHandler, brimza::probe::setProcessingOff,
                                        brimza::probe::setActiveOff, brimza::probe::componentDisconnect,
                                        brimza::probe::controllerDisconnect, brimza::probe::controllerTerminate,
-                                       brimza::probe::componentTerminate, brimza::probe::moduleExit }))
+                                       brimza::probe::componentTerminate }))
+            // The bundle stays entered for the process once we entered it.
             << hiddenFirst;
         // The view's frame was taken away before it was removed.
         const auto all = probeEventsFrom (brimza::probe::viewCreated);

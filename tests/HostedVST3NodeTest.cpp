@@ -123,8 +123,9 @@ TEST (HostedVST3Node, FailingSetProcessingLeavesThePlugInDeactivated)
                                    // the node's own teardown: deactivating is idempotent for plug-ins
                                    brimza::probe::controllerClearedHandler, brimza::probe::setActiveOff,
                                    brimza::probe::componentDisconnect, brimza::probe::controllerDisconnect,
-                                   brimza::probe::controllerTerminate, brimza::probe::componentTerminate,
-                                   brimza::probe::moduleExit }));
+                                   brimza::probe::controllerTerminate, brimza::probe::componentTerminate }));
+    // The bundle is neither exited nor unloaded with the half-built node.
+    EXPECT_TRUE (bundleLibraryIsLoaded (probeBundlePath()));
 }
 
 TEST (HostedVST3Node, ProcessesInPlaceWithOnlyTheMainBusesFedAndEveryOtherChannelValid)
@@ -266,28 +267,38 @@ TEST (HostedVST3Node, ReconfiguringAnActiveNodeDeactivatesFirstAndAppliesTheNewB
     EXPECT_TRUE (identical (buffer, before));
 }
 
-TEST (HostedVST3Node, TeardownFollowsTheFixedOrderAndTheBundleIsLeftWithItsLastNode)
+TEST (HostedVST3Node, TeardownFollowsTheFixedOrderAndTheBundleStaysEnteredAfterItsLastNode)
 {
     auto& log = freshProbeLog();
-    auto first = makeNode (probeBundlePath(), "Probe Stereo");
-    auto second = makeNode (probeBundlePath(), "Probe Mono");
+    const auto bundle = freshProbeBundleCopy();
+    auto first = makeNode (bundle, "Probe Stereo");
+    auto second = makeNode (bundle, "Probe Mono");
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
     EXPECT_EQ (first->module.get(), second->module.get());
     EXPECT_EQ (countProbeEvents (brimza::probe::moduleEntry), 1);
 
     first.reset();
-    EXPECT_EQ (countProbeEvents (brimza::probe::moduleExit), 0);
     log.numEvents = 0;
     second.reset();
 
+    // The last node's plug-in goes in the fixed order; the bundle's library
+    // stays loaded and entered, as another host of the process may share it.
     EXPECT_EQ (probeEventsFrom (brimza::probe::controllerClearedHandler),
                (std::vector<int> { brimza::probe::controllerClearedHandler, brimza::probe::setProcessingOff,
                                    brimza::probe::setActiveOff, brimza::probe::componentDisconnect,
                                    brimza::probe::controllerDisconnect, brimza::probe::controllerTerminate,
-                                   brimza::probe::componentTerminate, brimza::probe::moduleExit }));
+                                   brimza::probe::componentTerminate }));
+    EXPECT_EQ (log.numEvents, 7) << "nothing after the plug-in's own teardown";
     EXPECT_EQ (log.componentsAlive, 0);
     EXPECT_EQ (log.controllersAlive, 0);
+    EXPECT_TRUE (bundleLibraryIsLoaded (bundle));
+
+    // A new node of the bundle works on the library as it was left.
+    auto third = makeNode (bundle, "Probe Stereo");
+    ASSERT_NE (third, nullptr);
+    EXPECT_TRUE (third->active);
+    EXPECT_EQ (countProbeEvents (brimza::probe::moduleEntry), 0);
 }
 
 TEST (HostedVST3NodeZam, MonoDelayOnAStereoRackGivesIdenticalChannels)

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <functional>
 
@@ -38,20 +36,15 @@ juce::String afterNative (const juce::String& nativeError, const juce::String& f
 
 juce::PluginDescription plainDescription (const std::string& bundle, const juce::String& className);
 
-// A description as the inventory's scan makes it; a plain one for a bundle
-// that must not or cannot be examined. The framework keeps every library it
-// examined loaded for good, so it examines a copy here: the load under test
-// must meet the bundle as a freshly started program would.
+// A description as the inventory's scan makes it (the framework examines the
+// bundle, which leaves its library loaded and entered, as a scan does); a
+// plain one for a bundle that must not or cannot be examined.
 juce::PluginDescription describe (const std::string& bundle, const juce::String& className = {})
 {
-    const juce::File original (bundle);
-    const auto copy = testFolder ("described").getNonexistentChildFile ("copy", "").getChildFile (original.getFileName());
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    if (original.isDirectory() && copy.getParentDirectory().createDirectory() && original.copyDirectoryTo (copy))
-        format.findAllTypesForFile (found, copy.getFullPathName());
-    for (auto* d : found)
-        d->fileOrIdentifier = original.getFullPathName();
+    if (juce::File (bundle).isDirectory())
+        format.findAllTypesForFile (found, juce::String (bundle));
     for (auto* d : found)
         if (className.isEmpty() || d->name == className)
             return *d;
@@ -84,14 +77,6 @@ juce::File crashingBundle()
 {
     // .../BrimzaCrashingFx.vst3/Contents/<machine>-linux/BrimzaCrashingFx.so
     return juce::File (BRIMZA_CRASHING_VST3_LIBRARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
-bool crashingLibraryIsLoaded()
-{
-    void* handle = ::dlopen (BRIMZA_CRASHING_VST3_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr)
-        ::dlclose (handle);
-    return handle != nullptr;
 }
 
 // A copy of a zam bundle under another bundle name (the library inside is
@@ -272,7 +257,7 @@ TEST (PluginLoading, AQuarantinedBundleIsRefusedWithoutLoadingItsCode)
     }
 
     EXPECT_FALSE (p->fxRack.getSlotStatus (0, 0).loaded);
-    EXPECT_FALSE (crashingLibraryIsLoaded());
+    EXPECT_FALSE (bundleLibraryIsLoaded (bundle.getFullPathName().toStdString()));
 }
 
 TEST (PluginLoading, AFrameworkHostedLoadCompletesLaterAndReplacesThePreviousInsertOnlyThen)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <thread>
 
@@ -67,28 +69,68 @@ TEST (Vst3Module, RefusesFoldersThatAreNotBundles)
     }
 }
 
-TEST (Vst3Module, OneLoadIsSharedAndLeftOnlyWhenTheLastOwnerGoes)
+TEST (Vst3Module, ABundleLoadedFirstHereIsEnteredOnceSharedAndKeptEnteredForTheProcess)
 {
     auto& log = freshProbeLog();
+    const auto bundle = freshProbeBundleCopy();
+    ASSERT_FALSE (bundleLibraryIsLoaded (bundle));
 
     std::string error;
-    auto first = Module::create (probeBundlePath(), error);
+    auto first = Module::create (bundle, error);
     ASSERT_NE (first, nullptr) << error;
-    auto second = Module::create (probeBundlePath() + "/", error);
+    auto second = Module::create (bundle + "/", error);
     EXPECT_EQ (first.get(), second.get());
     EXPECT_EQ (countProbeEvents (brimza::probe::moduleEntry), 1);
-    EXPECT_EQ (first->getName(), "BrimzaProbe");
+    EXPECT_EQ (first->getName() + ".vst3", bundle.substr (bundle.rfind ('/') + 1));
 
+    // Without owners the library stays loaded and entered: another host of
+    // this process may share it by now.
+    const auto* const loaded = first.get();
     first.reset();
-    EXPECT_EQ (countProbeEvents (brimza::probe::moduleExit), 0);
     second.reset();
-    EXPECT_EQ (countProbeEvents (brimza::probe::moduleExit), 1);
+    EXPECT_EQ (countProbeEvents (brimza::probe::moduleExit), 0);
+    EXPECT_TRUE (bundleLibraryIsLoaded (bundle));
 
-    // Loading again after the last release enters the bundle afresh.
-    auto third = Module::create (probeBundlePath(), error);
-    ASSERT_NE (third, nullptr);
+    // A later load shares the same module and does not enter it again.
+    auto third = Module::create (bundle, error);
+    ASSERT_NE (third, nullptr) << error;
+    EXPECT_EQ (third.get(), loaded);
+    EXPECT_EQ (third->getFactory().classInfos().size(), 5u);
+    EXPECT_EQ (log.numEvents, 1);
+}
+
+TEST (Vst3Module, ABundleLoadedElsewhereIsNeitherEnteredNorLeftAndOnlyItsOwnReferenceIsDropped)
+{
+    // Another host of the process loads and enters the library first.
+    auto& log = freshProbeLog();
+    const auto bundle = freshProbeBundleCopy();
+    void* elsewhere = ::dlopen (Module::libraryPathOfBundle (bundle).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (elsewhere, nullptr);
+    auto entry = reinterpret_cast<bool (*) (void*)> (::dlsym (elsewhere, "ModuleEntry"));
+    ASSERT_NE (entry, nullptr);
+    ASSERT_TRUE (entry (elsewhere));
+
+    std::string error;
+    auto module = Module::create (bundle, error);
+    ASSERT_NE (module, nullptr) << error;
+    EXPECT_EQ (module->getFactory().classInfos().size(), 5u);
+    EXPECT_EQ (Module::create (bundle, error).get(), module.get());
+    module.reset();
+
+    EXPECT_EQ (countProbeEvents (brimza::probe::moduleEntry), 1) << "only the other host's entry";
+    EXPECT_EQ (countProbeEvents (brimza::probe::moduleExit), 0);
+    EXPECT_EQ (log.numEvents, 1);
+
+    // The other host's reference is the last one: when it goes, the library
+    // goes (the module kept none of its own).
+    EXPECT_TRUE (bundleLibraryIsLoaded (bundle));
+    ::dlclose (elsewhere);
+    EXPECT_FALSE (bundleLibraryIsLoaded (bundle));
+
+    // Loaded afresh, it is this host's to enter.
+    auto again = Module::create (bundle, error);
+    ASSERT_NE (again, nullptr) << error;
     EXPECT_EQ (countProbeEvents (brimza::probe::moduleEntry), 2);
-    EXPECT_EQ (log.numEvents, 3);
 }
 
 TEST (Vst3PluginFactory, ListsClassesThroughEveryFactoryVersion)

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace BrimzaPlugTorvix
 {
@@ -60,19 +61,25 @@ std::string realPath (const std::string& path)
     return ::realpath (path.c_str(), resolved) != nullptr ? std::string (resolved) : path;
 }
 
-// Loaded modules by the real path of their shared library, so that every node
-// of a bundle shares one load. Bundles are loaded and released on the message
-// thread; the lock only keeps the table whole.
+// Modules by the real path of their shared library, so that every node of a
+// bundle shares one module. Modules that entered their library are held here
+// until the process ends. The table is never destroyed: tearing those modules
+// down among the static destructors at exit would call into plug-in libraries
+// whose own statics may already be gone. Bundles are loaded and released on
+// the message thread, where the framework's hosting also opens them, so no
+// other load of a library can come between the check of whether it is loaded
+// and the module's own load; the lock only keeps the table whole.
 struct Registry
 {
     std::recursive_mutex lock;
     std::map<std::string, std::weak_ptr<Module>> modules;
+    std::vector<Module::Ptr> keptForProcess;
 };
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    static auto* instance = new Registry();
+    return *instance;
 }
 } // namespace
 
@@ -117,12 +124,19 @@ Module::Ptr Module::create (const std::string& path, std::string& errorDescripti
         return {};
 
     reg.modules[key] = module;
+    if (module->entered)
+        reg.keptForProcess.push_back (module);
     return module;
 }
 
 bool Module::load (std::string& errorDescription)
 {
-    handle = ::dlopen (libraryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    // Already loaded by someone else: share it as they entered it.
+    handle = ::dlopen (libraryPath.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    const bool loadedElsewhere = handle != nullptr;
+    ::dlerror(); // the probe's "not loaded" is no error
+    if (! loadedElsewhere)
+        handle = ::dlopen (libraryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr)
     {
         const char* reason = ::dlerror();
@@ -150,12 +164,15 @@ bool Module::load (std::string& errorDescription)
         return false;
     }
 
-    if (! moduleEntry (handle))
+    if (! loadedElsewhere)
     {
-        errorDescription = "Calling 'ModuleEntry' failed";
-        return false;
+        if (! moduleEntry (handle))
+        {
+            errorDescription = "Calling 'ModuleEntry' failed";
+            return false;
+        }
+        entered = true;
     }
-    entered = true;
 
     IPtr<IPluginFactory> pluginFactory = owned (getFactory());
     if (pluginFactory == nullptr)
@@ -177,6 +194,8 @@ Module::~Module()
     if (handle == nullptr)
         return;
 
+    // Only a load that failed after its entry gets here entered (a module
+    // that entered its library is kept for the process).
     if (entered)
         if (auto moduleExit = reinterpret_cast<ModuleExitFunction> (::dlsym (handle, "ModuleExit")))
             moduleExit();

@@ -7,11 +7,28 @@
 
 namespace BrimzaPlugTorvix
 {
-// One loaded VST3 bundle (<name>.vst3/Contents/<machine>-linux/<name>.so).
-// Loading calls the bundle's ModuleEntry before asking for its factory; the
-// last owner's release drops the factory, calls ModuleExit and unloads it.
-// A bundle is loaded once: every caller asking for the same bundle while it
-// is loaded shares the same module.
+// One loaded VST3 bundle (<name>.vst3/Contents/<machine>-linux/<name>.so),
+// shared by every node of the bundle: while a module of a bundle exists,
+// asking for the bundle again gives that module.
+//
+// The dynamic loader keeps one copy of a library per process, so this module
+// shares it with any other code of the process that opened it: above all the
+// framework's VST3 hosting (the inventory scan and the loader's fallback),
+// which enters every library it examines or hosts and keeps it until the
+// framework shuts down. Many plug-ins do not count ModuleEntry and
+// ModuleExit: the first exit tears the library down for every user at once.
+// So the module never exits a library anyone else may be using:
+// - A library that is already loaded in the process when the module opens it
+//   was entered by whoever loaded it. The module neither enters nor exits it,
+//   and drops only its own reference to the library when its last owner goes.
+// - A library the module loads first is entered here and then stays loaded
+//   and entered for the life of the process. The framework may open it at any
+//   time (a rescan examines every installed bundle) and then shares this
+//   copy, and nothing tells the module whether it has; a plug-in that is never
+//   exited loses nothing when the process ends. Asking for the bundle again
+//   later gives the same module, without a second entry.
+// Only a load that fails right after the entry exits the library again: no
+// one else can have opened it in between.
 class Module
 {
 public:
@@ -39,7 +56,7 @@ private:
 
     std::string bundlePath, libraryPath, name;
     void* handle = nullptr;
-    bool entered = false;
+    bool entered = false; // ModuleEntry was called here: kept for the process
     PluginFactory factory;
 
     Module (const Module&) = delete;

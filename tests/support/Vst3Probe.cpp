@@ -1,6 +1,7 @@
 #include "support/Vst3Probe.h"
 
 #include "fxrack/vst3/Vst3Module.h"
+#include "support/TestEnvironment.h"
 
 #include <dlfcn.h>
 
@@ -14,32 +15,35 @@ std::string probeBundlePath() { return BRIMZA_VST3_PROBE_BUNDLE; }
 
 std::string emptyProbeBundlePath() { return BRIMZA_VST3_PROBE_EMPTY_BUNDLE; }
 
+std::string freshProbeBundleCopy()
+{
+    static int copies = 0;
+    const auto name = "BrimzaProbeCopy" + std::to_string (++copies);
+    const juce::File original (probeBundlePath());
+    const auto bundle = homeFolder().getChildFile ("probe-copies").getChildFile (juce::String (name) + ".vst3");
+    const juce::File library (BrimzaPlugTorvix::Module::libraryPathOfBundle (probeBundlePath()));
+    // The library inside is named after its bundle.
+    const auto copied = bundle.getChildFile (library.getRelativePathFrom (original)).getSiblingFile (juce::String (name) + ".so");
+    if (! copied.getParentDirectory().createDirectory() || ! library.copyFileTo (copied))
+        throw std::runtime_error ("cannot copy the probe bundle to " + bundle.getFullPathName().toStdString());
+    return bundle.getFullPathName().toStdString();
+}
+
+bool bundleLibraryIsLoaded (const std::string& bundlePath)
+{
+    const auto library = BrimzaPlugTorvix::Module::libraryPathOfBundle (bundlePath);
+    void* handle = library.empty() ? nullptr : ::dlopen (library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle != nullptr)
+        ::dlclose (handle);
+    return handle != nullptr;
+}
+
 std::string zamBundlePath (const std::string& name)
 {
-    // The zam reverb plans its FFTs through libfftw3f, which keeps its planner
-    // memory for the life of the library. Unloading the plug-in unloads that
-    // library too, and the leak checker then reports the memory as lost;
-    // keeping the library loaded keeps it reachable.
-    static const bool fftwKeptLoaded = ::dlopen ("libfftw3f.so.3", RTLD_NOW | RTLD_NODELETE) != nullptr;
-    (void) fftwKeptLoaded;
     return "/usr/lib/vst3/" + name + ".vst3";
 }
 
-probe::Log& probeLog()
-{
-    static probe::Log* log = []
-    {
-        const auto library = BrimzaPlugTorvix::Module::libraryPathOfBundle (probeBundlePath());
-        void* handle = ::dlopen (library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            throw std::runtime_error ("probe bundle not loadable: " + library);
-        auto get = reinterpret_cast<probe::GetLogFunction> (::dlsym (handle, probe::logSymbol));
-        if (get == nullptr)
-            throw std::runtime_error ("probe bundle exports no log");
-        return get();
-    }();
-    return *log;
-}
+probe::Log& probeLog() { return probe::sharedLog(); }
 
 probe::Log& freshProbeLog()
 {

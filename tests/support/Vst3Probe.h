@@ -12,12 +12,19 @@ namespace brimza::test
 std::string probeBundlePath();
 std::string emptyProbeBundlePath();
 
+// A new copy of the probe bundle under a name of its own, made on each call:
+// its library has not been loaded in this process yet, as if the program had
+// just started. It records into the same log as the probe.
+std::string freshProbeBundleCopy();
+
 // A bundle of Debian's zam-plugins, e.g. zamBundlePath ("ZamDelay").
 std::string zamBundlePath (const std::string& name);
 
-// The probe's call log, cleared. The probe's library is loaded here too and
-// stays loaded for the whole test process, so the log outlives the host's
-// own load and unload of the bundle.
+// Whether the shared library of a bundle is loaded in this process (asked
+// without loading it).
+bool bundleLibraryIsLoaded (const std::string& bundlePath);
+
+// The probe's call log, cleared. Reading it does not load the probe bundle.
 probe::Log& freshProbeLog();
 probe::Log& probeLog();
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the probe plug-in records about the calls its host makes. The probe
-// exports one instance through brimzaProbeLog(); tests read it after loading
-// the bundle's library themselves (which also keeps it loaded, so the log
-// survives the host's unloading).
+// What the probe plug-in records about the calls its host makes. The log
+// lives in a small shared library of its own that the probe bundle and the
+// test programs both link: the tests read it without loading the bundle
+// themselves, so the host under test meets the bundle as the only one to
+// load it, and the log outlives any unloading of the bundle.
 #include <cstdint>
 
 namespace brimza::probe
@@ -92,8 +93,8 @@ struct Log
     std::uint64_t controllerTerminateThread;
 };
 
-using GetLogFunction = Log* (*)();
-inline constexpr const char* logSymbol = "brimzaProbeLog";
+// The one log of the process (in the log library).
+Log& sharedLog();
 
 // Value the component stores in its state; the controller should read it back.
 inline constexpr int componentStateMarker = 4242;

@@ -28,7 +28,14 @@ using namespace Steinberg::Vst;
 
 namespace
 {
-brimza::probe::Log probeLog {};
+#if ! BRIMZA_PROBE_CONTROLLER_ONLY
+brimza::probe::Log& probeLog = brimza::probe::sharedLog();
+#else
+// The controller-only bundle keeps its calls to itself, so that the tests'
+// log holds only those of the full probe.
+brimza::probe::Log ownLog {};
+brimza::probe::Log& probeLog = ownLog;
+#endif
 
 void record (brimza::probe::Event event)
 {
@@ -639,10 +646,5 @@ __attribute__ ((visibility ("default"))) bool ModuleExit()
 __attribute__ ((visibility ("default"))) IPluginFactory* PLUGIN_API GetPluginFactory()
 {
     return &probeFactory;
-}
-
-__attribute__ ((visibility ("default"))) brimza::probe::Log* brimzaProbeLog()
-{
-    return &probeLog;
 }
 }
