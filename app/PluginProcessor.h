@@ -143,6 +143,14 @@ public:
     // folder and the whole data folder. An empty file when nothing is found.
     juce::File resolveSetAsset (const juce::String& storedPath, const juce::String& assetsFolderPath) const;
 
+    // Puts an effect of the plug-in inventory into rack slot 0..1 of bus
+    // 0..9: our own VST3 host first, the framework's hosting when that fails
+    // or does not apply. `onComplete` (may be empty) hears the outcome once,
+    // either before this returns or later from the message loop; a failure
+    // leaves the slot as it was. Message thread only.
+    void loadVst3IntoRack (const juce::PluginDescription& description, int bus, int slot,
+                           std::function<void (bool, juce::String)> onComplete, bool engageOnSuccess);
+
     //==========================================================================
     brimza::PerformanceState performanceState;
     juce::AudioProcessorValueTreeState parameters;
@@ -261,6 +269,10 @@ private:
     // never overwritten by this run.
     bool midiMappingsWritable = true;
     bool cueDatabaseWritable = true;
+
+    // A framework-hosted load completes from the message loop, possibly after
+    // this processor is gone; it holds only a weak reference to this token.
+    std::shared_ptr<int> pluginLoadLifetime = std::make_shared<int> (0);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrimzaPlugKORVANEAudioProcessor)
 };
