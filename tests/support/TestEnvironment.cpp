@@ -1,5 +1,12 @@
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 namespace brimza::test
 {
 namespace
@@ -9,7 +16,37 @@ std::string& homePath()
     static std::string path;
     return path;
 }
+
+std::string makeFreshHome()
+{
+    const char* tmp = std::getenv ("TMPDIR");
+    std::string pattern = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/brimza-test-home-XXXXXX";
+    if (mkdtemp (pattern.data()) == nullptr)
+    {
+        std::perror ("mkdtemp");
+        std::exit (2);
+    }
+    return pattern;
+}
 } // namespace
+
+int runTestProgram (int argc, char** argv)
+{
+    const auto home = makeFreshHome();
+    const auto config = home + "/.config";
+    setenv ("HOME", home.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    setHomeFolder (home);
+
+    testing::InitGoogleTest (&argc, argv);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceRunning;
+        result = RUN_ALL_TESTS();
+    }
+    juce::File (home).deleteRecursively();
+    return result;
+}
 
 void setHomeFolder (const std::string& path) { homePath() = path; }
 

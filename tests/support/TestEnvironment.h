@@ -8,6 +8,11 @@
 
 namespace brimza::test
 {
+// The whole test program: points HOME and XDG_CONFIG_HOME at a fresh
+// temporary folder before anything touches the file system, runs the tests
+// with the framework initialised and removes the folder at the end.
+int runTestProgram (int argc, char** argv);
+
 void setHomeFolder (const std::string& path);
 
 // The fresh folder that HOME points at for this test process.

@@ -1,0 +1,45 @@
+#include "ui/AsyncDialogs.h"
+
+namespace brimza::dialogs
+{
+namespace
+{
+Presenter*& installedPresenter()
+{
+    static Presenter* presenter = nullptr;
+    return presenter;
+}
+} // namespace
+
+void setPresenter (Presenter* presenter) { installedPresenter() = presenter; }
+
+void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                     juce::Component* associatedComponent)
+{
+    if (auto* presenter = installedPresenter())
+    {
+        presenter->messageBox (icon, title, message, associatedComponent);
+        return;
+    }
+
+    juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
+                                           .withIconType (icon)
+                                           .withTitle (title)
+                                           .withMessage (message)
+                                           .withButton ("OK")
+                                           .withAssociatedComponent (associatedComponent),
+                                       nullptr);
+}
+
+void showMenu (const juce::PopupMenu& menu, juce::Component* anchor, std::function<void (int)> onResult)
+{
+    if (auto* presenter = installedPresenter())
+    {
+        presenter->menu (menu, anchor, std::move (onResult));
+        return;
+    }
+
+    auto toShow = menu;
+    toShow.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (anchor), std::move (onResult));
+}
+} // namespace brimza::dialogs
