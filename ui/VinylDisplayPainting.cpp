@@ -111,6 +111,8 @@ void VinylDisplay::paintLabel (juce::Graphics& g, const Geometry& geo) const
         circle.addEllipse (geo.cx - L / 2.0f, geo.cy - L / 2.0f, L, L);
         g.reduceClipRegion (circle);
 
+        // Images are drawn with the current colour's opacity.
+        g.setOpacity (1.0f);
         if (cover.isValid())
         {
             const float scale = std::max (L / (float) cover.getWidth(), L / (float) cover.getHeight());
@@ -121,6 +123,7 @@ void VinylDisplay::paintLabel (juce::Graphics& g, const Geometry& geo) const
         {
             g.setColour (juce::Colour (0xff07111c));
             g.fillPath (circle);
+            g.setOpacity (1.0f);
             const auto& logo = logoImage();
             if (logo.isValid())
             {
