@@ -6,6 +6,7 @@
 #include "ui/WavePalettes.h"
 
 #include <cmath>
+#include <functional>
 
 namespace brimza
 {
@@ -98,7 +99,7 @@ void ActivityDisplay::paintSongOrLive (juce::Graphics& g)
 {
     const auto& palette = wavePaletteAt (state.wavePaletteIndex.load());
     const auto a = area();
-    const float width = (float) getWidth(), height = (float) getHeight();
+    const float height = (float) getHeight();
     const bool song = showsSong();
     const auto view = songView();
 
@@ -256,7 +257,6 @@ void ActivityDisplay::paintSongOrLive (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.fillRect (xp - 1.0f, a.y0, 2.0f, a.A);
     fillTriangle (g, { xp - 7.0f, a.y0 + a.A - 8.0f }, { xp + 7.0f, a.y0 + a.A - 8.0f }, { xp, a.y0 + a.A });
-    juce::ignoreUnused (width);
 }
 
 void ActivityDisplay::paintTrim (juce::Graphics& g)
