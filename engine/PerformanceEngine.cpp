@@ -125,6 +125,7 @@ void PerformanceEngine::reset()
 
     outputGain.setCurrentAndTargetValue (currentOutputGain());
     outputPeak.store (0.0f);
+    outputPeakRight.store (0.0f);
     for (auto& a : activityHistory)
         a.store (0.0f);
     activityIndex.store (0);
@@ -298,6 +299,7 @@ void PerformanceEngine::applyOutputStage (juce::AudioBuffer<float>& block, float
         block.applyGain (peakCeiling / peak);
 
     outputPeak.store (block.getMagnitude (0, 0, n));
+    outputPeakRight.store (channels > 1 ? block.getMagnitude (1, 0, n) : 0.0f);
 
     float rms = 0.0f;
     for (int ch = 0; ch < channels; ++ch)

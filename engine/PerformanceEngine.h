@@ -112,10 +112,13 @@ public:
     std::atomic<bool> gestureResetRequested { false };
     std::atomic<bool> brakeDisengageRequested { false };
     std::atomic<double> brakeProgress { 0.0 };
-    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };      // channel 0 of the last block, after the output stage
+    std::atomic<float> outputPeakRight { 0.0f }; // channel 1 likewise; 0 for a mono block
     std::array<std::atomic<float>, activityLength> activityHistory {};
     std::atomic<int> activityIndex { 0 };
     std::atomic<bool> shiftHeld { false };
+    // The performer's record switch: only shown, nothing here reads it.
+    std::atomic<bool> recording { false };
     std::atomic<int> lastPad { -1 };
 
     // Picks the length of each started gesture (advanced by the pad actions).

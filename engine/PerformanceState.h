@@ -79,6 +79,8 @@ public:
     std::array<std::atomic<int>, numFxSlots> fxPreset {};
     std::array<std::atomic<double>, numCues> cues {};
     std::atomic<int> cueBank { 0 };
+    // Colour theme of the waveform and the meters, 0..9 (readers clamp).
+    std::atomic<int> wavePaletteIndex { 0 };
     PerformanceSnapshot snapshot;
     std::atomic<bool> snapshotValid { false };
 
