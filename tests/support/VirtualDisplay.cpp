@@ -33,7 +33,9 @@ struct VirtualServer
 
 VirtualServer server;
 
-bool startVirtualServer()
+// Starts Xvfb on display :number; false when the number is taken or the
+// server failed.
+bool startVirtualServerOn (int number)
 {
     int fds[2];
     if (::pipe (fds) != 0)
@@ -41,6 +43,7 @@ bool startVirtualServer()
 
     // Everything the child needs is made before fork: it only execs.
     const auto fdText = std::to_string (fds[1]);
+    const auto display = ":" + std::to_string (number);
     const int devNull = ::open ("/dev/null", O_WRONLY);
 
     const pid_t pid = ::fork();
@@ -54,9 +57,10 @@ bool startVirtualServer()
             ::dup2 (devNull, 1);
             ::dup2 (devNull, 2);
         }
-        // -displayfd: the server picks a free display and writes its number.
-        ::execlp ("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                  (char*) nullptr);
+        // With -displayfd the server writes the number once it accepts
+        // clients; a server that cannot take the number ends without writing.
+        ::execlp ("Xvfb", "Xvfb", display.c_str(), "-displayfd", fdText.c_str(), "-screen", "0", "1280x800x24",
+                  "-nolisten", "tcp", (char*) nullptr);
         ::_exit (127);
     }
 
@@ -69,18 +73,33 @@ bool startVirtualServer()
         return false;
     }
 
-    std::string number;
+    std::string written;
     char c = 0;
     while (::read (fds[0], &c, 1) == 1 && c != '\n')
-        number.push_back (c);
+        written.push_back (c);
     ::close (fds[0]);
 
-    server.pid = pid;
-    if (number.empty())
+    if (written.empty())
+    {
+        ::kill (pid, SIGTERM);
+        ::waitpid (pid, nullptr, 0);
         return false;
+    }
 
-    ::setenv ("DISPLAY", (":" + number).c_str(), 1);
+    server.pid = pid;
+    ::setenv ("DISPLAY", display.c_str(), 1);
     return true;
+}
+
+// Display numbers well away from :0, which the framework connects to when no
+// DISPLAY is set: a headless test running beside this one must never reach
+// this private server (it would lose its connection when the server ends).
+bool startVirtualServer()
+{
+    for (int number = 300 + (int) (::getpid() % 100); number < 500; ++number)
+        if (startVirtualServerOn (number))
+            return true;
+    return false;
 }
 
 // The framework installs its X error handlers only in a standalone
