@@ -63,12 +63,12 @@ void PerformanceEngine::prepare (double rate, int samplesPerBlock, int numChanne
     preparedBlockSize = juce::jmax (samplesPerBlock, 1);
     preparedChannels = juce::jmax (numChannels, 1);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels };
-    slotFilter.prepare (spec);
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels };
+    slotFilter.prepare (processSpec);
     slotFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    gestureFilter.prepare (spec);
+    gestureFilter.prepare (processSpec);
     gestureFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    gestureChorus.prepare (spec);
+    gestureChorus.prepare (processSpec);
     gestureChorus.setRate (0.25f);
     gestureChorus.setDepth (0.35f);
     gestureChorus.setCentreDelay (12.0f);
