@@ -4,8 +4,7 @@
 #include "support/ChooserRecorder.h"
 #include "support/ComponentTesting.h"
 #include "support/DeckFixture.h"
-#include "support/DeckRenderFixture.h"
-#include "support/GuiTestTools.h"
+#include "support/DeckPanelFixture.h"
 #include "support/JuceStringPrinting.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +15,7 @@ namespace brimza::test
 {
 namespace
 {
-// The panel at the size the main window gives it (992 x 127), on a deck
-// prepared for 48 kHz in deck mode.
-struct PanelFixture : DeckRenderFixture
-{
-    PanelFixture() { panel.setBounds (0, 0, 992, 127); }
-
-    void openSetupRow()
-    {
-        if (! panel.advancedOpen)
-            click (panel.advancedButton);
-    }
-
-    DeckPanel panel { deck };
-};
+using PanelFixture = DeckPanelFixture;
 
 std::vector<juce::Button*> allButtons (DeckPanel& p)
 {
