@@ -42,4 +42,20 @@ void showMenu (const juce::PopupMenu& menu, juce::Component* anchor, std::functi
     auto toShow = menu;
     toShow.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (anchor), std::move (onResult));
 }
+
+void chooseFile (std::unique_ptr<juce::FileChooser>& holder, const FileRequest& request,
+                 std::function<void (const juce::File&)> onResult)
+{
+    holder = std::make_unique<juce::FileChooser> (request.title, request.initialLocation, request.patterns);
+
+    if (auto* presenter = installedPresenter())
+    {
+        presenter->fileChooser (request, std::move (onResult));
+        return;
+    }
+
+    holder->launchAsync (request.flags, [onResult = std::move (onResult)] (const juce::FileChooser& chooser) {
+        onResult (chooser.getResult());
+    });
+}
 } // namespace brimza::dialogs
