@@ -126,6 +126,9 @@ public:
     FileChooserSlot chooser;
 
 private:
+    // Trigger i was seen pressed: hover changes of its state are not releases.
+    std::array<bool, StandaloneDeck::numSampleSlots> triggerHeld {};
+
     void styleButton (juce::Button&, juce::uint32 textColour);
     void buildControls();
     void layOutSetupRow (juce::Rectangle<int> row);

@@ -1,0 +1,153 @@
+// The deck panel's file choosers (song, sample, drop, performance set) and the
+// drop trim menu.
+#include "ui/DeckPanel.h"
+
+#include "platform/DataFolders.h"
+#include "ui/AsyncDialogs.h"
+
+namespace brimza
+{
+namespace
+{
+constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                        | juce::FileBrowserComponent::warnAboutOverwriting;
+
+juce::File performanceSetsFolder() { return folders::performanceDataDirectory().getChildFile ("Performance Sets"); }
+
+// Menu ids of the trim menu.
+constexpr int fullTrimId = 1;
+constexpr int setStartBase = 100; // + 0..14 seconds
+constexpr int setEndBase = 200;   // + 1..15 seconds
+} // namespace
+
+juce::File DeckPanel::defaultSetFile() { return performanceSetsFolder().getChildFile ("Performance Set.brimzaset"); }
+
+void DeckPanel::chooseSong()
+{
+    chooser.open ({ "Load a song", {}, audioFilePatterns, openFlags }, [this] (const juce::File& file) {
+        if (! file.existsAsFile() || ! deck.loadSong (file))
+            return;
+        if (onDeckStart)
+            onDeckStart();
+        deck.inputMode.store (0); // a new song brings the panel back to MODE: DECK
+        if (onSongLoaded)
+            onSongLoaded();
+    });
+}
+
+void DeckPanel::chooseSample (int slot)
+{
+    chooser.open ({ "Load trigger audio", {}, audioFilePatterns, openFlags }, [this, slot] (const juce::File& file) {
+        if (file.existsAsFile())
+            deck.loadSample (slot, file); // the slot's caption follows at the next refresh
+    });
+}
+
+void DeckPanel::chooseTag (int drop)
+{
+    chooser.open ({ "Load producer or DJ Drop (trim to a maximum of 15 seconds)", {}, audioFilePatterns, openFlags },
+                  [this, drop] (const juce::File& file) {
+                      if (! file.existsAsFile() || ! deck.loadTag (drop, file))
+                          return;
+                      timerCallback();
+                      if (onEditDropTrim)
+                          onEditDropTrim (drop);
+                  });
+}
+
+void DeckPanel::choosePerformanceSet (bool save)
+{
+    performanceSetsFolder().createDirectory(); // a failure only leaves the chooser elsewhere
+    const auto initial = getDefaultSetFile ? getDefaultSetFile() : defaultSetFile();
+
+    FileChooserRequest request { save ? "Save Performance Set" : "Load Performance Set", initial,
+                                 juce::String ("*") + setFileExtension, save ? saveFlags : openFlags };
+
+    chooser.open (request, [this, save] (const juce::File& chosen) {
+        if (chosen.getFullPathName().isEmpty())
+            return;
+
+        if (save)
+        {
+            auto file = chosen;
+            if (file.getFileExtension() != setFileExtension) // case-sensitive: ".BRIMZASET" is replaced too
+                file = file.withFileExtension (setFileExtension);
+            if (onSaveSet)
+                onSaveSet (file);
+        }
+        else if (chosen.existsAsFile() && onLoadSet)
+        {
+            onLoadSet (chosen);
+        }
+    });
+}
+
+//==============================================================================
+void DeckPanel::chooseTagTrim (int drop)
+{
+    if (drop < 0 || drop >= StandaloneDeck::numTags)
+        return;
+
+    const double in = deck.tagTrimStart[(size_t) drop].load();
+    const double out = deck.tagTrimEnd[(size_t) drop].load();
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("DROP " + juce::String (drop + 1) + " TRIM (SECONDS)");
+    menu.addItem (fullTrimId, "FULL 0-15", true, in == 0.0 && out < 0.0);
+    menu.addSeparator();
+
+    juce::PopupMenu starts;
+    for (int s = 0; s <= 14; ++s)
+        starts.addItem (setStartBase + s, "START " + juce::String (s), true, s == juce::roundToInt (in));
+    menu.addSubMenu ("SET START", starts);
+
+    juce::PopupMenu ends;
+    for (int e = 1; e <= 15; ++e)
+        ends.addItem (setEndBase + e, "END " + juce::String (e), true, e == juce::roundToInt (out));
+    menu.addSubMenu ("SET END", ends);
+
+    juce::Component::SafePointer<DeckPanel> safeThis (this);
+    dialogs::showMenu (menu, &dropTrimButtons[(size_t) drop], [safeThis, drop] (int result) {
+        if (safeThis != nullptr && result != 0)
+            safeThis->applyTrimMenuResult (drop, result);
+    });
+}
+
+void DeckPanel::applyTrimMenuResult (int drop, int result)
+{
+    auto& trimIn = deck.tagTrimStart[(size_t) drop];
+    auto& trimOut = deck.tagTrimEnd[(size_t) drop];
+    const double length = deck.tags[(size_t) drop].transport.getLengthInSeconds(); // 0 without a rate
+    const double lastStart = std::max (length - 0.01, 0.0);
+    const double in = trimIn.load(), out = trimOut.load();
+
+    if (result == fullTrimId)
+    {
+        trimIn.store (0.0);
+        trimOut.store (-1.0);
+    }
+    else if (result >= setStartBase && result <= setStartBase + 14)
+    {
+        const double s = result - setStartBase;
+        const double wantedOut = out > s ? out : std::min (s + 1.0, maxDropSeconds);
+        const double newIn = std::min (lastStart, s);
+        trimIn.store (newIn);
+        trimOut.store (wantedOut <= newIn          ? -1.0
+                       : wantedOut < newIn + 0.01 ? newIn + 0.01
+                                                  : std::min ({ wantedOut, newIn + maxDropSeconds, length }));
+    }
+    else if (result >= setEndBase + 1 && result <= setEndBase + 15)
+    {
+        const double e = result - setEndBase;
+        const double wantedIn = in < e ? in : std::max (e - 1.0, 0.0);
+        const double newIn = std::min (lastStart, std::max (wantedIn, 0.0));
+        trimIn.store (newIn);
+        trimOut.store (newIn >= e           ? -1.0
+                       : newIn + 0.01 > e ? newIn + 0.01
+                                          : std::min ({ e, newIn + maxDropSeconds, length }));
+    }
+
+    timerCallback();
+}
+} // namespace brimza
