@@ -299,3 +299,28 @@ TEST_F (EditorLayout, ClicksDuringMidiLearnPickTargetsOrReportNotMappable)
     EXPECT_FALSE (processor->learnNotMappable.load());
 }
 } // namespace brimza::test
+
+namespace brimza::test
+{
+// tests/app_audio_test.sh switches the running application's deck to the live
+// input by clicking ADVANCED and then MODE at these editor positions; the
+// window there is 931 x 740 (the size rule on a 1280 x 800 screen).
+TEST_F (EditorLayout, TheAudioTestsClicksHitTheDeckPanelsModeControls)
+{
+    editor->setSize (931, 740);
+    auto& panel = editor->deckPanel;
+    const auto hit = [this] (juce::Button& button, juce::Point<int> editorPosition) {
+        return button.isShowing() || button.isVisible()
+                   ? editor->getLocalArea (&button, button.getLocalBounds()).contains (editorPosition)
+                   : false;
+    };
+
+    ASSERT_TRUE (hit (panel.advancedButton, { 866, 323 }));
+    panel.advancedButton.onClick();
+    ASSERT_TRUE (hit (panel.modeButton, { 65, 323 }));
+
+    processor->deck.inputMode.store (0);
+    panel.modeButton.onClick();
+    EXPECT_EQ (processor->deck.inputMode.load(), 1);
+}
+} // namespace brimza::test
