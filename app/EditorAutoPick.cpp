@@ -16,7 +16,7 @@ constexpr int autoPickSlots = 2;
 
 void Editor::autoPickFxChain (int bus)
 {
-    auto& inventory = processor.vst3Inventory;
+    auto& inventory = audioProcessor.vst3Inventory;
     if (inventory.isScanning())
     {
         // A fill-all run that meets a scan ends here without a word; it must
@@ -59,9 +59,9 @@ void Editor::autoPickFxChain (int bus)
     autoPickLoaded = 0;
     autoPickFailures.clear();
     if (juce::isPositiveAndBelow (bus, FxBusRack::numBuses))
-        processor.fxRack.buses[(size_t) bus].engaged.store (false);
-    processor.fxRack.clearSlot (bus, 0);
-    processor.fxRack.clearSlot (bus, 1);
+        audioProcessor.fxRack.buses[(size_t) bus].engaged.store (false);
+    audioProcessor.fxRack.clearSlot (bus, 0);
+    audioProcessor.fxRack.clearSlot (bus, 1);
     loadNextAutoPickedPlugin();
 }
 
@@ -73,7 +73,7 @@ void Editor::loadNextAutoPickedPlugin()
 
         const auto description = autoPickQueue[autoPickIndex];
         juce::Component::SafePointer<Editor> safeThis (this);
-        processor.loadVst3IntoRack (
+        audioProcessor.loadVst3IntoRack (
             description, autoPickBus, autoPickIndex,
             [safeThis, name = description.name] (bool ok, juce::String message) {
                 if (safeThis == nullptr)
@@ -90,7 +90,7 @@ void Editor::loadNextAutoPickedPlugin()
     }
 
     if (juce::isPositiveAndBelow (autoPickBus, FxBusRack::numBuses))
-        processor.fxRack.buses[(size_t) autoPickBus].engaged.store (autoPickLoaded > 0);
+        audioProcessor.fxRack.buses[(size_t) autoPickBus].engaged.store (autoPickLoaded > 0);
 
     if (fillAllActive)
     {

@@ -16,7 +16,7 @@ const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 
 void Editor::showFxRackView()
 {
-    auto& inventory = processor.vst3Inventory;
+    auto& inventory = audioProcessor.vst3Inventory;
     if (! inventory.isScanning() && inventory.getPlugins().isEmpty())
         inventory.startScan (false);
 
@@ -27,7 +27,7 @@ void Editor::showFxRackView()
         fxRackWindow->setUsingNativeTitleBar (true);
         fxRackWindow->setResizable (true, false);
 
-        auto view = std::make_unique<FxRackView> (processor);
+        auto view = std::make_unique<FxRackView> (audioProcessor);
         view->autoPickButton.setButtonText ("AUTO-PICK " + juce::String (FxRackView::slotsPerBus));
         view->resized();
         view->refresh();
@@ -62,7 +62,7 @@ void Editor::startAutoFillAll()
     if (fillAllActive)
         return;
 
-    auto& inventory = processor.vst3Inventory;
+    auto& inventory = audioProcessor.vst3Inventory;
     if (inventory.isScanning())
     {
         brimza::dialogs::showMessageBox (juce::MessageBoxIconType::InfoIcon, "FX inventory is still scanning",
@@ -94,8 +94,8 @@ void Editor::startAutoFillAll()
 void Editor::showFxRackMenu()
 {
     const auto bus = selectedFxBus;
-    const bool scanning = processor.vst3Inventory.isScanning();
-    const auto plugins = processor.vst3Inventory.getPlugins();
+    const bool scanning = audioProcessor.vst3Inventory.isScanning();
+    const auto plugins = audioProcessor.vst3Inventory.getPlugins();
     const bool canLoad = ! plugins.isEmpty() && ! scanning;
 
     juce::PopupMenu menu;
@@ -111,7 +111,7 @@ void Editor::showFxRackMenu()
 
     for (int slot = 0; slot < FxBusRack::slotsPerBus; ++slot)
     {
-        const auto status = processor.fxRack.getSlotStatus (bus, slot);
+        const auto status = audioProcessor.fxRack.getSlotStatus (bus, slot);
         juce::PopupMenu insert;
         insert.addSectionHeader (status.loaded ? status.name : juce::String ("EMPTY"));
         insert.addItem (1000 + slot, "CLEAR INSERT", status.loaded);
@@ -130,7 +130,7 @@ void Editor::showFxRackMenu()
 
 void Editor::fxRackMenuResult (int result, const juce::Array<juce::PluginDescription>& plugins)
 {
-    auto& inventory = processor.vst3Inventory;
+    auto& inventory = audioProcessor.vst3Inventory;
 
     if (result == 1 || result == 2)
     {
@@ -153,7 +153,7 @@ void Editor::fxRackMenuResult (int result, const juce::Array<juce::PluginDescrip
 
     if (result == 1000 || result == 1001)
     {
-        processor.fxRack.clearSlot (selectedFxBus, result - 1000);
+        audioProcessor.fxRack.clearSlot (selectedFxBus, result - 1000);
         return;
     }
 
@@ -171,7 +171,7 @@ void Editor::fxRackMenuResult (int result, const juce::Array<juce::PluginDescrip
     setFxRackCaption ("LOADING" + ellipsis);
 
     juce::Component::SafePointer<Editor> safeThis (this);
-    processor.loadVst3IntoRack (
+    audioProcessor.loadVst3IntoRack (
         description, bus, slot,
         [safeThis, bus, slot, name = description.name] (bool ok, juce::String message) {
             if (safeThis == nullptr)
@@ -179,7 +179,7 @@ void Editor::fxRackMenuResult (int result, const juce::Array<juce::PluginDescrip
             auto& editor = *safeThis;
             editor.setFxRackCaption (ok ? "FX " + juce::String (bus + 1) + " I" + juce::String (slot + 1)
                                         : juce::String ("LOAD FAILED"));
-            const auto status = editor.processor.fxRack.getSlotStatus (bus, slot);
+            const auto status = editor.audioProcessor.fxRack.getSlotStatus (bus, slot);
             if (ok)
                 brimza::dialogs::showMessageBox (
                     juce::MessageBoxIconType::InfoIcon, "FX insert loaded",
@@ -197,7 +197,7 @@ void Editor::fxRackMenuResult (int result, const juce::Array<juce::PluginDescrip
 //==============================================================================
 void Editor::showFxManufacturerExclusions (juce::Component* anchor)
 {
-    const auto makers = brimza::makers::distinctMakers (processor.vst3Inventory.getPlugins());
+    const auto makers = brimza::makers::distinctMakers (audioProcessor.vst3Inventory.getPlugins());
 
     juce::PopupMenu menu;
     menu.addSectionHeader ("EXCLUDE FROM AUTO-PICK");

@@ -1,5 +1,7 @@
 #include "app/PerformanceSetMessages.h"
 
+#include "ui/AsyncDialogs.h"
+
 namespace brimza
 {
 PerformanceSetMessage performanceSetSaveMessage (bool saved)
@@ -21,6 +23,6 @@ PerformanceSetMessage performanceSetLoadMessage (bool loaded, const juce::File& 
 
 void showPerformanceSetMessage (const PerformanceSetMessage& message, juce::Component* owner)
 {
-    juce::NativeMessageBox::showMessageBoxAsync (message.icon, message.title, message.text, owner);
+    dialogs::showMessageBox (message.icon, message.title, message.text, owner);
 }
 } // namespace brimza

@@ -274,6 +274,9 @@ public:
     std::atomic<juce::uint32> lastLearnedSource { 0 };
     std::atomic<bool> keyLearnArmed { false };
     std::atomic<int> keyLearnPad { -1 };
+    // Key-map learn waits for a click on a pad, which then arms keyLearnArmed
+    // for that pad.
+    std::atomic<bool> keyMapLearnActive { false };
     std::array<std::atomic<int>, 16> keyboardPads {};
     // Per mapping slot, whether its control was last seen pressed (audio
     // thread only).

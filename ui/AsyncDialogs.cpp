@@ -31,6 +31,30 @@ void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title, c
                                        nullptr);
 }
 
+void showOkCancelBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                      const juce::String& okText, const juce::String& cancelText,
+                      juce::Component* associatedComponent, std::function<void (int)> onResult)
+{
+    if (auto* presenter = installedPresenter())
+    {
+        presenter->okCancelBox (icon, title, message, okText, cancelText, associatedComponent, std::move (onResult));
+        return;
+    }
+
+    juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
+                                           .withIconType (icon)
+                                           .withTitle (title)
+                                           .withMessage (message)
+                                           .withButton (okText)
+                                           .withButton (cancelText)
+                                           .withAssociatedComponent (associatedComponent),
+                                       [callback = std::move (onResult)] (int buttonIndex) {
+                                           // The first button is OK; closing the box answers as cancel.
+                                           if (callback)
+                                               callback (buttonIndex == 0 ? 1 : 0);
+                                       });
+}
+
 void showMenu (const juce::PopupMenu& menu, juce::Component* anchor, std::function<void (int)> onResult)
 {
     if (auto* presenter = installedPresenter())

@@ -12,6 +12,13 @@ namespace brimza::dialogs
 void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                      juce::Component* associatedComponent);
 
+// The platform's asynchronous box with two buttons, attached to
+// `associatedComponent` (may be null). Returns at once; `onResult` later
+// receives 1 for `okText`, 0 for `cancelText` or when the box was closed.
+void showOkCancelBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                      const juce::String& okText, const juce::String& cancelText,
+                      juce::Component* associatedComponent, std::function<void (int)> onResult);
+
 // Opens `menu` asynchronously, anchored to `anchor`; `onResult` later receives
 // the chosen item id, or 0 when the menu was dismissed.
 void showMenu (const juce::PopupMenu& menu, juce::Component* anchor, std::function<void (int)> onResult);
@@ -45,6 +52,14 @@ public:
     // A presenter that does not take choosers leaves them unanswered, as a
     // chooser nobody closes.
     virtual void fileChooser (const FileRequest&, std::function<void (const juce::File&)>) {}
+    // A presenter that does not answer questions cancels them.
+    virtual void okCancelBox (juce::MessageBoxIconType, const juce::String& /*title*/, const juce::String& /*message*/,
+                              const juce::String& /*okText*/, const juce::String& /*cancelText*/,
+                              juce::Component* /*associatedComponent*/, std::function<void (int)> onResult)
+    {
+        if (onResult)
+            onResult (0);
+    }
 };
 
 // Message thread. Null restores the screen.

@@ -49,6 +49,21 @@ public:
         menus.push_back ({ m, anchor, std::move (onResult) });
     }
 
+    void okCancelBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                      const juce::String& okText, const juce::String& cancelText, juce::Component* associated,
+                      std::function<void (int)> onResult) override
+    {
+        questions.push_back ({ { icon, title, message, associated }, okText, cancelText, std::move (onResult) });
+    }
+
+    // Answers the question asked last (and forgets it): 1 OK, 0 cancel.
+    void answer (int result)
+    {
+        auto last = std::move (questions.back());
+        questions.pop_back();
+        last.onResult (result);
+    }
+
     void fileChooser (const dialogs::FileRequest& request, std::function<void (const juce::File&)> onResult) override
     {
         choosers.push_back ({ request, std::move (onResult) });
@@ -71,8 +86,16 @@ public:
         last.onResult (id);
     }
 
+    struct Question
+    {
+        Box box;
+        juce::String okText, cancelText;
+        std::function<void (int)> onResult;
+    };
+
     std::vector<Box> boxes;
     std::vector<Menu> menus;
+    std::vector<Question> questions;
     std::vector<Chooser> choosers;
 };
 
