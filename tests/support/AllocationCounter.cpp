@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -20,25 +21,33 @@ void __libc_free (void*);
 namespace
 {
 thread_local std::uint64_t threadAllocations = 0;
+
+// Every allocation entry point counts through here; in the diagnostic mode
+// (LockCounter.h) it also prints where the allocation came from.
+void countAllocation (const char* what)
+{
+    ++threadAllocations;
+    brimza::test::traceRealtimeEvent (what);
+}
 }
 
 extern "C"
 {
 void* malloc (size_t size)
 {
-    ++threadAllocations;
+    countAllocation ("malloc");
     return __libc_malloc (size);
 }
 
 void* calloc (size_t n, size_t size)
 {
-    ++threadAllocations;
+    countAllocation ("calloc");
     return __libc_calloc (n, size);
 }
 
 void* realloc (void* p, size_t size)
 {
-    ++threadAllocations;
+    countAllocation ("realloc");
     return __libc_realloc (p, size);
 }
 
@@ -46,13 +55,13 @@ void free (void* p) { __libc_free (p); }
 
 void* memalign (size_t alignment, size_t size)
 {
-    ++threadAllocations;
+    countAllocation ("memalign");
     return __libc_memalign (alignment, size);
 }
 
 void* aligned_alloc (size_t alignment, size_t size)
 {
-    ++threadAllocations;
+    countAllocation ("aligned_alloc");
     return __libc_memalign (alignment, size);
 }
 
@@ -60,7 +69,7 @@ int posix_memalign (void** out, size_t alignment, size_t size)
 {
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
-    ++threadAllocations;
+    countAllocation ("posix_memalign");
     void* p = __libc_memalign (alignment, size);
     if (p == nullptr)
         return ENOMEM;
