@@ -130,6 +130,9 @@ public:
     void chooseSkin();
     juce::File getSkinFolder() const;
     void setSkinWrapEnabled (bool enabled);
+    // The skin chooser's answer: stores a copy of the picture as the one
+    // skin file and shows it; a file that is no picture changes nothing.
+    void storeChosenSkin (const juce::File& chosen);
 
     // Buttons, fader and hooks.
     void turntableStartStop();
