@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
-  xvfb xauth jackd2 procps imagemagick fonts-dejavu-core
+  xvfb xauth xdotool jackd2 procps imagemagick fonts-dejavu-core
   zam-plugins hydrogen-data libgl1-mesa-dri
   sox flac lame vorbis-tools
   aubio-tools bpm-tools soundstretch

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 #include <random>
 
 namespace brimza
@@ -235,19 +234,13 @@ bool SketchModeView::renderAndSendClips()
                 continue;
 
             std::unique_ptr<juce::AudioFormatReader> reader (engine.formatManager.createReaderFor (file));
-            if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
-                return false;
-
-            const int length = (int) reader->lengthInSamples;
-            juce::AudioBuffer<float> audio (2, length);
-            audio.clear();
-            // A one-channel render fills the first channel; the second stays silent.
-            if (! reader->read (audio.getArrayOfWritePointers(), juce::jmin ((int) reader->numChannels, 2), 0, length)
-                || ! writer->writeFromAudioSampleBuffer (audio, 0, length))
+            // Copied as integer samples, so the join is lossless; a one-channel
+            // render fills the first channel and leaves the second silent.
+            if (reader == nullptr || ! writer->writeFromAudioReader (*reader, 0, -1))
                 return false;
 
             cues[(size_t) c] = (double) appended / engine.sampleRate;
-            appended += length;
+            appended += reader->lengthInSamples;
         }
         if (! writer->flush())
             return false;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The application passes audio for real: starts a private JACK server on the
 # dummy back end (48 kHz, 512-sample periods, no real-time scheduling), starts
-# the standalone application under a virtual X server with a settings file
-# that opens JACK with its inputs unmuted, plays a 440 Hz tone into the
-# application's inputs and checks that the tone comes back from its outputs
-# (the deck starts in the live-input mode). Everything it starts is stopped
+# the standalone application on a private virtual X server with a settings
+# file that opens JACK with its inputs unmuted, switches the deck from the
+# song to the live input the way a performer does (ADVANCED, then MODE on the
+# deck panel), plays a 440 Hz tone into the application's inputs and checks
+# that the tone comes back from its outputs. Everything it starts is stopped
 # again, whatever happens.
 set -u
 app="$1"
@@ -14,13 +15,13 @@ home=$(mktemp -d)
 server="brimza-audio-test-$$"
 jack_pid=""
 runner_pid=""
+xvfb_pid=""
 
 cleanup() {
   if [ -n "$runner_pid" ]; then
-    app_pid=$(pgrep -P "$runner_pid" -f -- "^$app" || true)
-    [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null
+    kill -TERM "$runner_pid" 2>/dev/null
     for _ in $(seq 1 50); do kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$runner_pid" 2>/dev/null && { [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null; kill "$runner_pid" 2>/dev/null; }
+    kill -KILL "$runner_pid" 2>/dev/null
     wait "$runner_pid" 2>/dev/null
   fi
   if [ -n "$jack_pid" ]; then
@@ -29,11 +30,15 @@ cleanup() {
     kill -KILL "$jack_pid" 2>/dev/null
     wait "$jack_pid" 2>/dev/null
   fi
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
   rm -rf "$home"
 }
 trap cleanup EXIT
 
-fail() { echo "$1"; for f in jackd.txt app.txt; do [ -f "$home/$f" ] && { echo "--- $f"; tail -n 40 "$home/$f"; }; done; exit 1; }
+fail() { echo "$1"; for f in jackd.txt xvfb.txt app.txt; do [ -f "$home/$f" ] && { echo "--- $f"; tail -n 40 "$home/$f"; }; done; exit 1; }
 
 export HOME="$home" XDG_CONFIG_HOME="$home/.config"
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
@@ -62,8 +67,41 @@ for _ in $(seq 1 100); do
 done
 jack_lsp -s "$server" >/dev/null 2>&1 || fail "jackd does not answer"
 
-xvfb-run -a -s "-screen 0 1280x800x24" "$app" >"$home/app.txt" 2>&1 &
+# A private X server on a display number of its own choosing (-displayfd),
+# so the clicks below reach this application and nothing else.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$home/display.txt" >"$home/xvfb.txt" 2>&1 &
+xvfb_pid=$!
+display_number=""
+for _ in $(seq 1 100); do
+  display_number=$(head -n 1 "$home/display.txt" 2>/dev/null)
+  [ -n "$display_number" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+  sleep 0.1
+done
+[ -n "$display_number" ] || fail "Xvfb did not report its display"
+export DISPLAY=":$display_number"
+
+"$app" >"$home/app.txt" 2>&1 &
 runner_pid=$!
+
+# The editor fills the window's content area: on a 1280 x 800 screen it is
+# 931 x 740, inside a 4-pixel border under the 26-pixel title bar. Its layout
+# there is pinned by EditorLayout.TheAudioTestsClicksHitTheDeckPanelsModeControls.
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^BrimzaPlugKORVANE$' | head -n 1)
+[ -n "$window" ] || fail "the application window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+editor_w=931
+editor_h=740
+border=$(( (WIDTH - editor_w) / 2 ))
+top=$(( HEIGHT - editor_h - border ))
+[ "$border" -ge 0 ] && [ "$top" -ge 0 ] || fail "unexpected window size ${WIDTH}x${HEIGHT}"
+click() {
+  xdotool mousemove --sync $(( X + border + $1 )) $(( Y + top + $2 )) click 1
+  sleep 0.3
+}
+sleep 1
+click 866 323 # ADVANCED opens the deck panel's setup row
+click 65 323  # MODE: the deck now passes the live input
 
 "$probe" BrimzaPlugKORVANE 4 440 0.25 || fail "the tone did not come back through the application"
 

@@ -1,6 +1,6 @@
-// The deck panel's construction, layout and control actions. The refresh and
-// the drops are in DeckPanelDrops.cpp, the choosers in DeckPanelChoosers.cpp,
-// the drawing in DeckPanelPainting.cpp.
+// The deck panel's construction, layout and control actions. The refresh is
+// in DeckPanelRefresh.cpp, the drops in DeckPanelDrops.cpp, the choosers in
+// DeckPanelChoosers.cpp, the drawing in DeckPanelPainting.cpp.
 #include "ui/DeckPanel.h"
 
 #include "ui/DeckReadouts.h"

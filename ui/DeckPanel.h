@@ -74,6 +74,10 @@ public:
     // The set chooser's start when no getDefaultSetFile hook is set.
     static juce::File defaultSetFile();
 
+    // The song information line: name (or "NO SONG LOADED"), position and
+    // length in seconds and the tempo.
+    juce::String informationText() const;
+
     //==========================================================================
     // Hooks, all empty after construction; each call checks that it is set.
 

@@ -36,20 +36,18 @@ void DeckPanel::paint (juce::Graphics& g)
             g.fillRect (6.0f, y, w - 12.0f, 1.0f);
     }
 
-    juce::String name;
-    {
-        const juce::ScopedLock sl (deck.lock);
-        name = deck.song.name;
-    }
-    const double bpm = songLoaded (deck) ? deck.song.bpm.load() : 120.0;
-    const auto info = (name.isNotEmpty() ? name : juce::String ("NO SONG LOADED")) + "   "
-                    + juce::String (deck.getPosition(), 1) + " / " + juce::String (deck.getLength(), 1) + " SEC   "
-                    + juce::String (bpm, 1) + " BPM";
-
     g.setColour (juce::Colour (0xff9fb2c8));
     g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText (info, juce::Rectangle<float> (145.0f, 42.0f, clampedSize (w - 158.0f), 18.0f),
+    g.drawText (informationText(), juce::Rectangle<float> (145.0f, 42.0f, clampedSize (w - 158.0f), 18.0f),
                 juce::Justification::centredLeft, true);
+}
+
+juce::String DeckPanel::informationText() const
+{
+    const auto name = playerName (deck.song);
+    const double bpm = songLoaded (deck) ? deck.song.bpm.load() : 120.0;
+    return (name.isNotEmpty() ? name : juce::String ("NO SONG LOADED")) + "   " + juce::String (deck.getPosition(), 1)
+         + " / " + juce::String (deck.getLength(), 1) + " SEC   " + juce::String (bpm, 1) + " BPM";
 }
 
 //==============================================================================

@@ -9,8 +9,9 @@
 
 namespace brimza::test
 {
-// Catches the message boxes and menus that code under test opens, so that
-// they can be read and answered without a display. Installed for its lifetime.
+// Catches the message boxes, menus and file choosers that code under test
+// opens, so that they can be read and answered without a display. Installed
+// for its lifetime.
 class DialogRecorder : public dialogs::Presenter
 {
 public:
@@ -37,9 +38,44 @@ public:
         boxes.push_back ({ icon, title, message, associated });
     }
 
+    struct Chooser
+    {
+        dialogs::FileRequest request;
+        std::function<void (const juce::File&)> onResult;
+    };
+
     void menu (const juce::PopupMenu& m, juce::Component* anchor, std::function<void (int)> onResult) override
     {
         menus.push_back ({ m, anchor, std::move (onResult) });
+    }
+
+    void okCancelBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                      const juce::String& okText, const juce::String& cancelText, juce::Component* associated,
+                      std::function<void (int)> onResult) override
+    {
+        questions.push_back ({ { icon, title, message, associated }, okText, cancelText, std::move (onResult) });
+    }
+
+    // Answers the question asked last (and forgets it): 1 OK, 0 cancel.
+    void answer (int result)
+    {
+        auto last = std::move (questions.back());
+        questions.pop_back();
+        last.onResult (result);
+    }
+
+    void fileChooser (const dialogs::FileRequest& request, std::function<void (const juce::File&)> onResult) override
+    {
+        choosers.push_back ({ request, std::move (onResult) });
+    }
+
+    // Answers the file chooser opened last (and forgets it); an empty file
+    // is a cancel.
+    void answerChooser (const juce::File& file)
+    {
+        auto last = std::move (choosers.back());
+        choosers.pop_back();
+        last.onResult (file);
     }
 
     // Answers the menu opened last (and forgets it) with the item id.
@@ -50,8 +86,17 @@ public:
         last.onResult (id);
     }
 
+    struct Question
+    {
+        Box box;
+        juce::String okText, cancelText;
+        std::function<void (int)> onResult;
+    };
+
     std::vector<Box> boxes;
     std::vector<Menu> menus;
+    std::vector<Question> questions;
+    std::vector<Chooser> choosers;
 };
 
 // One item of a pop-up menu, with its sub-menu's items.

@@ -44,3 +44,22 @@ void giveDrum (SketchModeEngine& engine, int pad, float level, int length, int r
     p.layer.store (SketchModeEngine::layerDrum);
 }
 } // namespace brimza::test
+
+namespace brimza::test
+{
+ReadAudio readAudioFile (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ReadAudio result;
+    EXPECT_NE (reader, nullptr) << file.getFullPathName();
+    if (reader == nullptr)
+        return result;
+    result.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&result.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    result.sampleRate = reader->sampleRate;
+    result.bits = reader->bitsPerSample;
+    return result;
+}
+} // namespace brimza::test

@@ -24,3 +24,15 @@ SketchModeEngine::SampleData* constantSample (SketchModeEngine& engine, float le
 // Gives drum pad `pad` a constant-level drum with `role`, layer DRUM.
 void giveDrum (SketchModeEngine& engine, int pad, float level, int length, int role = SketchModeEngine::roleOther);
 } // namespace brimza::test
+
+namespace brimza::test
+{
+// An audio file read back whole (empty after a test failure when it cannot be read).
+struct ReadAudio
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    unsigned int bits = 0;
+};
+ReadAudio readAudioFile (const juce::File& file);
+} // namespace brimza::test

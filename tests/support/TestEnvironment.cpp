@@ -37,6 +37,8 @@ int runTestProgram (int argc, char** argv)
     setenv ("HOME", home.c_str(), 1);
     setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
     setHomeFolder (home);
+    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
+        setenv ("DISPLAY", noDisplay, 1);
 
     testing::InitGoogleTest (&argc, argv);
     int result = 0;

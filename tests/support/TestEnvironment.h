@@ -15,6 +15,11 @@ int runTestProgram (int argc, char** argv);
 
 void setHomeFolder (const std::string& path);
 
+// What DISPLAY holds while the test program has no display of its own: a
+// name no X server answers to. Left unset, Xlib and the framework would try
+// ":0", where another program's server may come and go.
+constexpr const char* noDisplay = "brimza-headless";
+
 // The fresh folder that HOME points at for this test process.
 juce::File homeFolder();
 

@@ -1,10 +1,12 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "support/EditorWindows.h"
+#include "support/TestEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
@@ -104,7 +106,8 @@ bool prepareEditorWindows()
     static const bool ready = []
     {
         const char* display = std::getenv ("DISPLAY");
-        const bool haveDisplay = (display != nullptr && *display != 0) || startVirtualServer();
+        const bool haveDisplay = (display != nullptr && *display != 0 && std::strcmp (display, noDisplay) != 0)
+                                 || startVirtualServer();
         return haveDisplay && installXErrorHandler();
     }();
     return ready;
