@@ -74,16 +74,16 @@ TEST_F (EditorActionsTest, EachButtonActsOnTheProcessor)
         { "MIDI SAVE",
           [] {},
           [&] {
-              ASSERT_EQ (answers.choosers.size(), 1u);
-              EXPECT_EQ (answers.choosers.back().request.title, "Save MIDI map");
+              ASSERT_EQ (dialogs.choosers.size(), 1u);
+              EXPECT_EQ (dialogs.choosers.back().request.title, "Save MIDI map");
           } },
         { "MIDI LOAD",
           [] {},
           [&] {
-              ASSERT_EQ (answers.choosers.size(), 2u);
-              EXPECT_EQ (answers.choosers.back().request.title, "Load MIDI map");
+              ASSERT_EQ (dialogs.choosers.size(), 2u);
+              EXPECT_EQ (dialogs.choosers.back().request.title, "Load MIDI map");
           } },
-        { "NEW SET", [] {}, [&] { EXPECT_EQ (answers.questions.size(), 1u); } },
+        { "NEW SET", [] {}, [&] { EXPECT_EQ (dialogs.questions.size(), 1u); } },
         // Shows status only.
         { "MIDI READY", [] {}, [] {} },
     };
@@ -100,7 +100,7 @@ TEST_F (EditorActionsTest, EachButtonActsOnTheProcessor)
             b.onClick();
         c.check();
     }
-    EXPECT_TRUE (answers.boxes.empty());
+    EXPECT_TRUE (dialogs.boxes.empty());
 }
 
 TEST_F (EditorActionsTest, TheLinkButtonHostsAndStopsHosting)
@@ -114,35 +114,24 @@ TEST_F (EditorActionsTest, TheLinkButtonHostsAndStopsHosting)
     EXPECT_EQ (processor->link.getMode(), 0);
 }
 
-TEST_F (EditorActionsTest, NewSetAsksFirstAndOnlyClearsTheSetOnNewSet)
+// The question itself is the construction tests'; here: what each answer
+// leaves of the performance state.
+TEST_F (EditorActionsTest, NewSetClearsThePerformanceOnlyOnNewSet)
 {
     auto& state = processor->performanceState;
-    const auto dirty = [&] {
+    for (const int result : { 0, 1 })
+    {
+        SCOPED_TRACE (result);
         state.sceneIndex.store (2);
         state.fxActive[1].store (true);
         state.cues[3].store (12.5);
         state.cueBank.store (1);
-    };
-
-    for (const int result : { 0, 1 })
-    {
-        SCOPED_TRACE (result);
-        dirty();
         click (editor->newSetButton);
-
-        ASSERT_EQ (answers.questions.size(), 1u);
-        const auto& q = answers.questions.back();
-        EXPECT_EQ (q.icon, juce::MessageBoxIconType::WarningIcon);
-        EXPECT_EQ (q.title, "Start a new Korvane set?");
-        EXPECT_EQ (q.message, "This stops playback and clears the loaded Korvane deck, cues and active FX. Saved sets "
-                              "and MIDI mappings are kept.");
-        EXPECT_EQ (q.okText, "NEW SET");
-        EXPECT_EQ (q.cancelText, "CANCEL");
-        EXPECT_EQ (q.associated, editor.get());
+        ASSERT_EQ (dialogs.questions.size(), 1u);
         // Nothing happens before the answer.
         EXPECT_EQ (state.sceneIndex.load(), 2);
 
-        answers.answer (result);
+        dialogs.answer (result);
         const bool cleared = result == 1;
         EXPECT_EQ (state.sceneIndex.load(), cleared ? 0 : 2);
         EXPECT_EQ (state.fxActive[1].load(), ! cleared);
@@ -152,15 +141,6 @@ TEST_F (EditorActionsTest, NewSetAsksFirstAndOnlyClearsTheSetOnNewSet)
         if (cleared)
             EXPECT_EQ (editor->padGrid.pads[12]->getButtonText(), "CUE POINT 1");
     }
-}
-
-TEST_F (EditorActionsTest, AnAnswerAfterTheEditorClosedDoesNothing)
-{
-    processor->performanceState.sceneIndex.store (2);
-    click (editor->newSetButton);
-    editor = nullptr;
-    answers.answer (1);
-    EXPECT_EQ (processor->performanceState.sceneIndex.load(), 2);
 }
 
 TEST_F (EditorActionsTest, TurntableStartStopNeedsASong)

@@ -28,15 +28,15 @@ protected:
     void saveAs (const juce::File& file)
     {
         click (button ("MIDI SAVE"));
-        ASSERT_EQ (answers.choosers.size(), 1u);
-        answers.choose (file);
+        ASSERT_EQ (dialogs.choosers.size(), 1u);
+        dialogs.answerChooser (file);
     }
 
     void loadFrom (const juce::File& file)
     {
         click (button ("MIDI LOAD"));
-        ASSERT_EQ (answers.choosers.size(), 1u);
-        answers.choose (file);
+        ASSERT_EQ (dialogs.choosers.size(), 1u);
+        dialogs.answerChooser (file);
     }
 };
 } // namespace
@@ -148,8 +148,8 @@ TEST_F (EditorMidiLearnTest, TheChoosersOfferAJsonMapInTheDocumentsFolder)
     {
         SCOPED_TRACE (save ? "save" : "load");
         click (button (save ? "MIDI SAVE" : "MIDI LOAD"));
-        ASSERT_EQ (answers.choosers.size(), 1u);
-        const auto& request = answers.choosers.back().request;
+        ASSERT_EQ (dialogs.choosers.size(), 1u);
+        const auto& request = dialogs.choosers.back().request;
         EXPECT_EQ (request.title, save ? "Save MIDI map" : "Load MIDI map");
         EXPECT_EQ (request.initialLocation, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
                                                 .getChildFile ("BrimzaPlugKORVANE MIDI Map.json"));
@@ -160,9 +160,9 @@ TEST_F (EditorMidiLearnTest, TheChoosersOfferAJsonMapInTheDocumentsFolder)
 
         // Cancelling changes nothing.
         const auto before = liveMap();
-        answers.choose ({});
+        dialogs.answerChooser ({});
         EXPECT_EQ (liveMap(), before);
-        EXPECT_TRUE (answers.boxes.empty());
+        EXPECT_TRUE (dialogs.boxes.empty());
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F (EditorMidiLearnTest, AnExportedMapComesBackWholeOnImport)
     EXPECT_FALSE (processor->learnAwaitingTarget.load());
     EXPECT_EQ (processor->learnTarget.load(), -1);
     EXPECT_TRUE (processor->motorResendNeeded.load());
-    EXPECT_TRUE (answers.boxes.empty());
+    EXPECT_TRUE (dialogs.boxes.empty());
 }
 
 TEST_F (EditorMidiLearnTest, ABadMapFileIsRefusedWithAMessageAndChangesNothing)
@@ -233,16 +233,16 @@ TEST_F (EditorMidiLearnTest, ABadMapFileIsRefusedWithAMessageAndChangesNothing)
             file.replaceWithText (c.content);
 
         armMidiLearn();
-        answers.boxes.clear();
+        dialogs.boxes.clear();
         loadFrom (file);
 
         EXPECT_EQ (liveMap(), before);
         EXPECT_TRUE (processor->learnMode.load());
         EXPECT_TRUE (processor->learnAwaitingTarget.load());
-        ASSERT_EQ (answers.boxes.size(), 1u);
-        EXPECT_EQ (answers.boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
-        EXPECT_EQ (answers.boxes[0].title, "Load MIDI map");
-        EXPECT_EQ (answers.boxes[0].message,
+        ASSERT_EQ (dialogs.boxes.size(), 1u);
+        EXPECT_EQ (dialogs.boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (dialogs.boxes[0].title, "Load MIDI map");
+        EXPECT_EQ (dialogs.boxes[0].message,
                    c.message.isNotEmpty() ? c.message : file.getFullPathName() + " is not a file.");
     }
 }
@@ -254,8 +254,8 @@ TEST_F (EditorMidiLearnTest, AnExportThatCannotBeWrittenSaysSo)
     blocker.replaceWithText ("x");
 
     saveAs (blocker.getChildFile ("MyMap"));
-    ASSERT_EQ (answers.boxes.size(), 1u);
-    EXPECT_EQ (answers.boxes[0].title, "Save MIDI map");
-    EXPECT_EQ (answers.boxes[0].message,
+    ASSERT_EQ (dialogs.boxes.size(), 1u);
+    EXPECT_EQ (dialogs.boxes[0].title, "Save MIDI map");
+    EXPECT_EQ (dialogs.boxes[0].message,
                "The MIDI map could not be written to " + blocker.getChildFile ("MyMap.json").getFullPathName() + ".");
 }

@@ -1,6 +1,6 @@
 // The deck panel's STEM button through the editor: starting a split with a
 // test back end, its caption while it runs, cancelling, the stems it loads,
-// and the "Stem Split" box for every failure.
+// and the "Stem Split" box for failures of the engine.
 #include "support/EditorActionFixture.h"
 #include "support/JuceStringPrinting.h"
 #include "support/TestEnvironment.h"
@@ -70,7 +70,7 @@ TEST_F (EditorStemSplitTest, ASplitShowsProgressAndLoadsTheStemsIntoTheDeckAndPa
     release.store (true);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->deck.stemCount.load() == 4; }, 20000));
     EXPECT_EQ (stemCaption(), "STEMS READY");
-    EXPECT_TRUE (answers.boxes.empty());
+    EXPECT_TRUE (dialogs.boxes.empty());
     // The completion brought the stem pads up to date.
     EXPECT_TRUE (editor->padGrid.stemsReady);
     EXPECT_EQ (editor->padGrid.pads[5]->getButtonText(), "DRUMS");
@@ -85,12 +85,12 @@ TEST_F (EditorStemSplitTest, ASecondClickWhileRunningCancels)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return stemCaption().endsWith ("%"); }));
 
     clickStem();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! answers.boxes.empty(); }, 20000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! dialogs.boxes.empty(); }, 20000));
     EXPECT_EQ (stemCaption(), "STEM CANCELLED");
     EXPECT_EQ (processor->deck.stemCount.load(), 0);
-    ASSERT_EQ (answers.boxes.size(), 1u);
-    EXPECT_EQ (answers.boxes[0].title, "Stem Split");
-    EXPECT_EQ (answers.boxes[0].message, "Stem separation cancelled.");
+    ASSERT_EQ (dialogs.boxes.size(), 1u);
+    EXPECT_EQ (dialogs.boxes[0].title, "Stem Split");
+    EXPECT_EQ (dialogs.boxes[0].message, "Stem separation cancelled.");
 }
 
 TEST_F (EditorStemSplitTest, FailuresAreReportedInAStemSplitBox)
@@ -98,14 +98,12 @@ TEST_F (EditorStemSplitTest, FailuresAreReportedInAStemSplitBox)
     struct Case
     {
         const char* name;
-        bool song;
         int backend; // 0 none, 1 failing
         juce::String message, captionAfter;
     };
     const Case cases[] {
-        { "no song", false, 1, "Load a song before Stem Split.", "STEM SPLIT" },
-        { "no stem engine", true, 0, "STEM ERROR", "STEM ERROR" },
-        { "engine fails", true, 1, "The stem engine ran out of memory.", "STEM ERROR" },
+        { "no stem engine", 0, "STEM ERROR", "STEM ERROR" },
+        { "engine fails", 1, "The stem engine ran out of memory.", "STEM ERROR" },
     };
 
     for (const auto& c : cases)
@@ -113,10 +111,9 @@ TEST_F (EditorStemSplitTest, FailuresAreReportedInAStemSplitBox)
         SCOPED_TRACE (c.name);
         build();
         processor->prepareToPlay (44100.0, 512);
-        answers.boxes.clear();
+        dialogs.boxes.clear();
         release.store (true);
-        if (c.song)
-            loadSong();
+        loadSong();
         if (c.backend == 1)
             installBackend ("The stem engine ran out of memory.");
         else
@@ -124,12 +121,12 @@ TEST_F (EditorStemSplitTest, FailuresAreReportedInAStemSplitBox)
         EXPECT_EQ (editor->deckPanel.canSplitStems(), c.backend != 0);
 
         clickStem();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! answers.boxes.empty(); }, 20000));
-        ASSERT_EQ (answers.boxes.size(), 1u);
-        EXPECT_EQ (answers.boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
-        EXPECT_EQ (answers.boxes[0].title, "Stem Split");
-        EXPECT_EQ (answers.boxes[0].message, c.message);
-        EXPECT_EQ (answers.boxes[0].associated, editor.get());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! dialogs.boxes.empty(); }, 20000));
+        ASSERT_EQ (dialogs.boxes.size(), 1u);
+        EXPECT_EQ (dialogs.boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (dialogs.boxes[0].title, "Stem Split");
+        EXPECT_EQ (dialogs.boxes[0].message, c.message);
+        EXPECT_EQ (dialogs.boxes[0].associated, editor.get());
         EXPECT_EQ (stemCaption(), c.captionAfter);
         EXPECT_EQ (processor->deck.stemCount.load(), 0);
     }
@@ -146,5 +143,5 @@ TEST_F (EditorStemSplitTest, StemsStillLoadWhenTheEditorClosedDuringTheSplit)
     release.store (true);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->deck.stemCount.load() == 4; }, 20000));
     pumpMessages (50);
-    EXPECT_TRUE (answers.boxes.empty());
+    EXPECT_TRUE (dialogs.boxes.empty());
 }

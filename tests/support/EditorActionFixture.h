@@ -4,65 +4,10 @@
 #include "support/StemFixtures.h"
 #include "support/TestFiles.h"
 
-#include <functional>
-#include <vector>
-
 namespace brimza::test
 {
-// Catches message boxes and menus like DialogRecorder, and also holds the
-// OK/cancel questions and file choosers opened, so a test can answer them.
-class AnsweringDialogs : public DialogRecorder
-{
-public:
-    struct Question
-    {
-        juce::MessageBoxIconType icon;
-        juce::String title, message, okText, cancelText;
-        juce::Component* associated;
-        std::function<void (int)> onResult;
-    };
-
-    struct Chooser
-    {
-        dialogs::FileRequest request;
-        std::function<void (const juce::File&)> onResult;
-    };
-
-    void okCancelBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
-                      const juce::String& okText, const juce::String& cancelText, juce::Component* associated,
-                      std::function<void (int)> onResult) override
-    {
-        questions.push_back ({ icon, title, message, okText, cancelText, associated, std::move (onResult) });
-    }
-
-    void fileChooser (const dialogs::FileRequest& request, std::function<void (const juce::File&)> onResult) override
-    {
-        choosers.push_back ({ request, std::move (onResult) });
-    }
-
-    // Answers the question asked last (1 = its OK button, 0 = cancel).
-    void answer (int result)
-    {
-        auto last = std::move (questions.back());
-        questions.pop_back();
-        last.onResult (result);
-    }
-
-    // Answers the chooser opened last with `file` (empty = cancelled).
-    void choose (const juce::File& file)
-    {
-        auto last = std::move (choosers.back());
-        choosers.pop_back();
-        last.onResult (file);
-    }
-
-    std::vector<Question> questions;
-    std::vector<Chooser> choosers;
-};
-
 // The editor on a standalone processor whose audio device is prepared (so
-// the engine's roll and loop controls are live), with every dialog caught
-// and answerable.
+// the engine's roll and loop controls are live); dialogs are caught.
 class EditorActionFixture : public EditorFixture
 {
 protected:
@@ -103,7 +48,5 @@ protected:
         editor->toggleMidiLearn();
         ASSERT_TRUE (processor->learnAwaitingTarget.load());
     }
-
-    AnsweringDialogs answers;
 };
 } // namespace brimza::test
