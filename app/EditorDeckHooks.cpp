@@ -77,3 +77,5 @@ void Editor::stemSplitPressed()
                                              safeThis.getComponent());
     });
 }
+
+bool Editor::canSplitStems() const { return audioProcessor.stemService.hasBackend(); }

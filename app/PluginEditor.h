@@ -159,6 +159,11 @@ public:
     void learnLoadTarget (int slot);
     void midiResetClicked();
     void chooseMidiMappingFile (bool save);
+    // The chooser's answers: the map written as JSON (a file without the
+    // ".json" extension gets it), or a map file replacing the live map. A
+    // failure is reported in a box and changes nothing.
+    void exportMidiMappings (const juce::File& chosen);
+    void importMidiMappingFile (const juce::File& file);
     void rgbPrevClicked();
     void rgbNextClicked();
 

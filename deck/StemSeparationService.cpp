@@ -188,6 +188,12 @@ void StemSeparationService::setBackend (Backend newBackend)
     backend = std::move (newBackend);
 }
 
+bool StemSeparationService::hasBackend() const
+{
+    const juce::ScopedLock sl (backendLock);
+    return backend != nullptr;
+}
+
 bool StemSeparationService::start (const juce::File& sourceFile, const juce::File& cacheRoot, Completion completion)
 {
     if (sourceFile.getFullPathName().isEmpty() || ! sourceFile.existsAsFile() || isRunning())

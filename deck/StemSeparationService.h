@@ -52,6 +52,8 @@ public:
 
     // A job already started keeps the back end it started with.
     void setBackend (Backend newBackend);
+    // A back end is set (a split can start at all).
+    bool hasBackend() const;
 
     // Starts separating `sourceFile` into its folder under `cacheRoot`.
     // False, with nothing changed, when the file is missing or a folder or a

@@ -1,0 +1,98 @@
+// The editor's side of MIDI learn: picking targets by clicking controls, the
+// MIDI row's buttons, and exporting and importing MIDI map files.
+#include "app/PluginEditor.h"
+
+#include "control/MidiMapping.h"
+#include "platform/SafeFile.h"
+#include "ui/AsyncDialogs.h"
+
+using Editor = BrimzaPlugKORVANEAudioProcessorEditor;
+namespace midi = brimza::midi;
+
+//==============================================================================
+// Picking a target by a click.
+
+bool Editor::isLearnPending() const { return audioProcessor.learnAwaitingTarget.load(); }
+
+void Editor::pickLearnTarget (int target)
+{
+    if (target >= 0 && target < midi::numTargets)
+        audioProcessor.selectMappingTarget ((midi::Target) target);
+}
+
+void Editor::learnSampleTrigger (int slot)
+{
+    if (slot >= 0 && slot < brimza::StandaloneDeck::numSampleSlots)
+        pickLearnTarget (midi::trigger1 + slot);
+}
+
+void Editor::learnLoadTarget (int slot)
+{
+    if (slot < 0)
+        pickLearnTarget (midi::songLoad);
+    else
+        pickLearnTarget (slot < 4 ? midi::load1 + slot : (int) midi::load5);
+}
+
+//==============================================================================
+// MIDI row.
+
+void Editor::midiResetClicked() { audioProcessor.clearMidiMappings(); }
+
+void Editor::rgbPrevClicked() { audioProcessor.cycleMidiPadColour (-1); }
+
+void Editor::rgbNextClicked() { audioProcessor.cycleMidiPadColour (1); }
+
+//==============================================================================
+// Map files.
+
+namespace
+{
+juce::File exportTargetFor (const juce::File& chosen)
+{
+    return chosen.hasFileExtension ("json") ? chosen : chosen.withFileExtension ("json");
+}
+} // namespace
+
+void Editor::chooseMidiMappingFile (bool save)
+{
+    brimza::dialogs::FileRequest request;
+    request.title = save ? "Save MIDI map" : "Load MIDI map";
+    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                                  .getChildFile ("BrimzaPlugKORVANE MIDI Map.json");
+    request.patterns = "*.json";
+    request.flags = (save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+                    | juce::FileBrowserComponent::canSelectFiles;
+
+    brimza::dialogs::chooseFile (midiMapChooser, request,
+                                 [safeThis = juce::Component::SafePointer<Editor> (this), save] (const juce::File& file) {
+                                     if (safeThis == nullptr || file.getFullPathName().isEmpty())
+                                         return;
+                                     if (save)
+                                         safeThis->exportMidiMappings (file);
+                                     else
+                                         safeThis->importMidiMappingFile (file);
+                                 });
+}
+
+void Editor::exportMidiMappings (const juce::File& chosen)
+{
+    const auto target = exportTargetFor (chosen);
+    if (! brimza::files::replaceWithText (target, midi::mappingsToJson (audioProcessor.midiMappings)))
+        brimza::dialogs::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Save MIDI map",
+                                         "The MIDI map could not be written to " + target.getFullPathName() + ".",
+                                         this);
+}
+
+void Editor::importMidiMappingFile (const juce::File& file)
+{
+    // A rejected file leaves the live map, learn and the LEDs as they were.
+    juce::String problem;
+    if (! file.existsAsFile())
+        problem = file.getFullPathName() + " is not a file.";
+    else if (! audioProcessor.importMidiMappings (file.loadFileAsString()))
+        problem = file.getFileName() + " is not a MIDI map this program can read. The current MIDI mappings are kept.";
+
+    if (problem.isNotEmpty())
+        brimza::dialogs::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Load MIDI map", problem, this);
+}
