@@ -137,21 +137,28 @@ TEST (PerformancePad, WheelStepsZOnXYPadsOnly)
 
 TEST (PerformancePad, PressAndReleaseReachTheOwnerAsButtonStates)
 {
-    PadUnderTest t (7, true);
-    std::vector<juce::Button::ButtonState> seen;
-    t.pad.onStateChange = [&] { seen.push_back (t.pad.getState()); };
+    // A release that comes before the pressed look was painted (a fast
+    // click) must still reach the owner as exactly one press and one release.
+    for (const bool paintedDown : { true, false })
+    {
+        PadUnderTest t (7, true);
+        std::vector<juce::Button::ButtonState> seen;
+        t.pad.onStateChange = [&] { seen.push_back (t.pad.getState()); };
 
-    t.pad.mouseDown (mouseAt (t.pad, 50.0f, 50.0f));
-    EXPECT_FLOAT_EQ (t.pad.lightTarget, 1.0f);
-    EXPECT_TRUE (t.pad.isAnimating());
-    render (t.pad); // painted down, as on screen
-    t.pad.mouseUp (mouseAt (t.pad, 50.0f, 50.0f));
-    EXPECT_FLOAT_EQ (t.pad.lightTarget, 0.0f);
-    EXPECT_FALSE (t.pad.latched) << "a click never latches the pad by itself";
+        t.pad.mouseDown (mouseAt (t.pad, 50.0f, 50.0f));
+        EXPECT_FLOAT_EQ (t.pad.lightTarget, 1.0f);
+        EXPECT_TRUE (t.pad.isAnimating());
+        if (paintedDown)
+            render (t.pad); // painted down, as on screen
+        t.pad.mouseUp (mouseAt (t.pad, 50.0f, 50.0f));
+        EXPECT_FLOAT_EQ (t.pad.lightTarget, 0.0f);
+        EXPECT_FALSE (t.pad.latched) << "a click never latches the pad by itself";
+        EXPECT_FALSE (t.pad.getTriggeredOnMouseDown());
 
-    ASSERT_EQ (seen.size(), 2u);
-    EXPECT_EQ (seen[0], juce::Button::buttonDown);
-    EXPECT_EQ (seen[1], juce::Button::buttonNormal);
+        ASSERT_EQ (seen.size(), 2u) << paintedDown;
+        EXPECT_EQ (seen[0], juce::Button::buttonDown);
+        EXPECT_EQ (seen[1], juce::Button::buttonNormal);
+    }
 }
 
 TEST (PerformancePad, LightRisesFasterThanItFallsAndSettlesAtRest)

@@ -179,7 +179,15 @@ void PerformancePad::mouseDrag (const juce::MouseEvent& e)
 void PerformancePad::mouseUp (const juce::MouseEvent& e)
 {
     startLight (latched ? latchedLight : 0.0f);
+
+    // A button released before its pressed look was painted flashes itself
+    // down again, which its owner would hear as a second press. A pad acts
+    // on its state changes only, so the release must end the press once.
+    const auto triggersOnDown = getTriggeredOnMouseDown();
+    setTriggeredOnMouseDown (true);
     juce::Button::mouseUp (e);
+    setTriggeredOnMouseDown (triggersOnDown);
+
     editingZ = false;
 }
 
