@@ -27,19 +27,6 @@ void setTooltipIfChanged (juce::SettableTooltipClient& client, const juce::Strin
         client.setTooltip (tip);
 }
 
-// The hosted node's own editor, where the host offers one.
-template <typename Node>
-auto showOwnEditor (Node& node, int) -> decltype (node.showEditor(), bool())
-{
-    return node.showEditor();
-}
-
-template <typename Node>
-bool showOwnEditor (Node&, long)
-{
-    return false;
-}
-
 void styleTextButton (juce::TextButton& button, juce::Colour background, juce::Colour text)
 {
     button.setColour (juce::TextButton::buttonColourId, background);
@@ -49,7 +36,7 @@ void styleTextButton (juce::TextButton& button, juce::Colour background, juce::C
 
 FxRackView::FxRackView (BrimzaPlugKORVANEAudioProcessor& p) : processor (p)
 {
-    showNativeEditor = [] (BrimzaPlugTorvix::HostedVST3Node& node) { return showOwnEditor (node, 0); };
+    showNativeEditor = [] (BrimzaPlugTorvix::HostedVST3Node& node) { return node.showEditor(); };
 
     const juce::Colour panel (0xff111b26), headerButton (0xff164f36), headerText (0xffe4f8ff), amber (0xffffc247);
 
