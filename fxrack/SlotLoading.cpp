@@ -1,6 +1,7 @@
 #include "fxrack/SlotLoading.h"
 
 #include "fxrack/FactoryStartingPoint.h"
+#include "fxrack/HostedEditorWindow.h"
 
 namespace brimza::slotloading
 {
@@ -19,11 +20,14 @@ constexpr juce::juce_wchar endMarker = 0x1E;
 using NodePtr = std::shared_ptr<BrimzaPlugTorvix::HostedVST3Node>;
 using InstancePtr = std::shared_ptr<juce::AudioPluginInstance>;
 
-// Takes the slot's node out and hands it to the rack for release. A node
-// has no editor window of its own yet, so there is none to hide first.
+// Takes the slot's node out, hides its editor window (it no longer belongs to
+// the rack) and hands the node to the rack for release.
 void retireNode (FxBusRack& rack, FxBusRack::Slot& slot)
 {
-    rack.retire (std::atomic_exchange (&slot.node, NodePtr()));
+    auto old = std::atomic_exchange (&slot.node, NodePtr());
+    if (old != nullptr && old->editorWindow != nullptr)
+        old->editorWindow->hide();
+    rack.retire (std::move (old));
 }
 
 // Main input and output on the rack's channel set, every other bus off;

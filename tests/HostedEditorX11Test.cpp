@@ -14,6 +14,7 @@
 #include "fxrack/FxBusRack.h"
 #include "fxrack/HostedEditorWindow.h"
 #include "fxrack/HostedVST3NodeCreation.h"
+#include "fxrack/SlotLoading.h"
 #include "support/EditorWindows.h"
 #include "support/TestEnvironment.h"
 #include "support/Vst3Probe.h"
@@ -190,6 +191,15 @@ TEST_F (HostedEditorX11Test, ARealPlugInsViewLivesInTheWindowUntilItsNodeGoes)
     std::atomic_store (&rack.buses[3].slots[1].node, node);
     rack.clearSlot (3, 1);
     EXPECT_FALSE (top->isVisible());
+    rack.releaseRetiredInserts();
+
+    // So does loading another effect over it.
+    ASSERT_TRUE (node->showEditor());
+    EXPECT_TRUE (top->isVisible());
+    std::atomic_store (&rack.buses[3].slots[1].node, node);
+    brimza::slotloading::installNativeInsert (rack, 3, 1, makeNode (zamBundlePath ("ZamDelay"), "ZamDelay"));
+    EXPECT_FALSE (top->isVisible());
+    rack.clearSlot (3, 1);
     rack.releaseRetiredInserts();
 
     // The node goes with its last reference: the window and the plug-in's X
