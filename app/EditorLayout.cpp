@@ -81,10 +81,32 @@ void Editor::layoutKorvaneSurface()
     midiResetButton.setBounds (x0 + 19, y2, 92, 22);
     midiSaveButton.setBounds (x0 + 115, y2, 88, 22);
     midiLoadButton.setBounds (x0 + 207, y2, 88, 22);
-    rackBypassButton.setBounds (W - 320, y2, 96, 22);
-    linkButton.setBounds (W - 216, y2, 88, 22);
     newSetButton.setBounds (W - 320, 18, 96, 26);
     sketchModeButton.setBounds (W - 216, 18, 104, 26);
+    rackBypassButton.setBounds (W - 320, y2, 96, 22);
+    linkButton.setBounds (W - 216, y2, 88, 22);
+
+    // At the usual window widths those fixed places fall on the centred rows
+    // and the buttons there would cover them: such a button moves to the end
+    // of its row instead, so every control stays reachable.
+    const auto keepClear = [] (juce::Component& button, juce::Component& rowEnd, int rowY, int rowHeight,
+                               std::initializer_list<const juce::Component*> row)
+    {
+        for (const auto* other : row)
+            if (other->getBounds().intersects (button.getBounds()))
+            {
+                button.setBounds (rowEnd.getRight() + 4, rowY, button.getWidth(), rowHeight);
+                return;
+            }
+    };
+    keepClear (newSetButton, fxRackButton, y1, 24,
+               { &skinButton, &skinToggleButton, &hotkeysButton, &maxReadButton, &fxRackButton, &midiStatusButton,
+                 &midiLearnButton, &midiResetButton, &midiSaveButton, &midiLoadButton });
+    keepClear (rackBypassButton, midiLoadButton, y2, 22,
+               { &midiStatusButton, &midiLearnButton, &midiResetButton, &midiSaveButton, &midiLoadButton, &newSetButton });
+    keepClear (linkButton, rackBypassButton, y2, 22,
+               { &midiStatusButton, &midiLearnButton, &midiResetButton, &midiSaveButton, &midiLoadButton, &rackBypassButton,
+                 &newSetButton });
     rgbPrevButton.setBounds (0, 0, 0, 0);
     rgbNextButton.setBounds (0, 0, 0, 0);
     settingsButton.setBounds (0, y1, 0, 0);

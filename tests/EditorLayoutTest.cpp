@@ -20,6 +20,21 @@ void expectBounds (const std::vector<std::pair<const char*, std::pair<juce::Comp
     for (const auto& [name, entry] : table)
         EXPECT_EQ (entry.first->getBounds(), entry.second) << name;
 }
+// Every button of the window can be clicked: none lies on another.
+void expectNoVisibleButtonCoversAnother (Editor& e)
+{
+    std::vector<juce::Button*> buttons;
+    for (auto* child : e.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->isVisible()
+                                                                  && ! button->getBounds().isEmpty())
+            buttons.push_back (button);
+
+    for (size_t i = 0; i < buttons.size(); ++i)
+        for (size_t j = i + 1; j < buttons.size(); ++j)
+            EXPECT_FALSE (buttons[i]->getBounds().intersects (buttons[j]->getBounds()))
+                << buttons[i]->getName() << " \"" << buttons[i]->getButtonText() << "\" and \""
+                << buttons[j]->getButtonText() << "\"";
+}
 } // namespace
 
 TEST_F (EditorLayout, StandaloneAtFullSize)
@@ -46,9 +61,10 @@ TEST_F (EditorLayout, StandaloneAtFullSize)
         { "fx rack", { &e.fxRackButton, { 722, 14, 94, 24 } } },
         { "midi ready", { &e.midiStatusButton, { 245, 42, 190, 22 } } },
         { "midi load", { &e.midiLoadButton, { 723, 42, 88, 22 } } },
-        { "rack live", { &e.rackBypassButton, { 712, 42, 96, 22 } } },
-        { "link", { &e.linkButton, { 816, 42, 88, 22 } } },
-        { "new set", { &e.newSetButton, { 712, 18, 96, 26 } } },
+        // Their fixed places would lie on the centred rows: they end the rows.
+        { "rack live", { &e.rackBypassButton, { 815, 42, 96, 22 } } },
+        { "link", { &e.linkButton, { 915, 42, 88, 22 } } },
+        { "new set", { &e.newSetButton, { 820, 14, 96, 24 } } },
         { "sketch mode", { &e.sketchModeButton, { 816, 18, 104, 26 } } },
         { "rgb <", { &e.rgbPrevButton, { 0, 0, 0, 0 } } },
         { "rgb blue", { &e.rgbNextButton, { 0, 0, 0, 0 } } },
@@ -57,6 +73,7 @@ TEST_F (EditorLayout, StandaloneAtFullSize)
     });
     // The grid lays its pads out again even when its bounds stayed the same.
     EXPECT_FALSE (e.padGrid.pads[0]->getBounds().isEmpty());
+    expectNoVisibleButtonCoversAnother (e);
 }
 
 TEST_F (EditorLayout, StandaloneHeightsChangeMarginsAndCompactness)
@@ -112,6 +129,7 @@ TEST (EditorLayoutOutsideTheStandaloneApplication, FixedSizesAndNoDeck)
         { "skin", { &e.skinButton, { 290, 28, 104, 24 } } },
     });
     EXPECT_EQ (e.clearLoopButton.getHeight(), 15);
+    expectNoVisibleButtonCoversAnother (e);
 }
 
 TEST_F (EditorLayout, SketchModeGivesTheScreenTheWholeWindow)
