@@ -111,12 +111,15 @@ bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool an
 
     player.transport.stop();
     player.transport.setSource (nullptr);
+    player.readAhead.reset(); // off the thread before its reader goes
 
     if (isSong (player))
         resetRequest.store (true);
 
     player.sourceSampleRate = reader->sampleRate;
     player.readerSource.reset (new juce::AudioFormatReaderSource (reader.release(), true));
+    player.readAhead = std::make_unique<ReadAheadSource> (player.readerSource.get(), readAheadThread, readAheadSamples,
+                                                          preparedChannels);
 
     if (isSong (player))
         pitchPercent.store (0.0f);
@@ -127,8 +130,7 @@ bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool an
         player.resampler->flushBuffers();
     }
 
-    player.transport.setSource (player.readerSource.get(), readAheadSamples, &readAheadThread, player.sourceSampleRate,
-                                preparedChannels);
+    player.transport.setSource (player.readAhead.get(), 0, nullptr, player.sourceSampleRate, preparedChannels);
 
     if (player.resampler == nullptr)
         player.resampler = std::make_unique<juce::ResamplingAudioSource> (&player.transport, false, preparedChannels);

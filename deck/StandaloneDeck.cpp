@@ -216,6 +216,7 @@ void StandaloneDeck::clearPlayer (Player& player)
 
     player.transport.stop();
     player.transport.setSource (nullptr);
+    player.readAhead.reset(); // off the thread before its reader goes
     player.readerSource.reset();
 
     player.sourceSampleRate = 44100.0;

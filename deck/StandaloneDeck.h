@@ -2,6 +2,7 @@
 
 #include "deck/CrossThreadFields.h"
 #include "deck/DeckCommandQueue.h"
+#include "deck/ReadAheadSource.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -43,8 +44,13 @@ public:
         // thread only asks whether it is null.
         AtomicUniquePtr<juce::AudioFormatReaderSource> readerSource;
 
-        // Plays readerSource with read-ahead on the deck's thread and
-        // sample-rate correction; its playing flag is the play state.
+        // Decodes readerSource ahead of the play position on the deck's
+        // read-ahead thread. Declared between the two so that it goes after
+        // the transport that pulls it and before the reader it pulls.
+        std::unique_ptr<ReadAheadSource> readAhead;
+
+        // Plays readAhead with sample-rate correction; its playing flag is
+        // the play state.
         juce::AudioTransportSource transport;
 
         // Pitch and tempo stage reading from transport without owning it

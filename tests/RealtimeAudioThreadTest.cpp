@@ -32,7 +32,7 @@ constexpr int measuredBlocks = 300;
 // probing those sources on the test thread (LockObjectLog).
 struct NamedLocks
 {
-    std::set<const void*> deckPlayers; // the framework's transport, resampler and read-ahead sources
+    std::set<const void*> deckPlayers; // the framework's transport and resampler sources
     std::set<const void*> rackPointers; // the standard library's mutex pool behind atomic shared-pointer loads
 
     template <typename Calls>
@@ -267,13 +267,14 @@ TEST (RealtimeAudioThread, ABusyKorvaneBlockAllocatesNothingAndTakesOnlyTheNamed
     EXPECT_EQ (tally.rackPointerLocks, 4u * measuredBlocks);
 
     // The deck's players are the framework's transport sources, each with its
-    // sample-rate resampler and read-ahead buffer (and the song's pitch
-    // resampler), and every one of those takes its own lock when pulled, the
-    // read-ahead buffer twice per read. How many reads a resampler needs
-    // varies from block to block; with the song, one sample and one tag
-    // playing it stays within 8 a player.
-    EXPECT_GT (tally.fewestDeckPlayerLocks, 0u);
-    EXPECT_LE (tally.mostDeckPlayerLocks, 3u * 8u);
+    // sample-rate resampler (and the song's pitch resampler), and every one of
+    // those takes its own lock when pulled; our read-ahead source behind them
+    // takes none (its spin lock is not a wait). With the song, one sample and
+    // one tag playing that is 8 a block (a pull of each, the song's pitch
+    // resampler and its position read), up to 10 when a resampler needs
+    // another pull.
+    EXPECT_GE (tally.fewestDeckPlayerLocks, 8u);
+    EXPECT_LE (tally.mostDeckPlayerLocks, 10u);
 }
 
 TEST (RealtimeAudioThread, ASketchBlockWithVoicesAndTheSequencerTakesOnlyTheMidiSwap)

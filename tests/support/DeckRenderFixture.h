@@ -44,6 +44,8 @@ struct DeckRenderFixture
     // next samples.
     static void readWithoutReadAhead (StandaloneDeck::Player& player)
     {
+        player.transport.setSource (nullptr);
+        player.readAhead.reset(); // nothing else may pull the decoder now
         player.transport.setSource (player.readerSource.get(), 0, nullptr, 0.0, 2);
     }
 

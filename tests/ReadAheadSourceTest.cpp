@@ -1,0 +1,299 @@
+#include "deck/ReadAheadSource.h"
+#include "support/AudioSynthesis.h"
+#include "support/LockCounter.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace brimza;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int ringSamples = 32768;
+
+// Every sample of every test source is its own index plus one (negated on
+// the right channel), so silence and misplaced audio both show.
+float valueAt (juce::int64 index, int channel)
+{
+    return channel == 0 ? (float) (index + 1) : -(float) (index + 1);
+}
+
+// A decoder whose reads hang, while `open` is false, until it is set again,
+// as a slow disk or network file would.
+class GatedReader : public juce::AudioFormatReader
+{
+public:
+    explicit GatedReader (juce::int64 length) : juce::AudioFormatReader (nullptr, "gated")
+    {
+        sampleRate = rate;
+        bitsPerSample = 32;
+        lengthInSamples = length;
+        numChannels = 2;
+        usesFloatingPointData = true;
+    }
+
+    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
+    {
+        if (! open.load())
+        {
+            ++waiting;
+            while (! open.load())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            --waiting;
+        }
+        ++reads;
+        for (int ch = 0; ch < numDest; ++ch)
+            if (dest[ch] != nullptr)
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto index = start + i;
+                    reinterpret_cast<float*> (dest[ch])[offset + i] = index < lengthInSamples ? valueAt (index, ch) : 0.0f;
+                }
+        return true;
+    }
+
+    std::atomic<bool> open { true };
+    std::atomic<int> waiting { 0 };
+    std::atomic<int> reads { 0 };
+};
+
+juce::File writeIndexFile (const juce::String& name, int length)
+{
+    juce::AudioBuffer<float> audio (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (ch, i, valueAt (i, ch));
+    const auto file = test::testFolder ("read-ahead").getChildFile (name + ".wav");
+    EXPECT_TRUE (test::writeWav (file, audio, rate, {}, 32));
+    return file;
+}
+
+std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+// A read-ahead source on a thread of its own, prepared for 48 kHz in
+// 512-sample blocks.
+struct Rig
+{
+    juce::TimeSliceThread thread { "test read-ahead" };
+    std::unique_ptr<juce::AudioFormatReaderSource> reader;
+    std::unique_ptr<ReadAheadSource> source;
+
+    Rig (juce::AudioFormatReader* r, bool looping = false)
+    {
+        thread.startThread();
+        reader = std::make_unique<juce::AudioFormatReaderSource> (r, true);
+        source = std::make_unique<ReadAheadSource> (reader.get(), thread, ringSamples, 2);
+        source->setLooping (looping);
+        source->prepareToPlay (512, rate);
+    }
+
+    ~Rig()
+    {
+        source.reset();
+        reader.reset();
+        thread.stopThread (2000);
+    }
+
+    // Plays `count` samples in blocks of `block`, each pulled once it is
+    // buffered, into one buffer. A block given up because the background was
+    // publishing at that instant (rare, counted by the source) must be
+    // silent; it is then filled in with the expected audio, so that the
+    // caller's exact comparison checks everything else.
+    juce::AudioBuffer<float> play (int count, int block, juce::int64 loopLength = 0)
+    {
+        juce::AudioBuffer<float> out (2, count);
+        for (int done = 0; done < count; done += block)
+        {
+            const int n = std::min (block, count - done);
+            EXPECT_TRUE (waitFor ([&] { return source->getBufferedAhead() >= n; })) << "at " << done;
+            const int missedBefore = source->getMissedBlocks();
+            const auto position = source->getNextReadPosition();
+            source->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, done, n));
+            if (source->getMissedBlocks() != missedBefore)
+            {
+                EXPECT_EQ (out.getMagnitude (done, n), 0.0f);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto index = loopLength > 0 ? (position + i) % loopLength : position + i;
+                        out.setSample (ch, done + i, index < source->getTotalLength() ? valueAt (index, ch) : 0.0f);
+                    }
+            }
+        }
+        return out;
+    }
+};
+
+// Number of samples in `audio[from, from + count)` that differ from the
+// source at `position` on (modulo `loopLength` when it is non-zero; past
+// `fileLength` a plain source is silent).
+int mismatches (const juce::AudioBuffer<float>& audio, int from, int count, juce::int64 position, juce::int64 fileLength,
+                juce::int64 loopLength = 0)
+{
+    int wrong = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        auto index = position + i;
+        if (loopLength > 0)
+            index %= loopLength;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float expected = index < fileLength ? valueAt (index, ch) : 0.0f;
+            wrong += audio.getSample (ch, from + i) != expected ? 1 : 0;
+        }
+    }
+    return wrong;
+}
+} // namespace
+
+TEST (ReadAheadSource, TheAudioThreadNeverWaitsForADecodeStuckInTheReader)
+{
+    auto* gated = new GatedReader ((juce::int64) (10 * rate));
+    Rig rig (gated);
+
+    // Preparing buffered the start; now every further read hangs.
+    const int prefilled = rig.source->getBufferedAhead();
+    EXPECT_GE (prefilled, 12000);
+    gated->open.store (false);
+    ASSERT_TRUE (waitFor ([&] { return gated->waiting.load() == 1; })) << "the background never read again";
+    const int ahead = rig.source->getBufferedAhead();
+
+    // The audio thread plays past everything buffered and then seeks, while
+    // the decode stays stuck.
+    constexpr int block = 512;
+    const int blocks = ahead / block + 8;
+    juce::AudioBuffer<float> played (2, blocks * block);
+    juce::AudioBuffer<float> afterSeek (2, block);
+    double slowestMs = 0.0;
+    std::uint64_t locks = 0;
+    std::thread audio ([&] {
+        test::LockCounter counter;
+        const auto timed = [&] (juce::AudioBuffer<float>& into, int start) {
+            const auto t0 = std::chrono::steady_clock::now();
+            rig.source->getNextAudioBlock (juce::AudioSourceChannelInfo (&into, start, block));
+            slowestMs = std::max (slowestMs,
+                                  std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count());
+        };
+        for (int b = 0; b < blocks; ++b)
+            timed (played, b * block);
+        rig.source->setNextReadPosition ((juce::int64) (5 * rate));
+        timed (afterSeek, 0);
+        locks = counter.count();
+    });
+    audio.join();
+
+    EXPECT_EQ (gated->waiting.load(), 1) << "the decode was meant to stay stuck throughout";
+    EXPECT_LT (slowestMs, 5.0);
+    EXPECT_EQ (locks, 0u);
+    EXPECT_EQ (rig.source->getMissedBlocks(), 0);
+
+    // What was buffered plays exactly; the rest is silence, not stale audio.
+    EXPECT_EQ (mismatches (played, 0, ahead, 0, ahead), 0);
+    EXPECT_EQ (played.getMagnitude (ahead, blocks * block - ahead), 0.0f);
+    EXPECT_EQ (afterSeek.getMagnitude (0, block), 0.0f);
+    EXPECT_EQ (rig.source->getNextReadPosition(), (juce::int64) (5 * rate) + block);
+
+    // Once the reader answers again the new position fills and plays exactly.
+    gated->open.store (true);
+    rig.source->setNextReadPosition ((juce::int64) (5 * rate));
+    const auto resumed = rig.play (4096, block);
+    EXPECT_EQ (mismatches (resumed, 0, 4096, (juce::int64) (5 * rate), gated->lengthInSamples), 0);
+}
+
+TEST (ReadAheadSource, PlaysTheFileSampleExactlyAcrossSeeksRingWrapsAndTheEnd)
+{
+    constexpr int length = 144000; // several rings long
+    Rig rig (readerFor (writeIndexFile ("index", length)).release());
+    EXPECT_EQ (rig.source->getTotalLength(), (juce::int64) length);
+    EXPECT_FALSE (rig.source->isLooping());
+
+    struct Case
+    {
+        juce::int64 seekTo; // -1: carry on from where the last case ended
+        int count, block;
+    };
+    const Case cases[] = {
+        { 0, 100000, 512 },          // from the start, through three ring wraps
+        { -1, 20000, 441 },          // carrying on in blocks of another size
+        { 70000, 40000, 1000 },      // a seek inside what may be buffered
+        { 5, 3000, 1 },              // a seek back, single samples
+        { ringSamples - 3, 600, 7 }, // straddling the ring's end
+        { length - 1500, 4000, 512 } // past the end of the file: silence
+    };
+
+    juce::int64 position = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "seek " << c.seekTo << " block " << c.block);
+        if (c.seekTo >= 0)
+        {
+            rig.source->setNextReadPosition (c.seekTo);
+            position = c.seekTo;
+        }
+        EXPECT_EQ (rig.source->getNextReadPosition(), position);
+
+        const auto out = rig.play (c.count, c.block);
+        EXPECT_EQ (mismatches (out, 0, c.count, position, length), 0);
+        position += c.count;
+        EXPECT_EQ (rig.source->getNextReadPosition(), position);
+    }
+    // Rare enough to be worth knowing when it is not.
+    EXPECT_LE (rig.source->getMissedBlocks(), 3);
+}
+
+TEST (ReadAheadSource, LoopingWrapsTheContentAndThePosition)
+{
+    constexpr int length = 3000; // far shorter than the ring
+    Rig rig (readerFor (writeIndexFile ("loop", length)).release(), true);
+    EXPECT_TRUE (rig.source->isLooping());
+
+    rig.source->setNextReadPosition (2500);
+    const auto out = rig.play (8000, 512, length);
+    EXPECT_EQ (mismatches (out, 0, 8000, 2500, length, length), 0);
+    EXPECT_EQ (rig.source->getNextReadPosition(), (2500 + 8000) % length);
+}
+
+TEST (ReadAheadSource, ReleasingStopsAllReadsSoTheReaderMayGo)
+{
+    auto* gated = new GatedReader ((juce::int64) (10 * rate));
+    Rig rig (gated);
+    EXPECT_EQ (rig.thread.getNumClients(), 1);
+
+    rig.source->releaseResources();
+    EXPECT_EQ (rig.thread.getNumClients(), 0);
+    const int readsAtRelease = gated->reads.load();
+    rig.source->setNextReadPosition (100000);
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    EXPECT_EQ (gated->reads.load(), readsAtRelease);
+
+    // Released, it plays silence; prepared again, it buffers again.
+    juce::AudioBuffer<float> out (2, 512);
+    rig.source->getNextAudioBlock (juce::AudioSourceChannelInfo (out));
+    EXPECT_EQ (out.getMagnitude (0, 512), 0.0f);
+
+    rig.source->setNextReadPosition (0);
+    rig.source->prepareToPlay (512, rate);
+    const auto again = rig.play (2048, 512);
+    EXPECT_EQ (mismatches (again, 0, 2048, 0, gated->lengthInSamples), 0);
+}
