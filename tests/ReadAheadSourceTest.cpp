@@ -177,12 +177,11 @@ TEST (ReadAheadSource, TheAudioThreadNeverWaitsForADecodeStuckInTheReader)
     EXPECT_GE (prefilled, 12000);
     gated->open.store (false);
     ASSERT_TRUE (waitFor ([&] { return gated->waiting.load() == 1; })) << "the background never read again";
-    const int ahead = rig.source->getBufferedAhead();
 
-    // The audio thread plays past everything buffered and then seeks, while
-    // the decode stays stuck.
+    // The audio thread plays past anything the ring can hold and then seeks,
+    // while the decode stays stuck.
     constexpr int block = 512;
-    const int blocks = ahead / block + 8;
+    const int blocks = ringSamples / block + 8;
     juce::AudioBuffer<float> played (2, blocks * block);
     juce::AudioBuffer<float> afterSeek (2, block);
     double slowestMs = 0.0;
@@ -209,6 +208,10 @@ TEST (ReadAheadSource, TheAudioThreadNeverWaitsForADecodeStuckInTheReader)
     EXPECT_EQ (rig.source->getMissedBlocks(), 0);
 
     // What was buffered plays exactly; the rest is silence, not stale audio.
+    int ahead = 0;
+    while (ahead < played.getNumSamples() && played.getSample (0, ahead) != 0.0f)
+        ++ahead;
+    EXPECT_GE (ahead, prefilled);
     EXPECT_EQ (mismatches (played, 0, ahead, 0, ahead), 0);
     EXPECT_EQ (played.getMagnitude (ahead, blocks * block - ahead), 0.0f);
     EXPECT_EQ (afterSeek.getMagnitude (0, block), 0.0f);
