@@ -279,7 +279,9 @@ TEST (DeckTransport, AudioThreadCommandsNeverBlockAndKeepTheirOrder)
         allocations = counter.count();
     });
     audio.join();
-    EXPECT_LT (elapsedMs, 20.0);
+    // A blocking stop waits a whole second; the bound leaves room for a busy
+    // machine's scheduling delays.
+    EXPECT_LT (elapsedMs, 250.0);
     EXPECT_EQ (allocations, 0u);
 
     TransportPump pump (d);

@@ -203,7 +203,9 @@ TEST (ReadAheadSource, TheAudioThreadNeverWaitsForADecodeStuckInTheReader)
     audio.join();
 
     EXPECT_EQ (gated->waiting.load(), 1) << "the decode was meant to stay stuck throughout";
-    EXPECT_LT (slowestMs, 5.0);
+    // A call that waited on the stuck decode would not return at all; the
+    // bound only has to be far above a busy machine's scheduling delays.
+    EXPECT_LT (slowestMs, 250.0);
     EXPECT_EQ (locks, 0u);
     EXPECT_EQ (rig.source->getMissedBlocks(), 0);
 
