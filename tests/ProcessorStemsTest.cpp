@@ -47,6 +47,24 @@ struct ProcessorStems : ::testing::Test, brimza::test::DeckFixture
         return report.value_or (Report {});
     }
 
+    // Starts a split whose back end runs until it is cancelled (then writes
+    // its stems anyway); true once the back end has started.
+    bool startSplitThatWaitsForCancel()
+    {
+        p->stemService.setBackend ([this] (const juce::File&, const juce::File& out, std::atomic<bool>& cancelRequested,
+                                           std::atomic<float>&, juce::String&) {
+            backendEntered.store (true);
+            while (! cancelRequested.load())
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            brimza::test::writeStems (out);
+            return true;
+        });
+        p->startStemSeparation (recorder());
+        return brimza::test::pumpMessagesUntil ([this] { return backendEntered.load(); });
+    }
+
+    std::atomic<bool> backendEntered { false };
+
     bool anyStemLoaded() const
     {
         return std::any_of (p->deck.stems.begin(), p->deck.stems.end(),
@@ -121,18 +139,7 @@ TEST_F (ProcessorStems, AStemThatDoesNotLoadLeavesNoStemsButAValidCache)
 TEST_F (ProcessorStems, ACancelledSplitLeavesTheDeckAlone)
 {
     ASSERT_TRUE (p->deck.loadSong (song));
-    std::atomic<bool> entered { false };
-    p->stemService.setBackend ([&] (const juce::File&, const juce::File& out, std::atomic<bool>& cancelRequested,
-                                    std::atomic<float>&, juce::String&) {
-        entered.store (true);
-        while (! cancelRequested.load())
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        brimza::test::writeStems (out);
-        return true;
-    });
-
-    p->startStemSeparation (recorder());
-    ASSERT_TRUE (brimza::test::pumpMessagesUntil ([&] { return entered.load(); }));
+    ASSERT_TRUE (startSplitThatWaitsForCancel());
     p->stemService.cancel();
     ASSERT_TRUE (brimza::test::pumpMessagesUntil ([&] { return report.has_value(); }));
 
@@ -202,18 +209,7 @@ TEST_F (ProcessorStems, OnLinuxWithoutTheLibraryTheSplitFailsNamingIt)
 TEST_F (ProcessorStems, AProcessorDestroyedDuringASplitGetsNoReport)
 {
     ASSERT_TRUE (p->deck.loadSong (song));
-    std::atomic<bool> entered { false };
-    p->stemService.setBackend ([&] (const juce::File&, const juce::File& out, std::atomic<bool>& cancelRequested,
-                                    std::atomic<float>&, juce::String&) {
-        entered.store (true);
-        while (! cancelRequested.load())
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        brimza::test::writeStems (out);
-        return true;
-    });
-
-    p->startStemSeparation (recorder());
-    ASSERT_TRUE (brimza::test::pumpMessagesUntil ([&] { return entered.load(); }));
+    ASSERT_TRUE (startSplitThatWaitsForCancel());
     p.reset();
     brimza::test::pumpMessages (100);
     EXPECT_EQ (reports, 0);

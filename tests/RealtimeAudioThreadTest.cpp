@@ -288,22 +288,7 @@ TEST (RealtimeAudioThread, ASketchBlockWithVoicesAndTheSequencerTakesOnlyTheMidi
     sketch.bpm = 120.0;
     sketch.pads[0].sample = constantSample (sketch, 0.05f, 30000);
     sketch.pads[1].sample = constantSample (sketch, 0.05f, 30000);
-    for (int pad = 8; pad < 16; ++pad)
-        giveDrum (sketch, pad, 0.02f, 9000, brimza::SketchModeEngine::defaultRoles[(size_t) pad]);
-    sketch.loadSourceIntoPad (2, writeFloatWav ("realtime", "loop.wav", constantAudio (0.03f, 48000, 2)));
-    sketch.chopSource (brimza::SketchModeEngine::chopEqual);
-    sketch.activeBank = 0;
-    for (int s = 0; s < 32; s += 2)
-    {
-        sketch.drumPattern[0][(size_t) (8 + s % 8)][(size_t) s] = 1;
-        sketch.pattern[0][(size_t) (s % 3)][(size_t) s] = 1;
-        sketch.chopFlags[0][(size_t) (s % 3)][(size_t) s] = s % 4 == 0 ? 1 : 0;
-        sketch.sources[0][(size_t) (s % 3)][(size_t) s] = 2;
-    }
-    sketch.clipBars[0] = 2;
-    sketch.clickEnabled = true;
-    sketch.precountBars = 1;
-    sketch.toggleRecord();
+    fillBusySession (sketch, "realtime");
 
     // Pads played from a controller: notes 36.. drive pads 1..16, momentary.
     for (int pad = 0; pad < 16; ++pad)

@@ -410,22 +410,7 @@ TEST_F (SketchBlock, TheBlockAllocatesNothingAndNeverTakesTheEnginesLock)
 {
     sourceOnPad (0, 0.05f, 30000);
     sourceOnPad (1, 0.05f, 30000);
-    for (int pad = 8; pad < 16; ++pad)
-        giveDrum (sketch, pad, 0.02f, 9000, SketchModeEngine::defaultRoles[(size_t) pad]);
-    sketch.loadSourceIntoPad (2, writeFloatWav ("sketch-block", "loop.wav", constantAudio (0.03f, 48000, 2)));
-    sketch.chopSource (SketchModeEngine::chopEqual);
-    sketch.activeBank = 0;
-    for (int s = 0; s < 32; s += 2)
-    {
-        sketch.drumPattern[0][(size_t) (8 + s % 8)][(size_t) s] = 1;
-        sketch.pattern[0][(size_t) (s % 3)][(size_t) s] = 1;
-        sketch.chopFlags[0][(size_t) (s % 3)][(size_t) s] = s % 4 == 0 ? 1 : 0;
-        sketch.sources[0][(size_t) (s % 3)][(size_t) s] = 2;
-    }
-    sketch.clipBars[0] = 2;
-    sketch.clickEnabled = true;
-    sketch.precountBars = 1;
-    sketch.toggleRecord();
+    fillBusySession (sketch, "sketch-block");
     block();
 
     float loudest = 0.0f;

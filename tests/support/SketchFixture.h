@@ -23,6 +23,12 @@ SketchModeEngine::SampleData* constantSample (SketchModeEngine& engine, float le
 
 // Gives drum pad `pad` a constant-level drum with `role`, layer DRUM.
 void giveDrum (SketchModeEngine& engine, int pad, float level, int length, int role = SketchModeEngine::roleOther);
+
+// A busy session for the real-time tests: drums on pads 8..15, a chopped
+// source on pad 2, a two-bar clip 0 full of drum and chop steps, the click on
+// and recording armed behind a one-bar pre-count. `folder` names the test's
+// file folder.
+void fillBusySession (SketchModeEngine& engine, const juce::String& folder);
 } // namespace brimza::test
 
 namespace brimza::test
