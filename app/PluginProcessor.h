@@ -349,6 +349,8 @@ private:
     void restoreSelections (const juce::ValueTree& root);
     void restoreSnapshot (const juce::ValueTree& root);
     void restoreDeck (const juce::ValueTree& root, const juce::String& assetsFolder);
+    // Turns the one-bank sample keys of old states into bank 0 keys.
+    void migrateOneBankSamples (juce::ValueTree& root, const juce::String& assetsFolder) const;
     void writeDeck (juce::ValueTree& root);
 
     void loadGlobalMidiMappings();
