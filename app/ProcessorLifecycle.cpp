@@ -18,9 +18,7 @@ BrimzaPlugKORVANEAudioProcessor::BrimzaPlugKORVANEAudioProcessor()
     link.setCommandCallback ([this] (const juce::String& command, const juce::StringArray& args) {
         {
             const juce::ScopedLock sl (linkCommandLock);
-            if (linkCommands.size() >= maxQueuedLinkCommands)
-                return; // a controller flooding a stalled message thread
-            linkCommands.push_back ({ command, args });
+            linkCommands.push ({ command, args });
         }
         triggerAsyncUpdate();
     });
