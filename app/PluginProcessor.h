@@ -300,6 +300,10 @@ public:
     std::atomic<int> lastFaderInput { -1 };
     // Timer ticks since the last rescan (60 at first, so the first tick rescans).
     int rescanCountdown = 60;
+    // No MIDI sequencer was found at the last rescan: the next comes only
+    // after sequencerRetryTicks (about 5 s).
+    bool sequencerMissing = false;
+    static constexpr int sequencerRetryTicks = 150;
     // Per mapping slot: the LED state code last sent and the note lit, -1 none.
     std::array<int, 128> ledSentColour {};
     std::array<int, 128> ledLitNote {};
