@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -293,9 +294,15 @@ TEST (LinkCommands, GlobalFilesAreWrittenWhenTheyChangeAFewTimesASecondAtMostAnd
         ASSERT_TRUE (mapFile.existsAsFile());
         ASSERT_TRUE (mapFile.setLastModificationTime (longAgo));
 
-        // Counts the writes seen while messages are pumped for `ms`.
+        // Counts the writes seen while messages are pumped for `ms`, by the
+        // file's modification time to the nanosecond (the framework's reading
+        // of it has whole seconds only).
+        const auto writeStamp = [&] {
+            std::error_code error;
+            return std::filesystem::last_write_time (mapFile.getFullPathName().toStdString(), error).time_since_epoch().count();
+        };
         int writes = 0;
-        auto lastSeen = mapFile.getLastModificationTime();
+        auto lastSeen = writeStamp();
         const auto pumpCountingWrites = [&] (int ms, const std::function<void()>& step) {
             const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
             while (juce::Time::getMillisecondCounter() < end)
@@ -303,7 +310,7 @@ TEST (LinkCommands, GlobalFilesAreWrittenWhenTheyChangeAFewTimesASecondAtMostAnd
                 if (step)
                     step();
                 brimza::test::pumpMessages (10);
-                if (const auto seen = mapFile.getLastModificationTime(); seen != lastSeen)
+                if (const auto seen = writeStamp(); seen != lastSeen)
                 {
                     ++writes;
                     lastSeen = seen;
