@@ -14,7 +14,27 @@ using brimza::FxBusRack;
 constexpr int autoPickSlots = 2;
 } // namespace
 
+bool Editor::refuseWhileAutoPicking()
+{
+    if (! autoPickRunning && ! fillAllActive)
+        return false;
+
+    // A second run would take over the first one's queue and bus: the first
+    // bus would end up empty and its failures reported under the other.
+    const auto what = fillAllActive ? juce::String ("FILL ALL is still loading effects into the rack")
+                                    : "Auto Pick is still loading effects into FX " + juce::String (autoPickBus + 1);
+    brimza::dialogs::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Automatic FX choice is busy",
+                                     what + ". Start again when it has finished.", this);
+    return true;
+}
+
 void Editor::autoPickFxChain (int bus)
+{
+    if (! refuseWhileAutoPicking())
+        startAutoPick (bus);
+}
+
+void Editor::startAutoPick (int bus)
 {
     auto& inventory = audioProcessor.vst3Inventory;
     if (inventory.isScanning())
@@ -54,6 +74,7 @@ void Editor::autoPickFxChain (int bus)
         return;
     }
 
+    autoPickRunning = true;
     autoPickBus = bus;
     autoPickIndex = 0;
     autoPickLoaded = 0;
@@ -89,6 +110,7 @@ void Editor::loadNextAutoPickedPlugin()
         return;
     }
 
+    autoPickRunning = false;
     if (juce::isPositiveAndBelow (autoPickBus, FxBusRack::numBuses))
         audioProcessor.fxRack.buses[(size_t) autoPickBus].engaged.store (autoPickLoaded > 0);
 
@@ -121,7 +143,7 @@ void Editor::continueAutoFillAll()
     if (fillAllBus <= 9)
     {
         selectedFxBus = fillAllBus;
-        autoPickFxChain (fillAllBus);
+        startAutoPick (fillAllBus);
         return;
     }
 

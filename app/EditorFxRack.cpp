@@ -59,7 +59,7 @@ void Editor::showFxRackView()
 //==============================================================================
 void Editor::startAutoFillAll()
 {
-    if (fillAllActive)
+    if (refuseWhileAutoPicking())
         return;
 
     auto& inventory = audioProcessor.vst3Inventory;

@@ -5,6 +5,7 @@
 #include "control/MidiMapping.h"
 #include "platform/SafeFile.h"
 #include "ui/AsyncDialogs.h"
+#include "ui/ReplaceConfirmation.h"
 
 using Editor = BrimzaPlugKORVANEAudioProcessorEditor;
 namespace midi = brimza::midi;
@@ -78,10 +79,15 @@ void Editor::chooseMidiMappingFile (bool save)
 void Editor::exportMidiMappings (const juce::File& chosen)
 {
     const auto target = exportTargetFor (chosen);
-    if (! brimza::files::replaceWithText (target, midi::mappingsToJson (audioProcessor.midiMappings)))
-        brimza::dialogs::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Save MIDI map",
-                                         "The MIDI map could not be written to " + target.getFullPathName() + ".",
-                                         this);
+    brimza::dialogs::saveReplacingOnlyWhenAgreed (
+        chosen, target, "Save MIDI map", this, [safeThis = juce::Component::SafePointer<Editor> (this), target] {
+            if (safeThis == nullptr)
+                return;
+            if (! brimza::files::replaceWithText (target, midi::mappingsToJson (safeThis->audioProcessor.midiMappings)))
+                brimza::dialogs::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Save MIDI map",
+                                                 "The MIDI map could not be written to " + target.getFullPathName() + ".",
+                                                 safeThis.getComponent());
+        });
 }
 
 void Editor::importMidiMappingFile (const juce::File& file)

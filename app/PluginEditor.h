@@ -203,8 +203,13 @@ public:
     void startAutoFillAll();
 
     // Automatic effect choice: chooses up to two effects for the bus by
-    // keyword and loads them one after the other.
+    // keyword and loads them one after the other. Refused with a message
+    // while another pick or a fill-all run is still loading.
     void autoPickFxChain (int bus);
+    // The pick itself, also one step of a fill-all run.
+    void startAutoPick (int bus);
+    // True (after telling the user) while a pick or fill-all run is loading.
+    bool refuseWhileAutoPicking();
     void loadNextAutoPickedPlugin();
     void continueAutoFillAll();
 
@@ -283,6 +288,9 @@ public:
     int autoPickLoaded = 0;
     juce::Array<juce::PluginDescription> autoPickQueue;
     juce::StringArray autoPickFailures;
+    // A pick's loads are under way (their answers may come from the message
+    // loop): the queue, bus and counts above belong to it.
+    bool autoPickRunning = false;
     bool fillAllActive = false;
     int fillAllBus = 0;
     int fillAllLoaded = 0;

@@ -2,6 +2,7 @@
 
 #include "app/DeferredCalls.h"
 #include "control/BrimzaLink.h"
+#include "control/LinkCommandQueue.h"
 #include "control/MidiMapping.h"
 #include "control/MidiPorts.h"
 #include "deck/StandaloneDeck.h"
@@ -30,11 +31,7 @@ class BrimzaPlugKORVANEAudioProcessor : public juce::AudioProcessor,
                                         public juce::MidiInputCallback
 {
 public:
-    struct LinkCommand
-    {
-        juce::String command;
-        juce::StringArray args;
-    };
+    using LinkCommand = brimza::LinkCommand;
 
     static constexpr int numMidiTargets = brimza::midi::numTargets;
 
@@ -82,6 +79,9 @@ public:
     // takes no lock; work for the message thread goes through the mailboxes.
     void handleMidi (const juce::MidiBuffer& messages, bool fromDevice);
     void saveGlobalMidiMappings();
+    // Writes the global files that changed (MIDI map, cue database) now, or
+    // from the timer once the last write is globalSaveIntervalMs ago.
+    void saveGlobalFilesSoon();
 
     // Turns every LED lit on the controller off (all four channels) and
     // forgets what was sent. Message thread.
@@ -246,9 +246,7 @@ public:
 
     // Second group.
     juce::CriticalSection linkCommandLock;
-    std::vector<LinkCommand> linkCommands;
-    // Commands beyond this many, waiting for the message thread, are dropped.
-    static constexpr size_t maxQueuedLinkCommands = 1024;
+    brimza::LinkCommandQueue linkCommands;
     std::atomic<int> deckChooserRequest { -1 };
     std::atomic<int> uiActionRequest { -1 };
 
@@ -302,6 +300,10 @@ public:
     std::atomic<int> lastFaderInput { -1 };
     // Timer ticks since the last rescan (60 at first, so the first tick rescans).
     int rescanCountdown = 60;
+    // No MIDI sequencer was found at the last rescan: the next comes only
+    // after sequencerRetryTicks (about 5 s).
+    bool sequencerMissing = false;
+    static constexpr int sequencerRetryTicks = 150;
     // Per mapping slot: the LED state code last sent and the note lit, -1 none.
     std::array<int, 128> ledSentColour {};
     std::array<int, 128> ledLitNote {};
@@ -349,6 +351,8 @@ private:
     void restoreSelections (const juce::ValueTree& root);
     void restoreSnapshot (const juce::ValueTree& root);
     void restoreDeck (const juce::ValueTree& root, const juce::String& assetsFolder);
+    // Turns the one-bank sample keys of old states into bank 0 keys.
+    void migrateOneBankSamples (juce::ValueTree& root, const juce::String& assetsFolder) const;
     void writeDeck (juce::ValueTree& root);
 
     void loadGlobalMidiMappings();
@@ -387,6 +391,13 @@ private:
     // A global file that could not be parsed and could not be moved aside is
     // never overwritten by this run.
     bool midiMappingsWritable = true;
+    // The global files' text as last written, so that unchanged content is
+    // not written again; when they were last written (millisecond counter,
+    // 0 never) and whether a change still waits for the interval to pass.
+    juce::String savedMidiMappingsText, savedCueDatabaseText;
+    juce::uint32 lastGlobalSave = 0;
+    bool globalSavePending = false;
+    static constexpr juce::uint32 globalSaveIntervalMs = 250;
     bool cueDatabaseWritable = true;
 
     // A framework-hosted load completes from the message loop, possibly after

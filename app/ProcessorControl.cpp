@@ -23,6 +23,9 @@ void BrimzaPlugKORVANEAudioProcessor::timerCallback()
             app->systemRequestedQuit();
 
     updateControllers();
+
+    if (globalSavePending)
+        saveGlobalFilesSoon();
 }
 
 void BrimzaPlugKORVANEAudioProcessor::handleAsyncUpdate()
@@ -30,11 +33,28 @@ void BrimzaPlugKORVANEAudioProcessor::handleAsyncUpdate()
     std::vector<LinkCommand> commands;
     {
         const juce::ScopedLock sl (linkCommandLock);
-        commands.swap (linkCommands);
+        commands = linkCommands.takeAll();
     }
     for (const auto& command : commands)
         performLinkCommand (command);
 
+    saveGlobalFilesSoon();
+}
+
+void BrimzaPlugKORVANEAudioProcessor::saveGlobalFilesSoon()
+{
+    // A drag over the link or a run of MIDI learn triggers an update for
+    // every step: the files follow at most every globalSaveIntervalMs, and
+    // the timer writes what is still pending.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (lastGlobalSave != 0 && now - lastGlobalSave < globalSaveIntervalMs)
+    {
+        globalSavePending = true;
+        return;
+    }
+
+    globalSavePending = false;
+    lastGlobalSave = juce::jmax<juce::uint32> (now, 1);
     saveGlobalMidiMappings();
     if (songCuesDirty.exchange (false))
         saveGlobalCueDatabase();
@@ -82,5 +102,10 @@ void BrimzaPlugKORVANEAudioProcessor::saveGlobalMidiMappings()
     for (int i = 0; i < numMidiTargets; ++i)
         obj->setProperty ("colour" + juce::String (i), padColours[(size_t) i].load());
 
-    brimza::files::replaceWithText (file, juce::JSON::toString (parsed, true));
+    // Unchanged mappings are not written again.
+    const auto text = juce::JSON::toString (parsed, true);
+    if (text == savedMidiMappingsText && file.existsAsFile())
+        return;
+    if (brimza::files::replaceWithText (file, text))
+        savedMidiMappingsText = text;
 }

@@ -7,6 +7,7 @@
 #include "control/ControllerFeedback.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace controller = brimza::controller;
 using namespace brimza::midi;
@@ -15,8 +16,11 @@ void BrimzaPlugKORVANEAudioProcessor::updateControllers()
 {
     publishMasterOutputFromControl();
 
-    // Every 60th tick (about 2 s), or every tick while nothing is open.
-    if (rescanCountdown++ > 58 || controllerOutput == nullptr)
+    // Every 60th tick (about 2 s), or every tick while nothing is open;
+    // without a MIDI sequencer only every sequencerRetryTicks.
+    const int ticks = rescanCountdown++;
+    const bool due = sequencerMissing ? ticks >= sequencerRetryTicks - 1 : (ticks > 58 || controllerOutput == nullptr);
+    if (due)
     {
         rescanCountdown = 0;
         rescanControllers();
@@ -40,7 +44,17 @@ void BrimzaPlugKORVANEAudioProcessor::rescanControllers()
     if (midiPorts == nullptr)
         return;
 
-    const auto outputs = midiPorts->getOutputs();
+    // No sequencer: nothing to list (said once, until one appears).
+    const bool sequencer = midiPorts->sequencerAvailable();
+    if (! sequencer && ! sequencerMissing)
+    {
+        std::fprintf (stderr, "BrimzaPlugKORVANE: no MIDI sequencer (/dev/snd/seq); controllers are looked for "
+                              "again every %d s\n", (sequencerRetryTicks * 33 + 500) / 1000);
+        std::fflush (stderr);
+    }
+    sequencerMissing = ! sequencer;
+
+    const auto outputs = sequencer ? midiPorts->getOutputs() : juce::Array<juce::MidiDeviceInfo>();
     const int chosen = controller::chooseOutput (outputs);
 
     if (chosen >= 0)
@@ -97,7 +111,8 @@ void BrimzaPlugKORVANEAudioProcessor::rescanControllerInputs()
         return;
     }
 
-    const auto wanted = controller::wantedInputs (midiPorts->getInputs(), controllerOutput != nullptr);
+    const auto ports = sequencerMissing ? juce::Array<juce::MidiDeviceInfo>() : midiPorts->getInputs();
+    const auto wanted = controller::wantedInputs (ports, controllerOutput != nullptr);
     if (wanted == openInputNames && ! midiInputs.empty())
         return;
 

@@ -99,7 +99,11 @@ void BrimzaPlugKORVANEAudioProcessor::saveGlobalCueDatabase()
     const auto file = getCueDatabaseFile();
     if (! file.getParentDirectory().createDirectory())
         return;
-    brimza::files::replaceWithText (file, juce::JSON::toString (juce::var (root.release()), true));
+    const auto text = juce::JSON::toString (juce::var (root.release()), true);
+    if (text == savedCueDatabaseText && file.existsAsFile())
+        return;
+    if (brimza::files::replaceWithText (file, text))
+        savedCueDatabaseText = text;
 }
 
 juce::String BrimzaPlugKORVANEAudioProcessor::cueIdentityForFile (const juce::File& file) const

@@ -1,6 +1,7 @@
 // The deck's performance actions: the nine cue points of the loaded song and
 // the five sample slots of the active bank, which play their file as the song.
 #include "app/PluginProcessor.h"
+#include "platform/FileIdentity.h"
 
 #include <cmath>
 
@@ -110,7 +111,7 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return;
 
-    const bool sameSong = songPath.equalsIgnoreCase (file.getFullPathName());
+    const bool sameSong = juce::File::isAbsolutePath (songPath) && brimza::files::sameFile (juce::File (songPath), file);
     auto& transport = deck.song.transport;
     bool replacedPlayingSong = false;
 

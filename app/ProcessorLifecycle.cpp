@@ -2,6 +2,7 @@
 #include "app/PluginEditor.h"
 #include "app/PluginProcessor.h"
 #include "platform/DataFolders.h"
+#include "platform/SafeFile.h"
 #include "platform/TerminationSignal.h"
 
 #include <cstdio>
@@ -17,9 +18,7 @@ BrimzaPlugKORVANEAudioProcessor::BrimzaPlugKORVANEAudioProcessor()
     link.setCommandCallback ([this] (const juce::String& command, const juce::StringArray& args) {
         {
             const juce::ScopedLock sl (linkCommandLock);
-            if (linkCommands.size() >= maxQueuedLinkCommands)
-                return; // a controller flooding a stalled message thread
-            linkCommands.push_back ({ command, args });
+            linkCommands.push ({ command, args });
         }
         triggerAsyncUpdate();
     });
@@ -94,6 +93,14 @@ void BrimzaPlugKORVANEAudioProcessor::createDataFolders()
     for (auto* name : { "Performance Sets", "Imported Audio", "Recorded Tags", "MIDI", "Skins", "Sketch Projects",
                         "Sketch Renders", "Stem Cache" })
         root.getChildFile (name).createDirectory();
+
+    // Temporary files of saves that were cut short (a crash, a power cut)
+    // in the folders this program writes to by itself.
+    const auto sets = root.getChildFile ("Performance Sets");
+    brimza::files::removeInterruptedSaves (root);
+    brimza::files::removeInterruptedSaves (sets);
+    for (const auto& folder : sets.findChildFiles (juce::File::findDirectories, false, "* Assets"))
+        brimza::files::removeInterruptedSaves (folder);
 }
 
 const juce::String BrimzaPlugKORVANEAudioProcessor::getName() const { return "BrimzaPlugKORVANE"; }

@@ -13,29 +13,28 @@ juce::File folderAt (const juce::String& path)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
-// The first file anywhere under `folder` whose name matches `fileName` as a
-// case-insensitive wildcard pattern, preferring one whose name is exactly
-// `fileName`. The whole name is the pattern: no list separators. Symbolic
-// links that lead back into the tree are not followed again.
+// The first file anywhere under `folder` named `fileName`, preferring the
+// exact name and else taking one that differs only in letter case (a set
+// made on a system that ignores case). The name is compared as text, never
+// as a pattern: "Take?.wav" finds only "Take?.wav". Symbolic links that lead
+// back into the tree are not followed again.
 juce::File locateAssetByName (const juce::String& fileName, const juce::File& folder)
 {
     if (fileName.isEmpty() || ! folder.isDirectory())
         return {};
 
-    juce::File firstMatch;
+    juce::File otherCase;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
                                                             juce::File::FollowSymlinks::noCycles))
     {
         const auto file = entry.getFile();
         const auto name = file.getFileName();
-        if (! name.matchesWildcard (fileName, true))
-            continue;
         if (name == fileName)
             return file;
-        if (firstMatch == juce::File())
-            firstMatch = file;
+        if (otherCase == juce::File() && name.equalsIgnoreCase (fileName))
+            otherCase = file;
     }
-    return firstMatch;
+    return otherCase;
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // of its audio, loading it back, and starting a new empty set.
 #include "app/PluginProcessor.h"
 #include "app/StateKeys.h"
+#include "platform/FileIdentity.h"
 #include "platform/SafeFile.h"
 
 #include <map>
@@ -30,13 +31,55 @@ juce::MemoryBlock encodeState (const juce::ValueTree& tree)
 
 bool isFileAt (const juce::File& file) { return file != juce::File() && file.existsAsFile(); }
 
-bool sameFile (const juce::File& a, const juce::File& b)
+// The names tried, in order, for a copy of a file named prefix + suffix: the
+// name itself, then the framework's numbered names (Kick2.wav, Loop1_2.wav,
+// Kick (4).wav), as its free-child-name rule with the bracket option off
+// would try them.
+class CopyNames
 {
-    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
-}
+public:
+    CopyNames (const juce::File& folder, const juce::String& prefix, const juce::String& suffix)
+        : folder (folder), base (prefix), suffix (suffix), original (prefix)
+    {
+        if (prefix.trim().endsWithChar (')'))
+        {
+            brackets = true;
+            const auto open = prefix.lastIndexOfChar ('(');
+            const auto close = prefix.lastIndexOfChar (')');
+            if (open > 0 && close > open && prefix.substring (open + 1, close).containsOnly ("0123456789"))
+            {
+                number = prefix.substring (open + 1, close).getIntValue();
+                base = prefix.substring (0, open);
+            }
+        }
+    }
+
+    juce::File next()
+    {
+        if (first)
+        {
+            first = false;
+            return folder.getChildFile (original + suffix);
+        }
+        auto name = base;
+        if (brackets)
+            name << '(' << ++number << ')';
+        else
+            name << (juce::CharacterFunctions::isDigit (base.getLastCharacter()) ? "_" : "") << ++number;
+        return folder.getChildFile (name + suffix);
+    }
+
+private:
+    juce::File folder;
+    juce::String base, suffix, original;
+    bool brackets = false, first = true;
+    int number = 1;
+};
 
 // Copies the files a set refers to into its assets folder and points the
-// keys at the copies. A file referenced by several keys is copied once.
+// keys at the copies. A file referenced by several keys is copied once, and
+// a copy an earlier save of the set made (same name, same content) is used
+// again instead of being copied beside itself.
 class AssetPackager
 {
 public:
@@ -62,13 +105,8 @@ public:
         if (! source.existsAsFile())
             return false;
 
-        auto destination = assets.getChildFile (source.getFileName());
-        if (destination.exists() && ! sameFile (destination, source))
-            destination = assets.getNonexistentChildFile (source.getFileNameWithoutExtension(),
-                                                          source.getFileExtension(), false);
-
-        // A set saved again where it was loaded from already holds its files.
-        if (! sameFile (destination, source) && ! source.copyFileTo (destination))
+        const auto destination = destinationFor (source);
+        if (destination == juce::File())
             return false;
 
         packaged[stored] = destination.getFullPathName();
@@ -77,6 +115,24 @@ public:
     }
 
 private:
+    // The copy of `source` in the assets folder, made when it is not there
+    // yet; an empty file when the copy failed. A file that already lives in
+    // the assets folder (a loaded set saved back in place) is its own copy.
+    juce::File destinationFor (const juce::File& source) const
+    {
+        CopyNames names (assets, source.getFileNameWithoutExtension(), source.getFileExtension());
+        for (;;)
+        {
+            const auto candidate = names.next();
+            if (! candidate.exists())
+                return brimza::files::copyWhole (source, candidate) ? candidate : juce::File();
+            if (brimza::files::sameFile (candidate, source))
+                return candidate;
+            if (candidate.existsAsFile() && candidate.hasIdenticalContentTo (source))
+                return candidate;
+        }
+    }
+
     juce::File assets;
     std::map<juce::String, juce::String> packaged;
 };
@@ -115,6 +171,10 @@ bool BrimzaPlugKORVANEAudioProcessor::savePerformanceSet (const juce::File& setF
     const auto assets = assetsFolderForSet (setFile);
     if (assets.createDirectory().failed() && ! assets.isDirectory())
         return false;
+
+    // What an interrupted save of a set here left behind is of no use now.
+    brimza::files::removeInterruptedSaves (parent);
+    brimza::files::removeInterruptedSaves (assets);
 
     // Every key is tried, so that one missing file still packages the rest.
     AssetPackager packager (assets);

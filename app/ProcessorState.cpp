@@ -189,13 +189,15 @@ void BrimzaPlugKORVANEAudioProcessor::setStateInformation (const void* data, int
     if (! xml->hasTagName (parameters.state.getType().toString()))
         return;
 
-    const auto root = juce::ValueTree::fromXml (*xml);
+    auto root = juce::ValueTree::fromXml (*xml);
     if (! root.isValid())
         return;
 
+    const auto assets = root.getProperty ("performanceSetAssets").toString();
+    migrateOneBankSamples (root, assets);
+
     parameters.replaceState (root);
 
-    const auto assets = root.getProperty ("performanceSetAssets").toString();
     if (const auto library = root.getChildWithName (cueLibraryType); library.isValid())
         mergeCueLibrary (library, assets);
 
@@ -219,6 +221,37 @@ void BrimzaPlugKORVANEAudioProcessor::setStateInformation (const void* data, int
 
     if (isStandaloneApplication())
         restoreDeck (root, assets);
+}
+
+void BrimzaPlugKORVANEAudioProcessor::migrateOneBankSamples (juce::ValueTree& root, const juce::String& assetsFolder) const
+{
+    constexpr int slots = brimza::StandaloneDeck::numSampleSlots;
+    bool anyOldKey = false;
+    for (int s = 0; s < slots; ++s)
+        anyOldKey = anyOldKey || root.hasProperty (keys::indexed ("deckSample", s));
+    if (! anyOldKey)
+        return;
+
+    // The old keys count only when no bank sample of the state is found.
+    bool anyBankFile = false;
+    for (int b = 0; b < brimza::StandaloneDeck::numBanks && ! anyBankFile; ++b)
+        for (int s = 0; s < slots && ! anyBankFile; ++s)
+        {
+            const auto file = resolveSetAsset (root.getProperty (keys::bankSample (b, s)).toString(), assetsFolder);
+            anyBankFile = file != juce::File() && file.existsAsFile();
+        }
+
+    // Moved into bank 0 once, and gone from the tree: carried on, they would
+    // bring a cleared sample back at every later restore, and a deleted one
+    // would make every later set save fail.
+    for (int s = 0; s < slots; ++s)
+    {
+        const auto key = keys::indexed ("deckSample", s);
+        const auto old = root.getProperty (key).toString();
+        if (! anyBankFile && old.isNotEmpty())
+            root.setProperty (keys::bankSample (0, s), old, nullptr);
+        root.removeProperty (key, nullptr);
+    }
 }
 
 void BrimzaPlugKORVANEAudioProcessor::mergeCueLibrary (const juce::ValueTree& library, const juce::String& assetsFolder)
@@ -344,17 +377,13 @@ void BrimzaPlugKORVANEAudioProcessor::restoreDeck (const juce::ValueTree& root, 
     const int selectedBank = juce::jlimit (0, Deck::numBanks - 1, readInt (root, "deckSampleBank", 0));
     deck.quantizeIndex.store (juce::jlimit (0, Deck::numQuantizeSettings - 1, readInt (root, "deckQuantizeIndex", 2)));
 
-    bool anyBankSample = false;
     for (int b = 0; b < Deck::numBanks; ++b)
     {
         deck.setSampleBank (b);
         for (int s = 0; s < Deck::numSampleSlots; ++s)
         {
             if (const auto sample = resolve (keys::bankSample (b, s)); sample != juce::File())
-            {
                 deck.loadSample (s, sample);
-                anyBankSample = true; // found, whether or not it decodes
-            }
 
             // Stepped as the slot's mode button steps it, so the active
             // bank's modes and the bank table stay in step.
@@ -368,15 +397,6 @@ void BrimzaPlugKORVANEAudioProcessor::restoreDeck (const juce::ValueTree& root, 
                 deck.bankModes[(size_t) bank][(size_t) s].store (next);
             }
         }
-    }
-
-    // States from before the four banks held five samples only.
-    if (! anyBankSample)
-    {
-        deck.setSampleBank (0);
-        for (int s = 0; s < Deck::numSampleSlots; ++s)
-            if (const auto sample = resolve (keys::indexed ("deckSample", s)); sample != juce::File())
-                deck.loadSample (s, sample);
     }
 
     deck.setSampleBank (selectedBank);

@@ -1,5 +1,9 @@
 #include "control/MidiPorts.h"
 
+#if JUCE_LINUX
+ #include <unistd.h>
+#endif
+
 namespace brimza
 {
 namespace
@@ -30,6 +34,16 @@ private:
 class SystemPorts final : public MidiPorts
 {
 public:
+    bool sequencerAvailable() override
+    {
+#if JUCE_LINUX
+        // The framework opens the ALSA sequencer for every listing.
+        return ::access ("/dev/snd/seq", R_OK | W_OK) == 0;
+#else
+        return true;
+#endif
+    }
+
     juce::Array<juce::MidiDeviceInfo> getOutputs() override { return juce::MidiOutput::getAvailableDevices(); }
     juce::Array<juce::MidiDeviceInfo> getInputs() override { return juce::MidiInput::getAvailableDevices(); }
 

@@ -32,6 +32,11 @@ class MidiPorts
 public:
     virtual ~MidiPorts() = default;
 
+    // False when the system has no MIDI sequencer to list ports from (no
+    // /dev/snd/seq on Linux): listing would find nothing, and the system's
+    // MIDI library prints an error for every try.
+    virtual bool sequencerAvailable() { return true; }
+
     virtual juce::Array<juce::MidiDeviceInfo> getOutputs() = 0;
     virtual juce::Array<juce::MidiDeviceInfo> getInputs() = 0;
 

@@ -128,6 +128,7 @@ void FxRackView::timerCallback() { refresh(); }
 void FxRackView::refresh()
 {
     auto& rack = processor.fxRack;
+    closeEditorsOfDepartedInserts();
 
     for (int b = 0; b < numBuses; ++b)
     {
@@ -331,13 +332,17 @@ void FxRackView::openEditor (int bus, int slot)
     if (instance == nullptr)
         return;
 
+    // A window left from a plug-in that has since left its slot (swapped for
+    // one of the same name, cleared, replaced by an automatic pick) must not
+    // be mistaken for this one's.
+    closeEditorsOfDepartedInserts();
     const auto title = "FX " + juce::String (bus + 1) + " / I" + juce::String (slot + 1) + " - " + instance->getName();
 
-    for (auto& window : editorWindows)
-        if (window->getName() == title)
+    for (size_t i = 0; i < editorWindows.size(); ++i)
+        if (editorInstances[i] == instance && editorWindows[i]->getName() == title)
         {
-            window->setVisible (true);
-            window->toFront (true);
+            editorWindows[i]->setVisible (true);
+            editorWindows[i]->toFront (true);
             return;
         }
 
@@ -370,6 +375,27 @@ void FxRackView::openEditor (int bus, int slot)
 
     editorWindows.push_back (std::move (window));
     editorInstances.push_back (std::move (instance));
+}
+
+void FxRackView::closeEditorsOfDepartedInserts()
+{
+    const auto stillInSomeSlot = [this] (const std::shared_ptr<juce::AudioPluginInstance>& instance) {
+        for (auto& bus : processor.fxRack.buses)
+            for (auto& slot : bus.slots)
+                if (std::atomic_load (&slot.instance) == instance)
+                    return true;
+        return false;
+    };
+
+    for (size_t i = editorWindows.size(); i-- > 0;)
+    {
+        if (stillInSomeSlot (editorInstances[i]))
+            continue;
+        // The editor goes before the instance that the window kept alive.
+        editorWindows[i]->clearContentComponent();
+        editorWindows.erase (editorWindows.begin() + (std::ptrdiff_t) i);
+        editorInstances.erase (editorInstances.begin() + (std::ptrdiff_t) i);
+    }
 }
 
 void FxRackView::closeEditorWindows()

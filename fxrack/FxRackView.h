@@ -106,6 +106,8 @@ private:
     void toggleBusBypass (int bus);
     void slotMenuResult (int bus, int slot, int result);
     void closeEditorWindows();
+    // Closes the framework editor windows whose plug-in is in no slot now.
+    void closeEditorsOfDepartedInserts();
 
     // The rows of the rack area, in the layout's geometry (also used to paint).
     juce::Rectangle<int> rackArea() const;

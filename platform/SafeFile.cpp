@@ -6,6 +6,8 @@ namespace brimza::files
 {
 namespace
 {
+const juce::String partialMarker (".partial-");
+
 void report (const juce::String& text)
 {
     std::fprintf (stderr, "%s\n", text.toRawUTF8());
@@ -21,7 +23,7 @@ bool replaceUsing (const juce::File& target, Writer&& write)
         return false;
     }
 
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, temporaryFileFor (target));
     bool written = false;
     juce::int64 bytes = 0;
     {
@@ -60,6 +62,49 @@ bool replaceWithText (const juce::File& target, const juce::String& text)
 bool replaceWithData (const juce::File& target, const void* data, size_t numBytes)
 {
     return replaceUsing (target, [&] (juce::FileOutputStream& out) { return out.write (data, numBytes); });
+}
+
+bool copyWhole (const juce::File& source, const juce::File& target)
+{
+    juce::FileInputStream in (source);
+    if (! in.openedOk())
+    {
+        report ("BrimzaPlugKORVANE: cannot read " + source.getFullPathName());
+        return false;
+    }
+    return replaceUsing (target, [&] (juce::FileOutputStream& out) {
+        return out.writeFromInputStream (in, -1) == source.getSize() && in.isExhausted();
+    });
+}
+
+juce::File temporaryFileFor (const juce::File& target)
+{
+    const auto prefix = "." + target.getFileName() + partialMarker;
+    for (;;)
+    {
+        const auto number = (juce::uint32) juce::Random::getSystemRandom().nextInt();
+        const auto candidate = target.getSiblingFile (prefix + juce::String::toHexString (number));
+        if (! candidate.exists())
+            return candidate;
+    }
+}
+
+int removeInterruptedSaves (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return 0;
+
+    int removed = 0;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*" + partialMarker + "*"))
+    {
+        const auto name = file.getFileName();
+        const auto marker = name.lastIndexOf (partialMarker);
+        const auto suffix = name.substring (marker + partialMarker.length());
+        // Only our own names: a hidden file, the marker, then hex digits.
+        if (marker > 1 && suffix.isNotEmpty() && suffix.containsOnly ("0123456789abcdef") && file.deleteFile())
+            ++removed;
+    }
+    return removed;
 }
 
 juce::File setAsideUnreadable (const juce::File& file, const juce::String& reason)

@@ -3,6 +3,7 @@
 #include "control/ControllerFeedback.h"
 #include "support/DeckFixture.h"
 #include "support/ProcessorFixture.h"
+#include "support/StderrCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,11 @@ struct FakePorts : brimza::MidiPorts
         juce::String id;
     };
 
+    bool sequencerAvailable() override
+    {
+        ++sequencerChecks;
+        return sequencer;
+    }
     juce::Array<juce::MidiDeviceInfo> getOutputs() override
     {
         ++listings;
@@ -71,7 +77,8 @@ struct FakePorts : brimza::MidiPorts
     juce::Array<juce::MidiDeviceInfo> outputs, inputs;
     juce::StringArray broken, openInputs;
     Bytes sent;
-    int listings = 0, outputOpens = 0;
+    int listings = 0, outputOpens = 0, sequencerChecks = 0;
+    bool sequencer = true;
 };
 
 juce::MidiDeviceInfo port (const juce::String& name) { return { name, "id:" + name }; }
@@ -315,6 +322,54 @@ TEST_F (Controllers, RescansEverySixtyTicksOrEveryTickWithoutAnOutput)
     const int closed = ports->listings;
     tick();
     EXPECT_EQ (ports->listings, closed + 1);
+}
+
+TEST_F (Controllers, WithoutASequencerItSaysSoOnceAndLooksAgainEveryFewSeconds)
+{
+    ports->sequencer = false;
+    ports->outputs = { port ("FaderPort") };
+    ports->inputs = { port ("FaderPort") };
+
+    StderrCapture err;
+    for (int i = 0; i < 300; ++i) // about ten seconds of ticks
+        tick();
+    const auto said = err.text();
+
+    EXPECT_EQ (ports->listings, 0);
+    EXPECT_GE (ports->sequencerChecks, 2);
+    EXPECT_LE (ports->sequencerChecks, 3);
+    EXPECT_EQ (p->controllerOutput, nullptr);
+    EXPECT_EQ (p->controllerStatus, "MOTOR SEARCH");
+    const auto first = said.find ("no MIDI sequencer");
+    ASSERT_NE (first, std::string::npos) << said;
+    EXPECT_EQ (said.find ("no MIDI sequencer", first + 1), std::string::npos) << "said once: " << said;
+
+    // A sequencer that appears later is used at the next look.
+    ports->sequencer = true;
+    for (int i = 0; i < 150; ++i)
+        tick();
+    ASSERT_NE (p->controllerOutput, nullptr);
+    EXPECT_EQ (p->controllerStatus, "FADER READY");
+}
+
+TEST (ControllerPorts, TheSystemsMissingSequencerIsReportedOnceNotAtEveryTick)
+{
+    if (juce::File ("/dev/snd/seq").exists())
+        GTEST_SKIP() << "this machine has a MIDI sequencer";
+
+    StderrCapture err;
+    {
+        auto p = makeStandaloneProcessor();
+        p->stopTimer();
+        for (int i = 0; i < 300; ++i) // about ten seconds of ticks
+            p->timerCallback();
+    }
+    const auto said = juce::String (err.text());
+    int mentions = 0;
+    for (const auto& line : juce::StringArray::fromLines (said))
+        mentions += line.contains ("/dev/snd/seq") ? 1 : 0;
+    EXPECT_GE (mentions, 1) << said;
+    EXPECT_LE (mentions, 2) << said;
 }
 
 TEST_F (Controllers, TheMotorFollowsTheMasterOutput)

@@ -278,6 +278,35 @@ TEST_F (DeckActions, ASamplePressLoadsItsFileAsTheSongAndStartsFromCueZero)
     EXPECT_DOUBLE_EQ (p->deck.pendingTrigger.load(), 2.5);
 }
 
+TEST_F (DeckActions, ASampleWhoseNameDiffersFromTheSongOnlyInCaseIsAnotherSong)
+{
+    const auto folder = testFolder ("deck case");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto upper = folder.getChildFile ("Loop.wav");
+    const auto lower = folder.getChildFile ("loop.wav");
+    const auto link = folder.getChildFile ("link to Loop.wav");
+    ASSERT_TRUE (writeSong ("case a", 6.0, 0.5).moveFileTo (upper));
+    ASSERT_TRUE (writeSong ("case b", 6.0, 1.0).moveFileTo (lower));
+    ASSERT_TRUE (upper.createSymbolicLink (link, true));
+    p->deck.loadSample (0, upper);
+    p->deck.loadSample (1, lower);
+    p->deck.loadSample (2, link);
+
+    p->triggerStandaloneSample (0, true);
+    p->triggerStandaloneSample (0, false);
+    ASSERT_EQ (songPath(), upper.getFullPathName());
+
+    // The same file reached through a link is the song already loaded.
+    p->triggerStandaloneSample (2, true);
+    p->triggerStandaloneSample (2, false);
+    EXPECT_EQ (songPath(), upper.getFullPathName());
+
+    p->triggerStandaloneSample (1, true);
+    EXPECT_EQ (songPath(), lower.getFullPathName());
+    EXPECT_NEAR (p->performanceState.cues[0].load(), 1.0, 0.01) << "the other file's own first beat";
+}
+
 TEST_F (DeckActions, SamplePressesThatCannotLoadChangeNothing)
 {
     const auto song = writeSong ("kept", 6.0, 0.5);

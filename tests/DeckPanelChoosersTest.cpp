@@ -201,6 +201,33 @@ TEST (DeckPanelChoosers, SaveSetAlwaysEndsInTheSetExtension)
         EXPECT_EQ (saved, std::vector<juce::File> { folder.getChildFile (c.saved) }) << c.typed;
     }
 
+    // A set typed without its extension would replace an existing set of
+    // that name: asked first, saved only when the user agrees. A set chosen
+    // by its own name is the chooser's to warn about.
+    DialogRecorder dialogs;
+    const auto existing = folder.getChildFile ("Friday.brimzaset");
+    ASSERT_TRUE (existing.replaceWithText ("an older set"));
+    for (const auto* typed : { "Friday", "Friday.set", "Friday.BRIMZASET" })
+    {
+        SCOPED_TRACE (typed);
+        for (int answer : { 0, 1 })
+        {
+            saved.clear();
+            f.panel.choosePerformanceSet (true);
+            choosers.answer (folder.getChildFile (typed));
+            ASSERT_EQ (dialogs.questions.size(), 1u);
+            EXPECT_EQ (dialogs.questions[0].box.title, "Save Performance Set");
+            EXPECT_TRUE (dialogs.questions[0].box.message.startsWith ("\"Friday.brimzaset\" already exists"));
+            dialogs.answer (answer);
+            EXPECT_EQ (saved, answer == 1 ? std::vector<juce::File> { existing } : std::vector<juce::File> {});
+        }
+    }
+    saved.clear();
+    f.panel.choosePerformanceSet (true);
+    choosers.answer (existing);
+    EXPECT_TRUE (dialogs.questions.empty());
+    EXPECT_EQ (saved, std::vector<juce::File> { existing });
+
     // The owner's default file replaces the panel's own.
     f.panel.getDefaultSetFile = [&] { return folder.getChildFile ("Current Performance Set.brimzaset"); };
     f.panel.choosePerformanceSet (true);

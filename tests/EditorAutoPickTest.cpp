@@ -186,9 +186,12 @@ TEST_F (EditorAutoPickTest, FillAllWaitsForLateLoadsAndRunsOnlyOnce)
     EXPECT_EQ (editor->fillAllBus, 1);
     EXPECT_EQ (caption(), "AUTO 1/1");
 
-    // A second press while the run waits starts nothing.
+    // A second press while the run waits starts nothing and says why.
     editor->startAutoFillAll();
     EXPECT_EQ (editor->fillAllBus, 1);
+    ASSERT_EQ (dialogs.boxes.size(), 1u);
+    EXPECT_EQ (dialogs.boxes[0].title, "Automatic FX choice is busy");
+    dialogs.boxes.clear();
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! editor->fillAllActive; }, 10000));
     ASSERT_EQ (dialogs.boxes.size(), 1u);
@@ -220,4 +223,41 @@ TEST_F (EditorAutoPickTest, AScanStartedDuringFillAllEndsTheRunSoThatItCanBeStar
     editor->startAutoFillAll();
     ASSERT_EQ (dialogs.boxes.size(), 1u);
     EXPECT_EQ (dialogs.boxes[0].title, "FX inventory is still scanning");
+}
+
+TEST_F (EditorAutoPickTest, ASecondPickOrFillWhileAPickWaitsIsRefusedAndTheFirstEndsOnItsOwnBus)
+{
+    writeCatalogue ({ missingPlugin ("Gone Hall", "Fx|Reverb") });
+    build();
+    installFake (rack(), 7, 0, "Kept");
+
+    // The pick for FX 2 waits for the framework's answer from the message loop.
+    editor->autoPickFxChain (1);
+    ASSERT_EQ (caption(), "AUTO 1/1");
+
+    const std::function<void()> secondRequests[] = { [&] { editor->autoPickFxChain (7); },
+                                                     [&] { editor->startAutoFillAll(); } };
+    for (const auto& request : secondRequests)
+    {
+        request();
+        ASSERT_EQ (dialogs.boxes.size(), 1u);
+        EXPECT_EQ (dialogs.boxes[0].title, "Automatic FX choice is busy");
+        EXPECT_EQ (dialogs.boxes[0].message, "Auto Pick is still loading effects into FX 2. Start again when it has finished.");
+        dialogs.boxes.clear();
+    }
+    EXPECT_FALSE (editor->fillAllActive);
+    EXPECT_EQ (slotName (7, 0), "Kept");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! dialogs.boxes.empty(); }, 10000));
+    ASSERT_EQ (dialogs.boxes.size(), 1u);
+    EXPECT_TRUE (dialogs.boxes[0].message.startsWith ("0 of 1 suggested effects loaded into FX 2.")) << dialogs.boxes[0].message;
+    EXPECT_EQ (slotName (7, 0), "Kept");
+
+    // Once it has finished, the next pick runs.
+    dialogs.boxes.clear();
+    editor->autoPickFxChain (7);
+    EXPECT_EQ (caption(), "AUTO 1/1");
+    EXPECT_EQ (slotName (7, 0), "");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! dialogs.boxes.empty(); }, 10000));
+    EXPECT_TRUE (dialogs.boxes[0].message.startsWith ("0 of 1 suggested effects loaded into FX 8.")) << dialogs.boxes[0].message;
 }

@@ -265,10 +265,13 @@ TEST_F (EditorFxRackTest, FillAllIsRefusedWhileScanningOrWithoutPluginsAndThenSt
                                          "when the scan finishes.");
     EXPECT_FALSE (editor->fillAllActive);
 
-    // A run in progress ignores the button.
+    // A run in progress starts nothing and says so.
     editor->fillAllActive = true;
     editor->startAutoFillAll();
-    EXPECT_EQ (dialogs.boxes.size(), 2u);
+    ASSERT_EQ (dialogs.boxes.size(), 3u);
+    EXPECT_EQ (dialogs.boxes[2].title, "Automatic FX choice is busy");
+    EXPECT_EQ (dialogs.boxes[2].message, "FILL ALL is still loading effects into the rack. Start again when it has finished.");
+    EXPECT_TRUE (editor->fillAllActive);
 }
 
 TEST_F (EditorFxRackTest, TheButtonShowsScanProgressThenReadyUntilTheNextScan)

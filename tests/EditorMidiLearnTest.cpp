@@ -171,13 +171,33 @@ TEST_F (EditorMidiLearnTest, AnExportedMapComesBackWholeOnImport)
     addMappings (processor->midiMappings);
     const auto exported = liveMap();
 
-    // The map is written as JSON under a ".json" name, whatever was typed.
-    for (const char* typed : { "MyMap", "MyMap.txt", "MyMap.json" })
+    // The map is written as JSON under a ".json" name, whatever was typed;
+    // replacing a file other than the one named asks first.
+    const auto written = folder.getChildFile ("MyMap.json");
+    struct Case
     {
-        SCOPED_TRACE (typed);
-        folder.getChildFile ("MyMap.json").deleteFile();
-        saveAs (folder.getChildFile (typed));
-        const auto written = folder.getChildFile ("MyMap.json");
+        const char* typed;
+        bool existing, asks;
+    };
+    for (const auto c : { Case { "MyMap", false, false }, Case { "MyMap", true, true }, Case { "MyMap.txt", true, true },
+                          Case { "MyMap.json", true, false } })
+    {
+        SCOPED_TRACE (juce::String (c.typed) + (c.existing ? " over an existing map" : ""));
+        written.deleteFile();
+        if (c.existing)
+            ASSERT_TRUE (written.replaceWithText ("another map"));
+
+        saveAs (folder.getChildFile (c.typed));
+        ASSERT_EQ (dialogs.questions.size(), c.asks ? 1u : 0u);
+        if (c.asks)
+        {
+            EXPECT_EQ (dialogs.questions[0].box.title, "Save MIDI map");
+            EXPECT_TRUE (dialogs.questions[0].box.message.startsWith ("\"MyMap.json\" already exists"));
+            dialogs.answer (0);
+            EXPECT_EQ (written.loadFileAsString(), "another map") << "kept when the user cancels";
+            saveAs (folder.getChildFile (c.typed));
+            dialogs.answer (1);
+        }
         ASSERT_TRUE (written.existsAsFile());
         EXPECT_EQ (written.loadFileAsString(), exported.replace ("\n", "\r\n"));
     }

@@ -2,6 +2,7 @@
 // its effect, the queue drained by the asynchronous update, the status line,
 // and the whole path from a controller socket to the processor and back.
 #include "support/AudioSynthesis.h"
+#include "support/LinkCommandLines.h"
 #include "support/LinkTestClient.h"
 #include "support/ProcessorFixture.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -91,15 +93,7 @@ std::ostream& operator<< (std::ostream& os, const Snapshot& s)
     return os;
 }
 
-Processor::LinkCommand parseLine (const juce::String& line)
-{
-    auto fields = juce::StringArray::fromTokens (line, "\t", {});
-    Processor::LinkCommand command;
-    command.command = fields[0];
-    fields.remove (0);
-    command.args = fields;
-    return command;
-}
+Processor::LinkCommand parseLine (const juce::String& line) { return brimza::test::commandOfLine (line); }
 
 // Queues the lines as the link's connection thread does and lets the
 // asynchronous update perform them.
@@ -108,7 +102,7 @@ void perform (Processor& p, std::initializer_list<juce::String> lines)
     {
         const juce::ScopedLock sl (p.linkCommandLock);
         for (auto& line : lines)
-            p.linkCommands.push_back (parseLine (line));
+            p.linkCommands.push (parseLine (line));
     }
     p.handleAsyncUpdate();
 }
@@ -264,9 +258,9 @@ TEST (LinkCommands, ABurstIsPerformedInOneUpdateInOrderThenTheMapIsSaved)
     {
         const juce::ScopedLock sl (p->linkCommandLock);
         for (int i = 0; i < 10; ++i)
-            p->linkCommands.push_back (parseLine ("PAD\t" + juce::String (i % 2 == 0 ? 0 : 1)));
-        p->linkCommands.push_back (parseLine ("FX_PRESET\t2"));
-        p->linkCommands.push_back (parseLine ("FX_PRESET\t2"));
+            p->linkCommands.push (parseLine ("PAD\t" + juce::String (i % 2 == 0 ? 0 : 1)));
+        p->linkCommands.push (parseLine ("FX_PRESET\t2"));
+        p->linkCommands.push (parseLine ("FX_PRESET\t2"));
     }
     p->handleAsyncUpdate();
 
@@ -277,10 +271,124 @@ TEST (LinkCommands, ABurstIsPerformedInOneUpdateInOrderThenTheMapIsSaved)
     EXPECT_TRUE (p->linkCommands.empty());
     EXPECT_TRUE (mapFile.existsAsFile());
 
-    // An update with nothing queued still saves the map.
-    mapFile.deleteFile();
-    p->handleAsyncUpdate();
-    EXPECT_TRUE (mapFile.existsAsFile());
+    // Updates that change nothing leave the file alone.
+    const juce::Time longAgo (2001, 0, 1, 0, 0);
+    ASSERT_TRUE (mapFile.setLastModificationTime (longAgo));
+    for (int i = 0; i < 3; ++i)
+    {
+        p->handleAsyncUpdate();
+        brimza::test::pumpMessages (300);
+    }
+    EXPECT_EQ (mapFile.getLastModificationTime(), longAgo);
+}
+
+TEST (LinkCommands, GlobalFilesAreWrittenWhenTheyChangeAFewTimesASecondAtMostAndAtShutDown)
+{
+    const juce::Time longAgo (2001, 0, 1, 0, 0);
+    juce::File mapFile;
+    int lastColour = -1;
+    {
+        auto p = brimza::test::makeStandaloneProcessor();
+        mapFile = p->getGlobalMidiSettingsFile();
+        p->handleAsyncUpdate();
+        ASSERT_TRUE (mapFile.existsAsFile());
+        ASSERT_TRUE (mapFile.setLastModificationTime (longAgo));
+
+        // Counts the writes seen while messages are pumped for `ms`, by the
+        // file's modification time to the nanosecond (the framework's reading
+        // of it has whole seconds only).
+        const auto writeStamp = [&] {
+            std::error_code error;
+            return std::filesystem::last_write_time (mapFile.getFullPathName().toStdString(), error).time_since_epoch().count();
+        };
+        int writes = 0;
+        auto lastSeen = writeStamp();
+        const auto pumpCountingWrites = [&] (int ms, const std::function<void()>& step) {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            while (juce::Time::getMillisecondCounter() < end)
+            {
+                if (step)
+                    step();
+                brimza::test::pumpMessages (10);
+                if (const auto seen = writeStamp(); seen != lastSeen)
+                {
+                    ++writes;
+                    lastSeen = seen;
+                }
+            }
+        };
+
+        // A two-second XY drag over the link changes no global file.
+        p->toggleLinkHost();
+        brimza::test::LinkTestClient client;
+        ASSERT_TRUE (client.connect (p->link.getHostPort()));
+        int point = 0;
+        pumpCountingWrites (2000, [&] {
+            const auto v = juce::String ((point++ % 100) / 100.0, 2);
+            client.sendCommand ({ "FX_XYZ", "0", v, v, v });
+        });
+        EXPECT_GT (point, 100);
+        EXPECT_EQ (writes, 0);
+
+        // Pad colours stepped every few milliseconds for a second: a few
+        // writes, and the last colour is in the file soon after.
+        p->selectedMappingTarget.store (brimza::midi::pad11);
+        pumpCountingWrites (1000, [&] { p->cycleMidiPadColour (1); });
+        EXPECT_GE (writes, 2);
+        EXPECT_LE (writes, 8);
+        const auto colour = p->padColours[brimza::midi::pad11].load();
+        pumpCountingWrites (600, {});
+        const auto colourKey = "colour" + juce::String (brimza::midi::pad11);
+        EXPECT_EQ ((int) juce::JSON::parse (mapFile.loadFileAsString())[colourKey.toRawUTF8()], colour);
+
+        // A change just before shut-down is written by it.
+        p->cycleMidiPadColour (1);
+        lastColour = p->padColours[brimza::midi::pad11].load();
+    }
+    auto again = brimza::test::makeStandaloneProcessor();
+    EXPECT_EQ (again->padColours[brimza::midi::pad11].load(), lastColour);
+}
+
+TEST (LinkCommands, ABurstWhileTheMessageThreadIsBusyEndsOnTheLastValuesSentAndEveryPress)
+{
+    auto p = brimza::test::makeStandaloneProcessor();
+    p->toggleLinkHost();
+    brimza::test::LinkTestClient client;
+    ASSERT_TRUE (client.connect (p->link.getHostPort()));
+
+    // An XY drag and a master fader move much faster than the message thread
+    // takes them (it is not pumped here), with scene steps among them.
+    constexpr int points = 3000;
+    for (int i = 1; i <= points; ++i)
+    {
+        const auto t = juce::String ((double) i / points * 0.987, 6);
+        ASSERT_TRUE (client.sendCommand ({ "FX_XYZ", "1", t, t, "0.25" }));
+        if (i % 10 == 0)
+            ASSERT_TRUE (client.sendCommand ({ "MASTER", juce::String (-60.0 + 52.5 * i / points, 3) }));
+        if (i % 500 == 0)
+            ASSERT_TRUE (client.sendCommand ({ "FUNCTION", "0", "1" }));
+    }
+
+    // Wait until the connection thread has queued everything it will.
+    size_t waiting = 0;
+    for (int still = 0; still < 10;)
+    {
+        juce::Thread::sleep (20);
+        const juce::ScopedLock sl (p->linkCommandLock);
+        still = p->linkCommands.size() == waiting ? still + 1 : 0;
+        waiting = p->linkCommands.size();
+    }
+
+    EXPECT_TRUE (brimza::test::pumpMessagesUntil ([&] {
+        const juce::ScopedLock sl (p->linkCommandLock);
+        return p->linkCommands.empty();
+    }));
+    brimza::test::pumpMessages (50);
+    EXPECT_FLOAT_EQ (p->engine.fxX[1].load(), 0.987f);
+    EXPECT_FLOAT_EQ (p->engine.fxY[1].load(), 0.987f);
+    auto* master = p->parameters.getParameter ("masterOutput");
+    EXPECT_NEAR (master->convertFrom0to1 (master->getValue()), -7.5f, 0.01f);
+    EXPECT_EQ (p->performanceState.sceneIndex.load(), 6 % 4) << "every scene step counts";
 }
 
 TEST (LinkCommands, StatusLineCarriesTheProcessorState)

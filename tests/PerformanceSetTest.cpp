@@ -1,6 +1,8 @@
 // Performance sets: saved with copies of their audio, carried to another
 // folder and loaded back; refused when broken; and starting a new set.
 #include "app/PerformanceSetMessages.h"
+#include "app/StateKeys.h"
+#include "platform/SafeFile.h"
 #include "support/AllocationCounter.h"
 #include "support/DeckFixture.h"
 #include "support/StateFixtures.h"
@@ -42,6 +44,16 @@ juce::StringArray namesIn (const juce::File& folder)
         names.add (f.getFileName());
     names.sort (false);
     return names;
+}
+
+// A copy of `source` named `name` in the material's subfolder `folder`.
+juce::File copyInto (const DeckMaterial& m, const juce::File& source, const char* folder, const juce::String& name)
+{
+    const auto dir = m.folder.getChildFile (folder);
+    dir.createDirectory();
+    const auto target = dir.getChildFile (name);
+    EXPECT_TRUE (source.copyFileTo (target));
+    return target;
 }
 
 // A fresh, empty folder for one test's sets.
@@ -146,16 +158,9 @@ TEST (PerformanceSets, DifferentFilesOfTheSameNameGetNumberedCopies)
 
     // Three different files named Kick.wav and one named Loop1.wav.
     DeckMaterial m ("set-clash");
-    const auto renamed = [&m] (const juce::File& source, const char* folder, const char* name) {
-        const auto dir = m.folder.getChildFile (folder);
-        dir.createDirectory();
-        const auto target = dir.getChildFile (name);
-        EXPECT_TRUE (source.copyFileTo (target));
-        return target;
-    };
-    const auto kickA = renamed (m.kick, "a", "Kick.wav");
-    const auto kickB = renamed (m.snare, "b", "Kick.wav");
-    const auto loop = renamed (m.tag, "c", "Loop1.wav");
+    const auto kickA = copyInto (m, m.kick, "a", "Kick.wav");
+    const auto kickB = copyInto (m, m.snare, "b", "Kick.wav");
+    const auto loop = copyInto (m, m.tag, "c", "Loop1.wav");
 
     auto p = preparedProcessor();
     p->deck.loadSample (0, kickA);
@@ -393,4 +398,151 @@ TEST (PerformanceSets, TheEngineIsResetByTheNextAudioBlockWhichAllocatesNothing)
     EXPECT_EQ (allocationsOnOwnThread ([&] { runBlocks (10); }), 0u);
     EXPECT_FALSE (p->engine.resetRequested.load());
     EXPECT_EQ (p->engine.activeGesture.load(), -1);
+}
+
+TEST (PerformanceSets, SetsWhoseNamesDifferOnlyInCaseEachKeepTheirOwnFiles)
+{
+    // Two different kicks of the same name, one in each of two sets' assets
+    // folders whose names differ only in letter case.
+    DeckMaterial m ("set-case");
+    const auto home = setFolder ("case");
+    const auto lower = home.getChildFile ("gig.brimzaset");
+    const auto upper = home.getChildFile ("Gig.brimzaset");
+    const auto kick = copyInto (m, m.kick, "k", "Kick.wav");
+
+    auto p = preparedProcessor();
+    ASSERT_TRUE (p->deck.loadSong (m.song));
+    p->deck.loadSample (0, kick);
+    ASSERT_TRUE (p->savePerformanceSet (lower));
+    ASSERT_TRUE (p->loadPerformanceSet (lower));
+
+    // Saved again under the other case: a set of its own with its own copies.
+    const auto upperAssets = home.getChildFile ("Gig Assets");
+    ASSERT_TRUE (p->savePerformanceSet (upper));
+    const auto saved = treeOfFile (upper);
+    EXPECT_EQ (saved["deckSong"].toString(), upperAssets.getChildFile ("Night Song.wav").getFullPathName());
+    EXPECT_EQ (saved["deckBankSample0_0"].toString(), upperAssets.getChildFile ("Kick.wav").getFullPathName());
+    EXPECT_EQ (namesIn (upperAssets), (juce::StringArray { "Kick.wav", "Night Song.wav" }));
+    EXPECT_TRUE (sameBytes (upperAssets.getChildFile ("Kick.wav"), m.kick));
+
+    // "Gig" now gets another kick under the same name.
+    ASSERT_TRUE (m.snare.copyFileTo (upperAssets.getChildFile ("Kick.wav")));
+    ASSERT_TRUE (p->loadPerformanceSet (upper));
+    ASSERT_TRUE (p->savePerformanceSet (upper));
+    ASSERT_TRUE (p->loadPerformanceSet (lower));
+    ASSERT_TRUE (p->savePerformanceSet (lower));
+    EXPECT_TRUE (sameBytes (juce::File (treeOfFile (upper)["deckBankSample0_0"].toString()), m.snare));
+    EXPECT_TRUE (sameBytes (juce::File (treeOfFile (lower)["deckBankSample0_0"].toString()), m.kick));
+
+    // Both carried elsewhere with their assets and loaded under a fresh home
+    // whose data folder holds a third file of that name: each set brings back
+    // exactly its own files.
+    const auto away = setFolder ("case-away");
+    for (const auto* name : { "gig.brimzaset", "Gig.brimzaset", "gig Assets", "Gig Assets" })
+        ASSERT_TRUE (home.getChildFile (name).moveFileTo (away.getChildFile (name))) << name;
+    m.folder.deleteRecursively();
+
+    const juce::String oldHome (std::getenv ("HOME")), oldConfig (std::getenv ("XDG_CONFIG_HOME"));
+    const auto freshHome = testFolder ("sets").getChildFile ("fresh-home");
+    freshHome.deleteRecursively();
+    setenv ("HOME", freshHome.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", freshHome.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    {
+        auto fresh = preparedProcessor();
+        const auto decoy = fresh->getPerformanceDataDirectory().getChildFile ("Imported Audio").getChildFile ("Kick.wav");
+        EXPECT_TRUE (decoy.replaceWithText ("someone else's kick"));
+
+        const struct
+        {
+            const char* set;
+            const char* assets;
+        } cases[] = { { "gig.brimzaset", "gig Assets" }, { "Gig.brimzaset", "Gig Assets" } };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.set);
+            ASSERT_TRUE (fresh->loadPerformanceSet (away.getChildFile (c.set)));
+            const auto assets = away.getChildFile (c.assets);
+            EXPECT_EQ (deckPath (fresh->deck.song), assets.getChildFile ("Night Song.wav").getFullPathName());
+            EXPECT_EQ (fresh->deck.bankFiles[0][0], assets.getChildFile ("Kick.wav"));
+        }
+    }
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
+    freshHome.deleteRecursively();
+}
+
+TEST (PerformanceSets, SavingAnUnchangedSetAgainReusesItsCopies)
+{
+    // The state still names the original files, two of which share a name.
+    DeckMaterial m ("set-again");
+    const auto home = setFolder ("again");
+    const auto setFile = home.getChildFile ("Again.brimzaset");
+    const auto assets = home.getChildFile ("Again Assets");
+    const auto otherKick = copyInto (m, m.snare, "other", m.kick.getFileName());
+
+    auto p = preparedProcessor();
+    fillDeck (*p, m);
+    p->deck.setSampleBank (1);
+    p->deck.loadSample (4, otherKick);
+
+    ASSERT_TRUE (p->savePerformanceSet (setFile));
+    const auto first = treeOfFile (setFile);
+    const auto copies = namesIn (assets);
+    EXPECT_TRUE (copies.contains ("Kick-Hard2.wav"));
+
+    for (int again = 0; again < 2; ++again)
+    {
+        ASSERT_TRUE (p->savePerformanceSet (setFile));
+        EXPECT_EQ (namesIn (assets), copies);
+        const auto saved = treeOfFile (setFile);
+        for (const auto& key : brimza::statekeys::audioFileKeys())
+            EXPECT_EQ (saved.getProperty (key).toString(), first.getProperty (key).toString()) << key;
+    }
+    EXPECT_TRUE (sameBytes (assets.getChildFile ("Kick-Hard2.wav"), m.snare));
+
+    // A copy whose bytes changed since is not the file any more.
+    ASSERT_TRUE (assets.getChildFile ("Kick-Hard.wav").replaceWithText ("edited by hand"));
+    ASSERT_TRUE (p->savePerformanceSet (setFile));
+    EXPECT_EQ (treeOfFile (setFile)["deckBankSample0_0"].toString(), assets.getChildFile ("Kick-Hard3.wav").getFullPathName());
+    EXPECT_TRUE (sameBytes (assets.getChildFile ("Kick-Hard3.wav"), m.kick));
+}
+
+TEST (PerformanceSets, TemporaryFilesOfAnInterruptedSaveAreRemovedByTheNextSaveAndAtStartUp)
+{
+    DeckMaterial m ("set-interrupted");
+    const auto home = setFolder ("interrupted");
+    const auto setFile = home.getChildFile ("Cut.brimzaset");
+    const auto assets = home.getChildFile ("Cut Assets");
+    ASSERT_TRUE (assets.createDirectory());
+
+    // What a save cut short leaves: the set's and a copy's temporary files.
+    // Files of the user's own that only look alike stay.
+    const auto leftSet = brimza::files::temporaryFileFor (setFile);
+    const auto leftCopy = brimza::files::temporaryFileFor (assets.getChildFile ("Kick-Hard.wav"));
+    const auto userFiles = { home.getChildFile (".notes.partial-draft"), assets.getChildFile ("Kick.partial-1.wav") };
+    for (const auto& f : { leftSet, leftCopy })
+        ASSERT_TRUE (f.replaceWithText ("half written"));
+    for (const auto& f : userFiles)
+        ASSERT_TRUE (f.replaceWithText ("mine"));
+    EXPECT_TRUE (leftSet.getFileName().startsWith (".Cut.brimzaset.partial-"));
+
+    auto p = preparedProcessor();
+    fillDeck (*p, m);
+    ASSERT_TRUE (p->savePerformanceSet (setFile));
+    EXPECT_FALSE (leftSet.exists());
+    EXPECT_FALSE (leftCopy.exists());
+    for (const auto& f : userFiles)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFileName();
+    EXPECT_EQ (home.findChildFiles (juce::File::findFiles, false).size(), 2); // the set and the user's file
+
+    // At start-up the data folder's own sets are cleaned the same way.
+    const auto sets = p->getPerformanceDataDirectory().getChildFile ("Performance Sets");
+    const auto leftovers = { brimza::files::temporaryFileFor (sets.getChildFile ("Current Performance Set.brimzaset")),
+                             brimza::files::temporaryFileFor (sets.getChildFile ("Current Performance Set Assets/Kick.wav")),
+                             brimza::files::temporaryFileFor (p->getGlobalMidiSettingsFile()) };
+    for (const auto& f : leftovers)
+        ASSERT_TRUE (f.getParentDirectory().createDirectory() && f.replaceWithText ("half written"));
+    auto restarted = makeStandaloneProcessor();
+    for (const auto& f : leftovers)
+        EXPECT_FALSE (f.exists()) << f.getFullPathName();
 }

@@ -398,7 +398,7 @@ TEST (ProcessorState, ASongTheDatabaseDoesNotKnowKeepsTheBlocksCuesAndAMissingSo
         EXPECT_DOUBLE_EQ (cue.load(), -1.0);
 }
 
-TEST (ProcessorState, OldOneBankSampleKeysLoadIntoTheFirstBank)
+TEST (ProcessorState, OldOneBankSampleKeysLoadIntoTheFirstBankOnceAndLeaveTheState)
 {
     DeckMaterial m ("state-legacy");
     auto p = preparedProcessor();
@@ -414,11 +414,44 @@ TEST (ProcessorState, OldOneBankSampleKeysLoadIntoTheFirstBank)
     EXPECT_EQ (p->deck.bankFiles[0][4], m.clap);
     EXPECT_EQ (p->deck.activeBank.load(), 1);
 
+    // They became bank keys: neither the live tree nor the next block has them.
+    for (const auto& tree : { p->parameters.state, treeOfBlob (stateOf (*p)) })
+        for (int s = 0; s < 5; ++s)
+            EXPECT_FALSE (tree.hasProperty ("deckSample" + juce::String (s))) << s;
+    EXPECT_EQ (treeOfBlob (stateOf (*p))["deckBankSample0_4"].toString(), m.clap.getFullPathName());
+
+    // A cleared deck stays cleared through the next save and restart.
+    p->startNewPerformanceSet();
+    auto restarted = preparedProcessor();
+    restore (*restarted, stateOf (*p));
+    EXPECT_EQ (restarted->deck.bankFiles[0][0], juce::File());
+    EXPECT_EQ (restarted->deck.bankFiles[0][4], juce::File());
+
     // Once a bank sample is found, the old keys are not read.
     stored.set ("deckBankSample3_2", m.snare.getFullPathName());
     restore (*p, stateBlob (stored));
     EXPECT_EQ (p->deck.bankFiles[3][2], m.snare);
     EXPECT_EQ (p->deck.bankFiles[0][0], juce::File());
+    EXPECT_FALSE (p->parameters.state.hasProperty ("deckSample0"));
+}
+
+TEST (ProcessorState, AnOldSampleKeyWhoseFileWasDeletedDoesNotStopSetSaves)
+{
+    DeckMaterial m ("state-legacy-gone");
+    const auto doomed = m.folder.getChildFile ("Doomed.wav");
+    ASSERT_TRUE (m.kick.copyFileTo (doomed));
+
+    auto p = preparedProcessor();
+    juce::NamedValueSet stored;
+    stored.set ("deckSample2", doomed.getFullPathName());
+    restore (*p, stateBlob (stored));
+    ASSERT_EQ (p->deck.bankFiles[0][2], doomed);
+
+    // Cleared and deleted: nothing of the old key is left to package.
+    p->startNewPerformanceSet();
+    ASSERT_TRUE (doomed.deleteFile());
+    const auto setFile = testFolder ("state-legacy-gone-set").getChildFile ("After.brimzaset");
+    EXPECT_TRUE (p->savePerformanceSet (setFile));
 }
 
 TEST (ProcessorState, RestoredKeysAndChildrenAreCarriedIntoTheNextBlockExceptMidiMappings)
@@ -438,7 +471,7 @@ TEST (ProcessorState, RestoredKeysAndChildrenAreCarriedIntoTheNextBlockExceptMid
 
     const auto next = treeOfBlob (stateOf (*p));
     EXPECT_EQ (next["performanceSetAssets"].toString(), "/somewhere/Set Assets");
-    EXPECT_EQ (next["deckSample2"].toString(), "/old/one.wav");
+    EXPECT_FALSE (next.hasProperty ("deckSample2")) << "an old one-bank key lives on as a bank key only";
     EXPECT_EQ ((int) next["snapshotScene"], 2);
     EXPECT_FALSE ((bool) next["snapshotValid"]);
     EXPECT_FALSE (next.getChildWithName ("MIDI_MAPPINGS").isValid());

@@ -41,5 +41,10 @@ for f in "Cue Points.json" "GlobalMidiMappings.json"; do
   [ -f "$data/$f" ] || { echo "missing $f"; status=1; }
 done
 [ -f "$home/.config/BrimzaPlugKORVANE.settings" ] || { echo "the wrapper's settings file was not written"; ls -la "$home/.config"; status=1; }
+# Without a MIDI sequencer the controller search says so once, not at every tick.
+if [ ! -e /dev/snd/seq ]; then
+  n=$(grep -c "/dev/snd/seq" "$err")
+  [ "$n" -le 3 ] || { echo "the missing MIDI sequencer was reported $n times"; status=1; }
+fi
 [ $status -eq 0 ] || cat "$err"
 exit $status

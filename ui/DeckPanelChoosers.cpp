@@ -4,6 +4,7 @@
 
 #include "platform/DataFolders.h"
 #include "ui/AsyncDialogs.h"
+#include "ui/ReplaceConfirmation.h"
 
 namespace brimza
 {
@@ -73,8 +74,11 @@ void DeckPanel::choosePerformanceSet (bool save)
             auto file = chosen;
             if (file.getFileExtension() != setFileExtension) // case-sensitive: ".BRIMZASET" is replaced too
                 file = file.withFileExtension (setFileExtension);
-            if (onSaveSet)
-                onSaveSet (file);
+            dialogs::saveReplacingOnlyWhenAgreed (chosen, file, "Save Performance Set", this,
+                                                  [safeThis = juce::Component::SafePointer<DeckPanel> (this), file] {
+                                                      if (safeThis != nullptr && safeThis->onSaveSet)
+                                                          safeThis->onSaveSet (file);
+                                                  });
         }
         else if (chosen.existsAsFile() && onLoadSet)
         {

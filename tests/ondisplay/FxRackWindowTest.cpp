@@ -187,3 +187,57 @@ TEST_F (FxRackWindowTest, DestroyingTheEditorWithOpenWindowsReleasesEverything)
     EXPECT_TRUE (editorProbe->editorDeleted);
     EXPECT_TRUE (editorProbe->instanceAliveWhenEditorDeleted);
 }
+
+TEST_F (FxRackWindowTest, AClickOnAnInsertNeverShowsTheEditorOfAPlugInThatLeftTheSlot)
+{
+    editor->showFxRackView();
+    const auto editedInstance = [&] (size_t window) {
+        auto* content = dynamic_cast<juce::AudioProcessorEditor*> (view().editorWindows[window]->getContentComponent());
+        return content != nullptr ? content->getAudioProcessor() : nullptr;
+    };
+
+    // Swapped for another plug-in of the same name while its window is open.
+    auto first = std::make_shared<FakeInsert>();
+    auto firstProbe = first->probe;
+    installInsert (rack(), 2, 0, first);
+    view().refresh();
+    click (view().insertButtons[2][0]);
+    ASSERT_EQ (view().editorWindows.size(), 1u);
+    EXPECT_EQ (editedInstance (0), first.get());
+
+    auto second = std::make_shared<FakeInsert>();
+    ASSERT_EQ (second->getName(), first->getName());
+    installInsert (rack(), 2, 0, second);
+    first = nullptr;
+    click (view().insertButtons[2][0]);
+    ASSERT_EQ (view().editorWindows.size(), 1u);
+    EXPECT_EQ (view().editorWindows[0]->getName(), "FX 3 / I1 - Fake Insert");
+    EXPECT_EQ (editedInstance (0), second.get());
+    EXPECT_TRUE (view().editorWindows[0]->isVisible());
+    // Nothing holds the swapped-out plug-in for a window any more.
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        rack().releaseRetiredInserts();
+        return firstProbe->destroyed.load();
+    }));
+
+    // Cleared from the editor's rack menu: its window goes at the view's
+    // next look at the rack, and the next plug-in there gets a window of
+    // its own.
+    editor->selectedFxBus = 2;
+    editor->showFxRackMenu();
+    ASSERT_FALSE (dialogs.menus.empty());
+    ASSERT_NE (findEntry (entriesOf (dialogs.menus.back().menu), "CLEAR INSERT"), nullptr);
+    dialogs.choose (1000); // CLEAR INSERT of insert 1
+    ASSERT_FALSE (rack().getSlotStatus (2, 0).loaded);
+    pumpMessages (300); // the view re-reads the rack five times a second
+    EXPECT_TRUE (view().editorWindows.empty());
+    EXPECT_TRUE (view().editorInstances.empty());
+
+    auto third = std::make_shared<FakeInsert>();
+    installInsert (rack(), 2, 0, third);
+    view().refresh();
+    click (view().insertButtons[2][0]);
+    ASSERT_EQ (view().editorWindows.size(), 1u);
+    EXPECT_EQ (editedInstance (0), third.get());
+    second = nullptr;
+}
