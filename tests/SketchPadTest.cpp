@@ -1,5 +1,6 @@
 #include "support/ProcessorFixture.h"
 #include "support/SketchFixture.h"
+#include "control/MidiMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -156,5 +157,36 @@ TEST_F (SketchPads, EveryArmedHitSoundsOnTheNextPassWithItsOwnSource)
         const float expectedLevel = c.pad >= 8 ? 0.2f : 0.01f * (float) (c.pad + 1);
         EXPECT_EQ (onset, expectedOnset) << "pad " << c.pad << " at " << c.at;
         EXPECT_FLOAT_EQ (level, expectedLevel) << "pad " << c.pad << " at " << c.at;
+    }
+}
+
+// Mapped MIDI notes reach the pads at the start of the audio block; a source
+// pad records its own source. (A note mapped over the default range presses
+// only from velocity 64 on.)
+TEST_F (SketchPads, MappedMidiNotesRecordTheirPadsOwnSource)
+{
+    using namespace brimza::midi;
+    p->prepareToPlay (48000.0, 512);
+    p->appMode = 1;
+    p->midiMappings.clear();
+    const int notes[] = { 60, 61, 62 };
+    const Target targets[] = { pad3, pad6, pad8 };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GE (p->midiMappings.add (makeSourceKey (typeNoteOn, 0, notes[i]), 0, targets[i], 0, 1), 0);
+
+    const int velocities[] = { 127, 64, 100 };
+    for (int i = 0; i < 3; ++i)
+    {
+        recordAtStep (4.0 + 2 * i);
+        sketch.selectedSource = 6;
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, notes[i], (juce::uint8) velocities[i]), 0);
+        juce::AudioBuffer<float> buffer (2, 512);
+        p->processBlock (buffer, midi);
+
+        const int pad = (int) targets[i] - (int) pad1;
+        const auto step = (size_t) (4 + 2 * i);
+        EXPECT_EQ (sketch.pattern[0][(size_t) pad][step].load(), 1) << "velocity " << velocities[i];
+        EXPECT_EQ (sketch.sources[0][(size_t) pad][step].load(), pad) << "velocity " << velocities[i];
     }
 }
