@@ -2,8 +2,8 @@
 // by mouse clicks from xdotool: into the Sketch mode, a source loaded and
 // chopped, drums picked from a real kit folder, a pattern recorded by pad
 // clicks while the transport plays behind its pre-count, the clip sent to
-// the deck as cues, and the deck heard playing it through the audio block.
-// File choosers are answered in place of the desktop's own dialog.
+// the deck as cues, the deck heard playing it through the audio block, and
+// the mode key typed both ways. File choosers are answered in place of the desktop's own dialog.
 #include "app/PluginEditor.h"
 #include "support/AudioSynthesis.h"
 #include "support/GuiTestTools.h"
@@ -222,4 +222,10 @@ TEST_F (SketchSession, APatternRecordedByPadClicksIsSentToTheDeckAndHeard)
             best = std::max (best, xy / std::sqrt (xx * yy));
     }
     EXPECT_GT (best, 0.8) << "onset " << onset;
+
+    // Ctrl+M from the keyboard goes there and back as well.
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+m" }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->appMode.load() == 1 && view.isShowing(); }));
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+m" }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->appMode.load() == 0 && editor->padGrid.isShowing(); }));
 }
