@@ -74,6 +74,17 @@ void Editor::masterDragStarted() { pickLearnTarget (brimza::midi::masterOutput);
 //==============================================================================
 // Sketch screen.
 
+void Editor::toggleSketchMode()
+{
+    if (audioProcessor.appMode.load() == 1)
+    {
+        returnToKorvane();
+        return;
+    }
+    audioProcessor.appMode.store (1);
+    refreshModeSurface();
+}
+
 void Editor::returnToKorvane()
 {
     if (audioProcessor.appMode.exchange (0) != 0)

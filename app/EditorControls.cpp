@@ -98,9 +98,8 @@ void Editor::addTopRightButtons()
                    [this] { confirmNewSet(); }, true);
     newSetButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffc46b));
 
-    // Never shown: no control of this surface enters the Sketch mode.
     addTextButton (sketchModeButton, ButtonColours::panel, "Switch between the isolated Korvane and Sketch engines.",
-                   nullptr, true);
+                   [this] { toggleSketchMode(); }, true);
     sketchModeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff71f0b5));
 
     addTextButton (linkButton, ButtonColours::panel,

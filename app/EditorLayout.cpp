@@ -82,7 +82,9 @@ void Editor::layoutKorvaneSurface()
     midiSaveButton.setBounds (x0 + 115, y2, 88, 22);
     midiLoadButton.setBounds (x0 + 207, y2, 88, 22);
     newSetButton.setBounds (W - 320, 18, 96, 26);
-    sketchModeButton.setBounds (W - 216, 18, 104, 26);
+    // At the start of the first row: the right end of the rows is taken by
+    // NEW SET, RACK LIVE and the link button at the usual window sizes.
+    sketchModeButton.setBounds (skinButton.getX() - 108, y1, 104, 24);
     rackBypassButton.setBounds (W - 320, y2, 96, 22);
     linkButton.setBounds (W - 216, y2, 88, 22);
 

@@ -267,7 +267,9 @@ void Editor::refreshModeSurface()
 {
     const bool sketch = audioProcessor.appMode.load() == 1;
 
-    sketchModeButton.setVisible (false);
+    // The way in on the Korvane surface; over the Sketch screen's top-right
+    // corner, which the screen leaves free for it, the way back.
+    sketchModeButton.setVisible (true);
     setText (sketchModeButton, sketch ? "KORVANE MODE" : "SKETCH MODE");
     sketchView.setVisible (sketch);
 

@@ -137,6 +137,15 @@ bool Editor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    // Ctrl+M switches between the two modes, as SKETCH MODE and the Sketch
+    // screen's KORVANE MODE do; a held key switches once.
+    if (k == 'm')
+    {
+        if (firstPress (modeKeyHeld))
+            toggleSketchMode();
+        return true;
+    }
+
     if (k == 'b' || k == 'n')
     {
         if (firstPress (cueKeyHeld[k == 'b' ? 0u : 1u]))
@@ -185,6 +194,7 @@ void Editor::releaseShortcutState()
             audioProcessor.triggerStandaloneSample (slot, false);
 
     spaceHeld = false;
+    modeKeyHeld = false;
     digitChordHeld.fill (false);
     sceneKeyHeld.fill (false);
     cueKeyHeld.fill (false);

@@ -148,6 +148,9 @@ public:
     void loopBarsClicked();
     void clearLoopClicked();
     void returnToKorvane();
+    // SKETCH MODE (and Ctrl+M): enters the Sketch mode from the Korvane
+    // mode; from the Sketch mode it returns as the screen's own button does.
+    void toggleSketchMode();
     void masterValueChanged();
     void masterDragStarted();
     bool canSplitStems() const;
@@ -243,6 +246,7 @@ public:
     std::array<bool, 2> sceneKeyHeld {};
     std::array<bool, 2> cueKeyHeld {};
     bool spaceHeld = false;
+    bool modeKeyHeld = false; // Ctrl+M
 
     bool globalKeysEnabled = false;
     std::unique_ptr<brimza::GlobalHotkeyMonitor> hotkeyMonitor;

@@ -3,6 +3,10 @@
 // assignment of one of them to a drum pad.
 #include "sketch/SketchModeEngine.h"
 
+#include "platform/FolderIdentity.h"
+
+#include <set>
+
 namespace brimza
 {
 namespace
@@ -61,24 +65,60 @@ SketchModeEngine::DrumRole SketchModeEngine::classifyDrumFile (const juce::File&
     return roleOther;
 }
 
-void SketchModeEngine::indexDrumFolder (const juce::File& folder)
+SketchModeEngine::DrumIndexOutcome SketchModeEngine::indexDrumFolder (const juce::File& folder)
 {
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
-        return;
+        return drumIndexUnchanged;
+    const auto root = platform::folderIdentity (folder);
+    if (! root)
+        return drumIndexUnchanged;
 
-    // The walk and the classification run outside the lock; only the swap is guarded.
+    // Depth first, in listing order, each real folder once: a link back up
+    // the tree or into a folder already walked is skipped, so loops of links
+    // end. (The framework's own cycle guard compares link targets as path
+    // text, which a relative link or a chain of links gets past.) The walk
+    // and the classification run outside the lock; only the swap is guarded.
     std::vector<DrumEntry> entries;
-    for (const auto& item : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    std::set<platform::FolderIdentity> walked { *root };
+    std::vector<juce::RangedDirectoryIterator> open;
+    open.emplace_back (folder, false, "*", juce::File::findFilesAndDirectories);
+    int looked = 0;
+    bool stopped = false;
+
+    while (! open.empty() && ! stopped)
     {
+        if (open.back() == juce::RangedDirectoryIterator())
+        {
+            open.pop_back();
+            continue;
+        }
+        const auto item = *open.back();
+        ++open.back();
+
         const auto file = item.getFile();
-        if (isDrumFileExtension (file))
-            entries.push_back ({ file, classifyDrumFile (file) });
+        if (++looked > maxDrumFolderEntries)
+        {
+            stopped = true;
+        }
+        else if (item.isDirectory())
+        {
+            if (const auto id = platform::folderIdentity (file); id && walked.insert (*id).second)
+                open.emplace_back (file, false, "*", juce::File::findFilesAndDirectories);
+        }
+        else if (isDrumFileExtension (file))
+        {
+            if ((int) entries.size() >= maxDrumFiles)
+                stopped = true;
+            else
+                entries.push_back ({ file, classifyDrumFile (file) });
+        }
     }
 
     const juce::ScopedLock sl (lock);
     drumFolder = folder;
     drumIndex = std::move (entries);
     drumCount.store ((int) drumIndex.size());
+    return stopped ? drumIndexStopped : drumIndexComplete;
 }
 
 bool SketchModeEngine::assignDrum (int pad, const juce::File& file, int knownRole)

@@ -186,24 +186,35 @@ public:
     //==========================================================================
     // Sources and chopping (SketchSources.cpp)
 
+    // Recordings longer than this, at their own rate, are refused before
+    // anything is decoded: the whole file would be held in memory.
+    static constexpr double maxSampleSeconds = 600.0;
+
     // Decodes the whole file into a new engine-owned sample; null when it
     // cannot be read. The integer arguments are not used.
     SampleData* decodeSample (const juce::File& file, int = 0, int = 0);
 
+    // The same, and on failure `problem` says why, in the screen's words
+    // ("NOT A READABLE AUDIO FILE", "LONGER THAN 10 MINUTES", ...).
+    SampleData* decodeSample (const juce::File& file, juce::String& problem);
+
     // Decodes the file into source pad 0..7 and makes it the current source.
-    void loadSourceIntoPad (int pad, const juce::File& file);
+    // False, with nothing changed, when the pad is out of range or the file
+    // does not decode; `problem` (when given) then says why.
+    bool loadSourceIntoPad (int pad, const juce::File& file, juce::String* problem = nullptr);
 
     // Selects source pad 0..7; true when it holds a source (then current).
     bool selectSourcePad (int pad);
 
-    // Cuts the current source into 16 slices of the selected source and
-    // switches to that source's chop bank.
+    // Cuts the current source into 16 slices of its own pad, then selects
+    // that pad's source and switches to its chop bank.
     void chopSource (ChopMethod method);
     void chopSource (int method) { chopSource ((ChopMethod) method); }
 
     // Publishes 16 slices of the current source cut at `bounds` into the
-    // selected source's slice row.
-    void publishChopSlices (const std::array<int, 17>& bounds);
+    // slice row of the pad the source was loaded into; returns that pad, or
+    // -1 when there is no current source. The selection is not changed.
+    int publishChopSlices (const std::array<int, 17>& bounds);
 
     // The 17 slice bounds of the onset analysis (equal parts when too few
     // onsets are found) and of equal parts, for a play range of a sample.
@@ -213,8 +224,21 @@ public:
     //==========================================================================
     // Drum folder (SketchDrumIndex.cpp)
 
-    // Replaces the index by the drum files below `folder` (recursively).
-    void indexDrumFolder (const juce::File& folder);
+    // A drum folder walk stops after this many drum files, or after looking
+    // at this many entries of any kind, keeping what it found so far.
+    static constexpr int maxDrumFiles = 10000;
+    static constexpr int maxDrumFolderEntries = 200000;
+
+    enum DrumIndexOutcome : int
+    {
+        drumIndexUnchanged = 0, // not an existing folder: the old index stays
+        drumIndexComplete = 1,
+        drumIndexStopped = 2 // a limit above was reached: the index holds the files found until then
+    };
+
+    // Replaces the index by the drum files below `folder` (recursively),
+    // visiting every real folder once whatever links lead to it.
+    DrumIndexOutcome indexDrumFolder (const juce::File& folder);
 
     static DrumRole classifyDrumFile (const juce::File& file);
     static juce::String drumRoleName (DrumRole role);
@@ -238,13 +262,15 @@ public:
     void renderVoices (juce::AudioBuffer<float>& buffer);
 
     // Records a press of pad 0..15 into the current clip when armed and the
-    // pre-count is over; returns whether it did. Any thread.
+    // pre-count is over; returns whether it did. Source pads in the pad bank
+    // record their own source, whoever plays them. Any thread.
     bool recordPadHit (int pad);
 
-    // The step a press at `positionSamples` lands on for the given timing
-    // (0 OFF truncates, 1 LOOSE and 2 TIGHT land on the nearest), clamped to
-    // 0..127.
-    static int quantisedStep (double positionSamples, double sampleRate, double bpm, int timing);
+    // The step of a clip of `clipSteps` steps that a press at
+    // `positionSamples` lands on for the given timing (0 OFF truncates,
+    // 1 LOOSE and 2 TIGHT land on the nearest), wrapped to the clip's length
+    // as the step clock wraps it, so the hit plays on the next pass.
+    static int quantisedStep (double positionSamples, double sampleRate, double bpm, int timing, int clipSteps);
 
     //==========================================================================
     // Rendering (SketchRender.cpp) and state (SketchState.cpp)
@@ -266,6 +292,7 @@ public:
 
     std::vector<std::unique_ptr<SampleData>> ownedSamples; // append-only, under lock
     SampleData* source = nullptr;                          // under lock
+    int sourcePad = -1; // the source pad `source` was loaded into; under lock
     juce::String sourcePath;                               // under lock
     std::array<std::atomic<float>, overviewSize> overview {};
 

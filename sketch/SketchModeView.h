@@ -105,6 +105,9 @@ public:
     juce::TextButton smartChopButton { "SMART 16" }, transientChopButton { "TRANSIENT" }, equalChopButton { "EQUAL 16" };
     juce::TextButton drumFolderButton { "DRUM FOLDER" }, drumPickButton { "DRUM PICK" }, drumBackButton { "BACK" };
     juce::Label statusLabel;
+    // Why the last source or drum folder could not be taken whole; shown in
+    // the status line in place of the usual text until the next one is.
+    juce::String notice;
     std::array<juce::TextButton, 3> bankButtons;
     std::array<juce::TextButton, 16> padButtons;
     std::array<juce::TextButton, 16> lockButtons;

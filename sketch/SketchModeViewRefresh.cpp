@@ -44,9 +44,11 @@ void SketchModeView::refresh()
     const juce::File sourceFile = juce::File::isAbsolutePath (sourcePath) ? juce::File (sourcePath) : juce::File();
     const auto sourceName = sourceFile.existsAsFile() ? sourceFile.getFileNameWithoutExtension()
                                                       : juce::String ("DROP OR LOAD SOURCE AUDIO");
-    statusLabel.setText ("BANK " + juce::String::charToString ((juce::juce_wchar) ('A' + bank)) + "  /  SOURCE "
-                             + juce::String (source + 1) + "  /  " + sourceName + "  /  DRUM INDEX "
-                             + juce::String (engine.drumCount.load()),
+    statusLabel.setText (notice.isNotEmpty()
+                             ? notice
+                             : "BANK " + juce::String::charToString ((juce::juce_wchar) ('A' + bank)) + "  /  SOURCE "
+                                   + juce::String (source + 1) + "  /  " + sourceName + "  /  DRUM INDEX "
+                                   + juce::String (engine.drumCount.load()),
                          juce::dontSendNotification);
 
     loadSourceButton.setButtonText (padBank ? "LOAD PAD " + juce::String (juce::jlimit (0, 7, selectedPad) + 1)

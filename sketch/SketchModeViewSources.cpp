@@ -54,7 +54,13 @@ void SketchModeView::chooseSource()
         if (safe == nullptr)
             return;
         if (isExistingFile (file))
-            safe->engine.loadSourceIntoPad (safe->selectedPad, file);
+        {
+            juce::String problem;
+            if (safe->engine.loadSourceIntoPad (safe->selectedPad, file, &problem))
+                safe->notice.clear();
+            else
+                safe->notice = "NOT LOADED: " + file.getFileName().toUpperCase() + " IS " + problem;
+        }
         safe->refresh();
     });
 }
@@ -73,18 +79,7 @@ void SketchModeView::chopTransient()
 
 void SketchModeView::chopEqual()
 {
-    const SketchModeEngine::SampleData* current = nullptr;
-    {
-        const juce::ScopedLock sl (engine.lock);
-        current = engine.source;
-    }
-
-    if (current != nullptr)
-    {
-        engine.publishChopSlices (SketchModeEngine::equalBounds (current->start, current->end));
-        const int source = engine.selectedSource.load();
-        engine.activeBank.store (source >= 0 && source <= 3 ? 1 : 2);
-    }
+    engine.chopSource (SketchModeEngine::chopEqual);
     refresh();
 }
 
@@ -101,7 +96,12 @@ void SketchModeView::chooseDrumFolder()
     dialogs::chooseFile (drumFolderChooser, request, [safe] (const juce::File& folder) {
         if (safe == nullptr)
             return;
-        safe->engine.indexDrumFolder (folder);
+        const auto outcome = safe->engine.indexDrumFolder (folder);
+        if (outcome == SketchModeEngine::drumIndexStopped)
+            safe->notice = "DRUM FOLDER TOO LARGE: INDEX STOPPED AT " + juce::String (safe->engine.drumCount.load())
+                           + " FILES";
+        else if (outcome == SketchModeEngine::drumIndexComplete)
+            safe->notice.clear();
         safe->refresh();
     });
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 
 namespace brimza
 {
@@ -27,17 +28,39 @@ SketchModeEngine::SampleData* SketchModeEngine::adopt (std::unique_ptr<SampleDat
 
 SketchModeEngine::SampleData* SketchModeEngine::decodeSample (const juce::File& file, int, int)
 {
+    juce::String problem;
+    return decodeSample (file, problem);
+}
+
+SketchModeEngine::SampleData* SketchModeEngine::decodeSample (const juce::File& file, juce::String& problem)
+{
+    problem = "NOT A READABLE AUDIO FILE";
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
     // A file without channels or with a nonsensical rate would make a voice
     // that never advances.
     if (reader == nullptr || reader->numChannels < 1 || ! (reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)))
         return nullptr;
-    if (reader->lengthInSamples < 1 || reader->lengthInSamples > INT_MAX)
+    if (reader->lengthInSamples < 1)
         return nullptr;
+    // Checked before a single sample is allocated: a recording of a few
+    // gigabytes must end in a message, not take the program down.
+    if (reader->lengthInSamples > INT_MAX || (double) reader->lengthInSamples > maxSampleSeconds * reader->sampleRate)
+    {
+        problem = "LONGER THAN " + juce::String (juce::roundToInt (maxSampleSeconds / 60.0)) + " MINUTES";
+        return nullptr;
+    }
 
     const int length = (int) reader->lengthInSamples;
     auto sample = std::make_unique<SampleData>();
-    sample->buffer.setSize (reader->numChannels == 1 ? 1 : 2, length);
+    try
+    {
+        sample->buffer.setSize (reader->numChannels == 1 ? 1 : 2, length);
+    }
+    catch (const std::bad_alloc&)
+    {
+        problem = "NOT ENOUGH MEMORY TO LOAD IT";
+        return nullptr;
+    }
     sample->buffer.clear();
 
     // Files with more than two channels keep their first two.
@@ -49,21 +72,26 @@ SketchModeEngine::SampleData* SketchModeEngine::decodeSample (const juce::File& 
     sample->name = file.getFileNameWithoutExtension();
     sample->start = 0;
     sample->end = length;
+    problem.clear();
     return adopt (std::move (sample));
 }
 
-void SketchModeEngine::loadSourceIntoPad (int pad, const juce::File& file)
+bool SketchModeEngine::loadSourceIntoPad (int pad, const juce::File& file, juce::String* problem)
 {
     if (pad < 0 || pad >= numSourcePads)
-        return;
+        return false;
 
-    auto* sample = decodeSample (file);
+    juce::String why;
+    auto* sample = decodeSample (file, why);
+    if (problem != nullptr)
+        *problem = why;
     if (sample == nullptr)
-        return;
+        return false;
 
     {
         const juce::ScopedLock sl (lock);
         source = sample;
+        sourcePad = pad;
         sourcePath = file.getFullPathName();
     }
 
@@ -74,6 +102,7 @@ void SketchModeEngine::loadSourceIntoPad (int pad, const juce::File& file)
     selectedSource.store (pad);
     activeBank.store (0);
     computeOverview (*sample);
+    return true;
 }
 
 void SketchModeEngine::computeOverview (const SampleData& sample)
@@ -106,6 +135,7 @@ bool SketchModeEngine::selectSourcePad (int pad)
 
     const juce::ScopedLock sl (lock);
     source = sample;
+    sourcePad = pad;
     sourcePath = sample->path;
     return true;
 }
@@ -208,19 +238,27 @@ void SketchModeEngine::chopSource (ChopMethod method)
         return;
 
     const bool onsets = method == chopSmart || method == chopTransient;
-    publishChopSlices (onsets ? onsetBounds (*current) : equalBounds (current->start, current->end));
-    activeBank.store (selectedSource.load() <= 3 ? 1 : 2);
+    const int pad = publishChopSlices (onsets ? onsetBounds (*current) : equalBounds (current->start, current->end));
+    if (pad < 0)
+        return;
+
+    // The chop bank shows the slices just made, even when an empty pad was
+    // selected after the source was loaded.
+    selectedSource.store (pad);
+    activeBank.store (pad <= 3 ? 1 : 2);
 }
 
-void SketchModeEngine::publishChopSlices (const std::array<int, 17>& bounds)
+int SketchModeEngine::publishChopSlices (const std::array<int, 17>& bounds)
 {
     SampleData* current = nullptr;
+    int destination = -1;
     {
         const juce::ScopedLock sl (lock);
         current = source;
+        destination = sourcePad;
     }
-    if (current == nullptr)
-        return;
+    if (current == nullptr || destination < 0 || destination >= numSources)
+        return -1;
 
     const int n = current->buffer.getNumSamples();
     const auto sourceName = current->name.substring (0, 10).toUpperCase();
@@ -238,9 +276,10 @@ void SketchModeEngine::publishChopSlices (const std::array<int, 17>& bounds)
         slice->end = next > slice->start ? juce::jmin (n, next) : slice->start + 1;
         slice->name = "CHOP " + juce::String (k + 1).paddedLeft ('0', 2) + " " + sourceName;
 
-        auto* published = adopt (std::move (slice));
-        const int destination = juce::jlimit (0, numSources - 1, selectedSource.load());
-        slices[(size_t) destination][(size_t) k].store (published);
+        // The slices go to the pad whose audio they cut, never to another
+        // pad that happens to be selected.
+        slices[(size_t) destination][(size_t) k].store (adopt (std::move (slice)));
     }
+    return destination;
 }
 } // namespace brimza

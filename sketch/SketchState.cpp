@@ -189,6 +189,7 @@ void SketchModeEngine::restoreState (const juce::ValueTree& tree)
     {
         const juce::ScopedLock sl (lock);
         source = nullptr;
+        sourcePad = -1;
         sourcePath.clear();
         drumIndex.clear();
         drumFolder = juce::File();
@@ -339,7 +340,12 @@ void SketchModeEngine::restoreState (const juce::ValueTree& tree)
     {
         const juce::ScopedLock sl (lock);
         source = sample;
+        sourcePad = selected;
         sourcePath = sample->path;
     }
+
+    // The bars control shows what the current clip loops: its own saved bars
+    // win over the root's "loopBars".
+    loopBars.store (clipBars[(size_t) juce::jlimit (0, numClips - 1, currentClip.load())].load());
 }
 } // namespace brimza

@@ -275,16 +275,20 @@ bool SketchModeEngine::recordPadHit (int pad)
     if (pad < 0 || pad >= numPads || ! recordArmed.load() || precountRemaining.load() >= 1)
         return false;
 
-    const int step = quantisedStep ((double) position.load(), sampleRate, tempo(), timing.load());
     const int clip = juce::jlimit (0, numClips - 1, currentClip.load());
+    const int step = quantisedStep ((double) position.load(), sampleRate, tempo(), timing.load(),
+                                    stepsForBars (clipBars[(size_t) clip].load()));
     const int bank = activeBank.load();
     const auto c = (size_t) clip, p = (size_t) pad, s = (size_t) step;
 
     // Recording only ever adds hits.
     if (pad < numSourcePads || bank != 0)
     {
+        // A chop bank plays the selected source's slices; in the pad bank a
+        // source pad plays its own recording, whichever way it was pressed.
+        const int src = bank != 0 ? selectedSource.load() : pad;
         pattern[c][p][s].store (1);
-        sources[c][p][s].store ((juce::uint8) juce::jlimit (0, numSources - 1, selectedSource.load()));
+        sources[c][p][s].store ((juce::uint8) juce::jlimit (0, numSources - 1, src));
         chopFlags[c][p][s].store (bank != 0 ? 1 : 0);
     }
     else
@@ -295,7 +299,7 @@ bool SketchModeEngine::recordPadHit (int pad)
     return true;
 }
 
-int SketchModeEngine::quantisedStep (double positionSamples, double rate, double tempo, int timingMode)
+int SketchModeEngine::quantisedStep (double positionSamples, double rate, double tempo, int timingMode, int clipSteps)
 {
     const double sixteenth = juce::jmax (rate * 60.0 / tempo * 0.25, 1.0);
     const double d = positionSamples / sixteenth;
@@ -309,6 +313,11 @@ int SketchModeEngine::quantisedStep (double positionSamples, double rate, double
         const double strength = timingMode == 2 ? 1.0 : 0.55;
         step = std::nearbyint (d + (std::round (d) - d) * strength); // round: halves away from zero
     }
-    return (int) juce::jlimit (0.0, (double) (numSteps - 1), step);
+    // The step clock plays step modulo the clip's steps, with LOOP off too,
+    // and a press just before the loop point lands on its first step: either
+    // way the hit sounds on the next pass.
+    const double steps = (double) juce::jlimit (1, numSteps, clipSteps);
+    const double wrapped = std::fmod (juce::jmax (step, 0.0), steps);
+    return std::isfinite (wrapped) ? (int) wrapped : 0;
 }
 } // namespace brimza

@@ -228,3 +228,46 @@ TEST_F (EditorActionsTest, ReturningFromSketchStopsItsTransportOnlyWhenItWasShow
         EXPECT_FALSE (editor->sketchView.isVisible());
     }
 }
+
+// SKETCH MODE enters the mode from the Korvane surface and, reading KORVANE
+// MODE over the Sketch screen, brings it back; Ctrl+M does either, once per
+// press.
+TEST_F (EditorActionsTest, SketchModeIsEnteredAndLeftByClicksAndCtrlM)
+{
+    auto& e = *editor;
+    auto& sketch = processor->sketchEngine;
+    const auto expectSurface = [&] (bool inSketch) {
+        EXPECT_EQ (processor->appMode.load(), inSketch ? 1 : 0);
+        EXPECT_EQ (e.sketchView.isVisible(), inSketch);
+        EXPECT_TRUE (e.sketchModeButton.isVisible());
+        EXPECT_EQ (e.sketchModeButton.getButtonText(), inSketch ? "KORVANE MODE" : "SKETCH MODE");
+        EXPECT_EQ (e.padGrid.isVisible(), ! inSketch);
+        EXPECT_EQ (e.newSetButton.isVisible(), ! inSketch);
+    };
+    expectSurface (false);
+
+    click (e.sketchModeButton);
+    expectSurface (true);
+    EXPECT_EQ (e.sketchView.getBounds(), e.getLocalBounds());
+
+    sketch.playing = true;
+    click (e.sketchModeButton);
+    expectSurface (false);
+    EXPECT_FALSE (sketch.playing.load());
+
+    const auto ctrlM = [&] { return e.keyPressed (juce::KeyPress ('m', juce::ModifierKeys::ctrlModifier, 0)); };
+    EXPECT_TRUE (ctrlM());
+    expectSurface (true);
+    EXPECT_TRUE (ctrlM()); // auto-repeat while held
+    expectSurface (true);
+    e.keyStateChanged (false);
+    sketch.playing = true;
+    EXPECT_TRUE (ctrlM());
+    expectSurface (false);
+    EXPECT_FALSE (sketch.playing.load());
+
+    // Without Ctrl the key is no shortcut.
+    e.keyStateChanged (false);
+    EXPECT_FALSE (e.keyPressed (juce::KeyPress ('m')));
+    expectSurface (false);
+}

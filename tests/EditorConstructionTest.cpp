@@ -54,7 +54,7 @@ const ButtonCase buttonCases[] = {
     { &Editor::loopBarsButton, "LOOP BARS", "Cycle the Auto Loop length in bars.", 0xff111b26, 0xffaee9ff, true, false },
     { &Editor::clearLoopButton, "CLEAR LOOP", "Clear the saved Auto Loop.", 0xff111b26, 0xffaee9ff, true, false },
     { &Editor::newSetButton, "NEW SET", "Start a clean Korvane set. Playback, loaded deck media, cues and active FX are cleared; saved sets and MIDI mappings remain.", 0xff111b26, 0xffffc46b, true, true },
-    { &Editor::sketchModeButton, "SKETCH MODE", "Switch between the isolated Korvane and Sketch engines.", 0xff111b26, 0xff71f0b5, false, true },
+    { &Editor::sketchModeButton, "SKETCH MODE", "Switch between the isolated Korvane and Sketch engines.", 0xff111b26, 0xff71f0b5, true, true },
 };
 
 using EditorConstruction = EditorFixture;
@@ -77,7 +77,7 @@ TEST_F (EditorConstruction, ButtonsCarryTheirCaptionsTooltipsColoursAndFocus)
     }
     EXPECT_EQ (editor->rollSizeButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xff164f76));
     EXPECT_FALSE (editor->midiStatusButton.onClick);
-    EXPECT_FALSE (editor->sketchModeButton.onClick);
+    EXPECT_TRUE (editor->sketchModeButton.onClick);
 }
 
 TEST_F (EditorConstruction, BuildsBothSurfacesInOrderWithTheSketchScreenFirstAndTheSkinOverlayLast)

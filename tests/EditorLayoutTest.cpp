@@ -65,7 +65,7 @@ TEST_F (EditorLayout, StandaloneAtFullSize)
         { "rack live", { &e.rackBypassButton, { 815, 42, 96, 22 } } },
         { "link", { &e.linkButton, { 915, 42, 88, 22 } } },
         { "new set", { &e.newSetButton, { 820, 14, 96, 24 } } },
-        { "sketch mode", { &e.sketchModeButton, { 816, 18, 104, 26 } } },
+        { "sketch mode", { &e.sketchModeButton, { 208, 14, 104, 24 } } }, // starts the first row
         { "rgb <", { &e.rgbPrevButton, { 0, 0, 0, 0 } } },
         { "rgb blue", { &e.rgbNextButton, { 0, 0, 0, 0 } } },
         { "settings", { &e.settingsButton, { 0, 14, 0, 0 } } },
@@ -139,7 +139,12 @@ TEST_F (EditorLayout, SketchModeGivesTheScreenTheWholeWindow)
     editor->setSize (1032, 820);
     EXPECT_EQ (editor->sketchView.getBounds(), Rect (0, 0, 1032, 820));
     EXPECT_EQ (editor->sketchModeButton.getBounds(), Rect (878, 14, 138, 30));
-    EXPECT_FALSE (editor->sketchModeButton.isVisible());
+    EXPECT_TRUE (editor->sketchModeButton.isVisible());
+    // Over the screen's top-right corner, which its own controls leave free.
+    for (auto* child : editor->sketchView.getChildren())
+        if (child->isVisible())
+            EXPECT_FALSE (child->getBounds().intersects (editor->sketchModeButton.getBounds()))
+                << child->getName() << " " << child->getBounds().toString();
 }
 
 //==============================================================================

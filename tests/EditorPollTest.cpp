@@ -159,9 +159,9 @@ TEST_F (EditorPoll, SketchModeShowsOnlyTheSketchScreenAndKeepsTheMailboxes)
            (juce::Component*) &e.deckPanel, (juce::Component*) &e.padGrid, (juce::Component*) &e.meterDisplay,
            (juce::Component*) &e.masterSlider, (juce::Component*) &e.masterLabel, (juce::Component*) &e.newSetButton,
            (juce::Component*) &e.fxRackButton, (juce::Component*) &e.midiLearnButton, (juce::Component*) &e.skinOverlay,
-           (juce::Component*) e.modePads[0].get(), (juce::Component*) e.modePads[5].get(),
-           (juce::Component*) &e.sketchModeButton })
+           (juce::Component*) e.modePads[0].get(), (juce::Component*) e.modePads[5].get() })
         EXPECT_FALSE (hidden->isVisible());
+    EXPECT_TRUE (e.sketchModeButton.isVisible()); // the way back
     EXPECT_EQ (text (e.sketchModeButton), "KORVANE MODE");
 
     // A MIDI-learn request waits for the Korvane surface, then runs once.
@@ -183,7 +183,7 @@ TEST_F (EditorPoll, SketchModeShowsOnlyTheSketchScreenAndKeepsTheMailboxes)
     EXPECT_TRUE (e.padGrid.isVisible());
     EXPECT_TRUE (e.deckPanel.isVisible());
     EXPECT_FALSE (e.settingsButton.isVisible());
-    EXPECT_FALSE (e.sketchModeButton.isVisible());
+    EXPECT_TRUE (e.sketchModeButton.isVisible());
     EXPECT_EQ (text (e.sketchModeButton), "SKETCH MODE");
 }
 

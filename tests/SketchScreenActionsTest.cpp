@@ -184,7 +184,8 @@ TEST_F (SketchScreenActions, PadButtonsPressReleaseSelectAndRecord)
     const Case cases[] = {
         { 0, 2, 0, 3.4, false, 3, 2, 0 }, { 0, 2, 1, 3.4, false, 3, 2, 0 }, { 0, 2, 2, 3.4, false, 3, 2, 0 },
         { 0, 5, 0, 3.6, false, 3, 5, 0 }, { 0, 5, 1, 3.6, false, 4, 5, 0 }, { 0, 5, 2, 3.6, false, 4, 5, 0 },
-        { 0, 9, 2, 10.0, true, 10, 0, 0 }, { 1, 9, 2, 10.0, false, 10, 1, 1 }, { 0, 1, 0, 300.0, false, 127, 1, 0 },
+        { 0, 9, 2, 10.0, true, 10, 0, 0 }, { 1, 9, 2, 10.0, false, 10, 1, 1 },
+        { 0, 1, 0, 300.0, false, 12, 1, 0 }, // past the two-bar clip: wrapped as the clock plays it
     };
     for (const auto& c : cases)
     {

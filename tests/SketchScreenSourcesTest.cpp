@@ -7,6 +7,8 @@
 
 #include <set>
 
+#include <unistd.h>
+
 using namespace brimza;
 using namespace brimza::test;
 
@@ -136,6 +138,30 @@ TEST_F (SketchScreenSources, ChopButtonsCutTheCurrentSource)
     EXPECT_EQ (engine.slices[6][15].load()->start, 937);
 }
 
+// Selecting an empty pad after loading a source leaves the loaded one
+// current: every chop button then cuts it into its own pad's slices and
+// shows that pad's chop bank, never filling the empty pad with its audio.
+TEST_F (SketchScreenSources, ChoppingAfterSelectingAnEmptyPadCutsTheLoadedPad)
+{
+    for (auto* button : { &view.smartChopButton, &view.transientChopButton, &view.equalChopButton })
+    {
+        engine.restoreState (juce::ValueTree ("SKETCH_SESSION"));
+        engine.loadSourceIntoPad (6, drumLoop());
+        pressPad (2); // pad 3 of BANK A, empty
+        ASSERT_EQ (engine.selectedSource.load(), 2);
+
+        click (*button);
+        for (int k = 0; k < 16; ++k)
+        {
+            EXPECT_EQ (engine.slices[2][(size_t) k].load(), nullptr) << button->getButtonText() << " " << k;
+            ASSERT_NE (engine.slices[6][(size_t) k].load(), nullptr) << button->getButtonText() << " " << k;
+        }
+        EXPECT_EQ (engine.selectedSource.load(), 6);
+        EXPECT_EQ (engine.activeBank.load(), 2);
+        EXPECT_TRUE (engine.getPadSnapshot (0).chopName.startsWith ("CHOP 01 DRUM LOOP"));
+    }
+}
+
 TEST_F (SketchScreenSources, TheDrumFolderChooserIndexesTheChosenFolder)
 {
     click (view.drumFolderButton);
@@ -260,4 +286,107 @@ TEST_F (SketchScreenSources, BackToAnEmptySetClearsDrumPadsOnlyInBankA)
     click (view.drumBackButton);
     EXPECT_NE (engine.pads[8].drum.load(), nullptr);
     EXPECT_EQ (drumOf (8).getFileName(), "Kick-Hard.wav");
+}
+
+namespace
+{
+// A 16-bit stereo WAV at `rate` whose header announces `frames` frames; the
+// audio is a sparse run of zeros, so even gigabytes take no disk space.
+juce::File announcedWav (const juce::String& name, double rate, juce::int64 frames)
+{
+    const auto file = testFolder ("sketch-bounds").getChildFile (name);
+    const auto dataBytes = (juce::uint32) (frames * 4);
+    juce::MemoryOutputStream header;
+    header.write ("RIFF", 4);
+    header.writeInt ((int) (36 + dataBytes));
+    header.write ("WAVEfmt ", 8);
+    header.writeInt (16);
+    header.writeShort (1); // PCM
+    header.writeShort (2);
+    header.writeInt ((int) rate);
+    header.writeInt ((int) rate * 4);
+    header.writeShort (4);
+    header.writeShort (16);
+    header.write ("data", 4);
+    header.writeInt ((int) dataBytes);
+    EXPECT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
+    EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (header.getDataSize() + dataBytes)), 0);
+    return file;
+}
+} // namespace
+
+// A source longer than ten minutes at its own rate is refused before it is
+// decoded, with a message in the status line; the pads keep what they had.
+TEST_F (SketchScreenSources, OversizedOrUnreadableSourcesEndInAMessage)
+{
+    engine.loadSourceIntoPad (1, drumLoop());
+    auto* kept = engine.pads[1].sample.load();
+    const auto notAudio = testFolder ("sketch-bounds").getChildFile ("notes.wav");
+    ASSERT_TRUE (notAudio.replaceWithText ("not audio"));
+
+    struct
+    {
+        juce::File file;
+        bool loads;
+        juce::String status;
+    } cases[] = {
+        { announcedWav ("Hours.wav", 48000.0, 700'000'000), false, "NOT LOADED: HOURS.WAV IS LONGER THAN 10 MINUTES" },
+        { announcedWav ("Just Over.wav", 1000.0, 600'001), false, "NOT LOADED: JUST OVER.WAV IS LONGER THAN 10 MINUTES" },
+        { notAudio, false, "NOT LOADED: NOTES.WAV IS NOT A READABLE AUDIO FILE" },
+        { announcedWav ("Ten Minutes.wav", 1000.0, 600'000), true, "" },
+    };
+    for (const auto& c : cases)
+    {
+        view.selectedPad = 5;
+        click (view.loadSourceButton);
+        dialogs.answerChooser (c.file);
+        EXPECT_EQ (engine.pads[5].sample.load() != nullptr, c.loads) << c.file.getFileName();
+        EXPECT_EQ (engine.pads[1].sample.load(), kept);
+        if (c.loads)
+            EXPECT_TRUE (view.statusLabel.getText().startsWith ("BANK A  /  SOURCE 6  /  Ten Minutes")) << view.statusLabel.getText();
+        else
+            EXPECT_EQ (view.statusLabel.getText(), c.status);
+    }
+}
+
+// Links that lead back up the tree or into a folder already walked are
+// skipped: every file is indexed once and the walk ends.
+TEST_F (SketchScreenSources, DrumFolderLinksAreWalkedOnceAndLargeFoldersStopWithAMessage)
+{
+    const auto root = kitFolder ("Linked Kit", { "Kick-Hard.wav", "Snare-Med.wav" });
+    const auto hats = root.getChildFile ("Hats");
+    ASSERT_TRUE (hats.createDirectory());
+    ASSERT_TRUE (hydrogenKit ("GMRockKit").getChildFile ("HatClosed-Med.wav").copyFileTo (hats.getChildFile ("Closed.wav")));
+    const auto link = [] (const char* target, const juce::File& at) {
+        ASSERT_EQ (::symlink (target, at.getFullPathName().toRawUTF8()), 0) << at.getFullPathName();
+    };
+    link (".", root.getChildFile ("Self"));
+    link ("..", hats.getChildFile ("Up"));
+    link ("../Hats", root.getChildFile ("Hats Again"));
+    link ((root.getFullPathName() + "/Hats/Up/Self").toRawUTF8(), hats.getChildFile ("Around"));
+
+    click (view.drumFolderButton);
+    dialogs.answerChooser (root);
+    EXPECT_EQ (engine.drumCount.load(), 3);
+    std::set<juce::String> names;
+    for (const auto& entry : engine.drumIndex)
+        names.insert (entry.file.getFileName());
+    EXPECT_EQ (names, (std::set<juce::String> { "Closed.wav", "Kick-Hard.wav", "Snare-Med.wav" }));
+    EXPECT_TRUE (view.statusLabel.getText().endsWith ("DRUM INDEX 3"));
+
+    // More drum files than the limit: the first ones are kept and the status
+    // line says the walk stopped.
+    const auto crowded = testFolder ("sketch-bounds").getChildFile ("Crowded");
+    ASSERT_TRUE (crowded.createDirectory());
+    for (int i = 0; i < SketchModeEngine::maxDrumFiles + 5; ++i)
+        ASSERT_EQ (::symlink ("missing", crowded.getChildFile ("kick " + juce::String (i) + ".wav").getFullPathName().toRawUTF8()), 0);
+    click (view.drumFolderButton);
+    dialogs.answerChooser (crowded);
+    EXPECT_EQ (engine.drumCount.load(), SketchModeEngine::maxDrumFiles);
+    EXPECT_EQ (view.statusLabel.getText(), "DRUM FOLDER TOO LARGE: INDEX STOPPED AT 10000 FILES");
+
+    // A folder that indexes whole takes the message away.
+    click (view.drumFolderButton);
+    dialogs.answerChooser (root);
+    EXPECT_TRUE (view.statusLabel.getText().endsWith ("DRUM INDEX 3"));
 }

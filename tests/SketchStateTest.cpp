@@ -72,6 +72,7 @@ TEST (SketchState, SavingAndRestoringKeepsTheWholeSession)
 
     saved.bpm = 133.5;
     saved.loopBars = 4;
+    saved.clipBars[0] = 4; // the bars control mirrors the current clip
     saved.clickEnabled = true;
     saved.precountBars = 2;
     saved.timing = 1;
@@ -142,7 +143,7 @@ TEST (SketchState, SavingAndRestoringKeepsTheWholeSession)
 
         EXPECT_EQ (e.clipBars[1].load(), 8);
         EXPECT_EQ (e.clipBars[6].load(), 1);
-        EXPECT_EQ (e.clipBars[0].load(), 2);
+        EXPECT_EQ (e.clipBars[0].load(), 4);
         EXPECT_EQ (e.getClipSnapshot (1).name, "BREAK");
         EXPECT_EQ (e.getClipSnapshot (6).name, "");
         EXPECT_EQ (e.getClipSnapshot (2).name, "CLIP 3");
@@ -181,8 +182,10 @@ TEST (SketchState, OutOfRangeValuesAreClampedOrMapped)
     clip.setProperty ("sources", block.toBase64Encoding(), nullptr);
 
     engine.restoreState (throughXml (tree));
-    EXPECT_EQ (engine.loopBars.load(), 4);
-    EXPECT_EQ (engine.clipBars[0].load(), 2); // the clip's own bars win over loopBars
+    // The current clip's own saved bars win over "loopBars", and the bars
+    // control shows what that clip loops.
+    EXPECT_EQ (engine.clipBars[0].load(), 2);
+    EXPECT_EQ (engine.loopBars.load(), 2);
     EXPECT_EQ (engine.precountBars.load(), 2);
     EXPECT_EQ (engine.timing.load(), 0);
     EXPECT_EQ (engine.recordMode.load(), 1);
@@ -209,6 +212,15 @@ TEST (SketchState, OutOfRangeValuesAreClampedOrMapped)
         engine.restoreState (tree);
         EXPECT_EQ (engine.selectedSource.load(), s.expected) << s.bank << " " << s.selected;
     }
+
+    // Without a saved clip of its own, the current clip takes the mapped
+    // "loopBars" (3 reads as 4), on whichever clip is current.
+    juce::ValueTree bare ("SKETCH_SESSION");
+    bare.setProperty ("loopBars", 3, nullptr);
+    engine.currentClip = 5;
+    engine.restoreState (bare);
+    EXPECT_EQ (engine.clipBars[5].load(), 4);
+    EXPECT_EQ (engine.loopBars.load(), 4);
 }
 
 TEST (SketchState, ChopPointsAreRestoredOnlyFromACompleteSetOfSeventeen)
