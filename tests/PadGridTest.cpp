@@ -228,12 +228,13 @@ TEST (PadGrid, PressesReachTheRightHooks)
 
 TEST (PadGrid, OnlyRealPressesAndReleasesAreReportedWhateverThePointerDoes)
 {
+    if (! prepareEditorWindows())
+        GTEST_SKIP() << "no X display and no Xvfb to start one";
     PerformanceState state;
     PadGrid grid (state);
     grid.setSize (600, 600);
     ScreenMouse mouse (grid);
-    if (! mouse.isReady())
-        GTEST_SKIP() << "no X display and no Xvfb to start one";
+    ASSERT_TRUE (mouse.isReady());
     HookLog log (grid);
 
     // Hovering across every pad, in and out of the grid, reports nothing.

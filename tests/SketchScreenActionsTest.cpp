@@ -27,6 +27,17 @@ struct SketchScreenActions : SketchScreenFixture
 
     int bits (std::atomic<int>& mask) { return mask.exchange (0); }
 };
+
+// The window system must be ready before the first component is made, or
+// the framework settles for no display at all.
+struct EditorWindowsFirst
+{
+    const bool windowsReady = prepareEditorWindows();
+};
+
+struct SketchScreenOnScreen : EditorWindowsFirst, SketchScreenActions
+{
+};
 } // namespace
 
 TEST_F (SketchScreenActions, PlayStopAndRecordDriveTheTransport)
@@ -146,11 +157,12 @@ TEST_F (SketchScreenActions, BankButtonsMoveTheSelectedSource)
     }
 }
 
-TEST_F (SketchScreenActions, TheMouseOverThePadsPlaysOnlyWhatIsClicked)
+TEST_F (SketchScreenOnScreen, TheMouseOverThePadsPlaysOnlyWhatIsClicked)
 {
-    ScreenMouse mouse (view);
-    if (! mouse.isReady())
+    if (! windowsReady)
         GTEST_SKIP() << "no X display and no Xvfb to start one";
+    ScreenMouse mouse (view);
+    ASSERT_TRUE (mouse.isReady());
 
     // A GATE pad held from MIDI or a key is not cut by the pointer passing
     // over it, nor is any other pad touched.

@@ -9,8 +9,9 @@ namespace brimza::test
 // A component shown in a window of its own on the test's X display, with
 // mouse events fed into that window the way the window system delivers
 // them: hovering, entering and leaving children, presses, drags and releases
-// all take the framework's own paths. Check `isReady()` (there may be no
-// display to open the window on).
+// all take the framework's own paths. Call prepareEditorWindows() before
+// the first component of the test is made (the framework connects to its
+// display once, at the first component), then check `isReady()`.
 class ScreenMouse
 {
 public:
