@@ -119,7 +119,10 @@ void Editor::presetClicked (int slot)
 void Editor::modePadStateChanged (brimza::PerformancePad& pad, int index)
 {
     auto& state = audioProcessor.performanceState;
-    const bool down = pad.getState() == juce::Button::buttonDown;
+    const auto edge = modePadEdges[(size_t) index].next (pad);
+    if (edge == brimza::PressEdge::Edge::none)
+        return;
+    const bool down = edge == brimza::PressEdge::Edge::press;
 
     switch (index)
     {

@@ -46,6 +46,7 @@ int intParameter (juce::AudioProcessorValueTreeState& parameters, const juce::St
 //==============================================================================
 void Editor::timerCallback()
 {
+    keepKeyboardFocus();
     if (audioProcessor.appMode.load() == 1)
         pollSketchMode();
     else

@@ -9,6 +9,7 @@
 #include "ui/MeterDisplay.h"
 #include "ui/PadGrid.h"
 #include "ui/PerformancePad.h"
+#include "ui/PressEdge.h"
 #include "sketch/SketchModeView.h"
 #include "ui/StatusDisplay.h"
 #include "ui/VinylDisplay.h"
@@ -125,6 +126,10 @@ public:
     void attachShortcutListener (juce::Component& component);
     void releaseShortcutState();
     void cycleFxScene (int delta);
+    // Gives the editor the keyboard when its window opens, when a dialog of
+    // ours has closed and whenever its window has the keyboard but no
+    // component of the editor does (called by the poll).
+    void keepKeyboardFocus();
 
     // Skin.
     void chooseSkin();
@@ -238,6 +243,7 @@ public:
     // NEXT SCENE, MAIN HOLD, CUE BANK, STEM MODE, RECORD DISABLED, SHIFT.
     static constexpr int numModePads = 6;
     std::array<std::unique_ptr<brimza::PerformancePad>, numModePads> modePads;
+    std::array<brimza::PressEdge, numModePads> modePadEdges;
 
     // Keyboard shortcuts held down (each fires once per physical press).
     std::array<bool, 16> padKeyHeld {};
@@ -247,6 +253,12 @@ public:
     std::array<bool, 2> cueKeyHeld {};
     bool spaceHeld = false;
     bool modeKeyHeld = false; // Ctrl+M
+    // Poll ticks left in which the editor claims the keyboard even though its
+    // window does not have it yet (a window manager maps and focuses a new
+    // window a moment later); set when the window opens or a dialog closes.
+    int focusClaimTicks = 0;
+    bool wasShowing = false;
+    bool wasBlockedByDialog = false;
 
     bool globalKeysEnabled = false;
     std::unique_ptr<brimza::GlobalHotkeyMonitor> hotkeyMonitor;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DeferredCalls.h"
+#include "app/MessageThreadWaker.h"
 #include "control/BrimzaLink.h"
 #include "control/LinkCommandQueue.h"
 #include "control/MidiMapping.h"
@@ -141,8 +142,10 @@ public:
     // Runs `call` on the message thread, after every call queued before it.
     // On the message thread it runs at once (once the queue is empty); on any
     // other thread it is queued without allocating or locking, and the
-    // processor's timer runs it. False when the queue was full and the call
-    // was dropped.
+    // message thread is woken to run it. False when the queue was full and
+    // the call was dropped.
+    // True on the message thread, or where there is no message loop at all.
+    static bool onMessageThread();
     using MessageThreadCall = void (*) (BrimzaPlugKORVANEAudioProcessor&, int, int);
     bool callOnMessageThread (MessageThreadCall call, int a = 0, int b = 0);
     void runQueuedMessageThreadCalls();
@@ -279,6 +282,9 @@ public:
     // Per mapping slot, whether its control was last seen pressed (audio
     // thread only).
     std::array<juce::uint8, 128> midiControlState {};
+    // What the MIDI of the current block asked of the deck's transport: -1
+    // nothing, 0 a stop, 1 a start (audio thread only).
+    int midiDeckTransportAsked = -1;
     // The last MIDI values of the FX X and WET targets (audio thread only).
     std::array<float, 4> midiXValues { 0.5f, 0.5f, 0.5f, 0.5f };
     std::array<float, 4> midiWetValues { 1.0f, 1.0f, 1.0f, 1.0f };
@@ -322,6 +328,9 @@ public:
 
     // Work handed from the audio thread to the message thread.
     brimza::DeferredCalls<BrimzaPlugKORVANEAudioProcessor, 256> messageThreadCalls;
+    // Runs the queued calls as soon as the audio thread has queued one,
+    // instead of at the next tick of the timer.
+    brimza::MessageThreadWaker messageThreadWaker { [this] { runQueuedMessageThreadCalls(); } };
 
     // Set by MIDI and the fader when they move the master output on the audio
     // thread; the timer then brings the parameter's listeners and tree up to date.
@@ -382,6 +391,12 @@ private:
 
     // triggerStandaloneSample on the message thread.
     void playStandaloneSample (int slot, bool down);
+    // triggerStandaloneSample without the message thread, for a slot whose
+    // file is already the song (no file work): atomics and deck commands
+    // only. False when the press needs the message thread after all.
+    bool playLoadedSample (int slot, bool down);
+    // Trigger modes of the sample slots (0 is ONE SHOT).
+    static constexpr int gateSampleMode = 1, toggleSampleMode = 2;
 
     // Hook: the path of the deck's song, read under the deck's lock ("" when
     // no song is loaded).

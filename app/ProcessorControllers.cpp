@@ -196,7 +196,15 @@ void BrimzaPlugKORVANEAudioProcessor::sendLedFeedback()
 
         const auto colour = controller::ledColour (target, state);
         if (! colour.has_value())
+        {
+            // Learned again for a target without a light: the light of the
+            // old target must not stay on.
+            if (ledLitNote[i] >= 0)
+                turnOff (ledLitNote[i]);
+            ledLitNote[i] = -1;
+            ledSentColour[i] = -1;
             continue;
+        }
 
         const int note = juce::jmin ((int) (key >> 16), 127);
         if (ledLitNote[i] >= 0 && ledLitNote[i] != note)

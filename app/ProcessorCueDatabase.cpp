@@ -7,12 +7,6 @@
 
 namespace
 {
-// Without a message loop there is no other thread to hand work to.
-bool onMessageThread()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm == nullptr || mm->isThisTheMessageThread();
-}
 
 // The JSON writer escapes a character beyond the BMP as a UTF-16 surrogate
 // pair, but the framework's parser reads each half as a character of its own.
@@ -209,6 +203,13 @@ juce::String BrimzaPlugKORVANEAudioProcessor::loadedSongPathFromDeck()
     return deck.song.path.load();
 }
 
+// Without a message loop there is no other thread to hand work to.
+bool BrimzaPlugKORVANEAudioProcessor::onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread();
+}
+
 bool BrimzaPlugKORVANEAudioProcessor::callOnMessageThread (MessageThreadCall call, int a, int b)
 {
     if (onMessageThread())
@@ -217,7 +218,10 @@ bool BrimzaPlugKORVANEAudioProcessor::callOnMessageThread (MessageThreadCall cal
         call (*this, a, b);
         return true;
     }
-    return messageThreadCalls.post (call, a, b);
+    if (! messageThreadCalls.post (call, a, b))
+        return false;
+    messageThreadWaker.wake();
+    return true;
 }
 
 void BrimzaPlugKORVANEAudioProcessor::runQueuedMessageThreadCalls()

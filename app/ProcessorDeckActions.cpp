@@ -76,15 +76,57 @@ void BrimzaPlugKORVANEAudioProcessor::triggerStandaloneSample (int slot, bool do
     if (slot < 0 || slot >= brimza::StandaloneDeck::numSampleSlots || ! isStandaloneApplication())
         return;
 
+    // A slot whose file is already the song needs no file work: off the
+    // message thread it starts (or stops) at once, so that a mapped press is
+    // heard in the block that carried it. Only while nothing waits for the
+    // message thread, whose queued work must keep its order.
+    if (! onMessageThread() && messageThreadCalls.numPending() == 0 && playLoadedSample (slot, down))
+        return;
+
     // A press reads, loads and hashes files; its release must not overtake
     // it. Both therefore run on the message thread, in the order they came.
     callOnMessageThread ([] (BrimzaPlugKORVANEAudioProcessor& p, int s, int d) { p.playStandaloneSample (s, d != 0); },
                          slot, down ? 1 : 0);
 }
 
+bool BrimzaPlugKORVANEAudioProcessor::playLoadedSample (int slot, bool down)
+{
+    const auto mode = deck.slotModes[(size_t) slot].load();
+
+    if (! down)
+    {
+        auto held = slot;
+        if (mode == gateSampleMode && heldSampleSlot.compare_exchange_strong (held, -1))
+            deck.stopSongAndRewind();
+        return true;
+    }
+
+    const int bank = deck.activeBank.load();
+    if (bank < 0 || bank >= brimza::StandaloneDeck::numBanks)
+        return true; // no bank, no file: nothing to play
+
+    const auto bit = 1u << (bank * brimza::StandaloneDeck::numSampleSlots + slot);
+    if ((deck.songSlots.load() & bit) == 0)
+        return false; // another file: it must be loaded first
+
+    // Storing a first cue 0 writes the cue map: left to the message thread.
+    const double cue0 = performanceState.cues[0].load();
+    if (cue0 < 0.0)
+        return false;
+
+    deck.inputMode.store (0);
+    heldSampleSlot.store (slot);
+
+    if (mode == toggleSampleMode && deck.song.transport.isPlaying())
+        deck.togglePlay();
+    else
+        deck.triggerAt (cue0);
+    return true;
+}
+
 void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
 {
-    enum { oneShot = 0, gate = 1, toggle = 2 };
+    constexpr int gate = gateSampleMode, toggle = toggleSampleMode;
     const auto mode = deck.slotModes[(size_t) slot].load();
 
     if (! down)

@@ -47,6 +47,7 @@ juce::int64 nowMs() { return (juce::int64) juce::Time::getMillisecondCounterHiRe
 
 void BrimzaPlugKORVANEAudioProcessor::handleMidi (const juce::MidiBuffer& messages, bool fromDevice)
 {
+    midiDeckTransportAsked = -1;
     for (const auto metadata : messages)
     {
         const auto event = describeMidiEvent (metadata.data, metadata.numBytes);
@@ -113,7 +114,9 @@ void BrimzaPlugKORVANEAudioProcessor::performMapping (int slot, const MidiEvent&
     const float low = mapping.minimum.load();
     const float f = low + (mapping.maximum.load() - low) * u;
 
-    const bool pressed = f >= 0.5f && event.type != typeNoteOff;
+    // A note is pressed at any velocity (a pad controller's soft hits are
+    // presses too); other messages press above the middle of their range.
+    const bool pressed = event.type == typeNoteOn || (event.type != typeNoteOff && f >= 0.5f);
     const bool wasPressed = std::exchange (midiControlState[(size_t) slot], (juce::uint8) (pressed ? 1 : 0)) != 0;
     // A control change acts on every crossing of the middle, so a switch that
     // alternates 127 and 0 acts on each change; other messages on the press.
@@ -205,17 +208,27 @@ void BrimzaPlugKORVANEAudioProcessor::performMapping (int slot, const MidiEvent&
             break;
         case deckTransport:
             // The deck follows a latching control, and plays while a
-            // momentary one is held.
+            // momentary one is held. It starts only on the press itself: a
+            // start asked for moments ago may still be queued, so the
+            // transport would read stopped and a second start stop it again.
+            // What this block already asked for counts before the transport,
+            // which may not have carried it out yet.
             if (songLoaded)
             {
-                if (deck.song.transport.isPlaying())
+                const bool playing = midiDeckTransportAsked >= 0 ? midiDeckTransportAsked == 1
+                                                                 : deck.song.transport.isPlaying();
+                if (playing)
                 {
                     if (! pressed)
+                    {
                         deck.stop();
+                        midiDeckTransportAsked = 0;
+                    }
                 }
-                else if (pressed)
+                else if (pressed && ! wasPressed)
                 {
                     deck.togglePlay();
+                    midiDeckTransportAsked = 1;
                 }
             }
             break;

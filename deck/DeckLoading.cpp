@@ -151,6 +151,7 @@ bool StandaloneDeck::loadSong (const juce::File& file)
     return commands.runInOrder ([&] {
         pendingTrigger.store (-1.0);
         pendingSeek.store (-1.0);
+        songSlots.store (0);
 
         // The stems belong to the previous song, even if this one fails.
         for (auto& stem : stems)
@@ -182,6 +183,7 @@ bool StandaloneDeck::loadSong (const juce::File& file)
         const juce::ScopedLock sl (lock);
         song.name = file.getFileNameWithoutExtension();
         song.path.exchange (file.getFullPathName());
+        updateSongSlots();
         songOverview = *overview;
         leadInSeconds = leadIn;
         artwork = findCoverArt (file);
@@ -221,17 +223,35 @@ void StandaloneDeck::loadSample (int slot, const juce::File& file)
         return;
 
     commands.runInOrder ([&] {
+        songSlots.store (0);
         auto& player = samples[(size_t) slot];
         if (! loadPlayer (player, file, true))
+        {
+            const juce::ScopedLock sl (lock);
+            updateSongSlots();
             return;
+        }
 
         const juce::ScopedLock sl (lock);
         const auto bank = (size_t) juce::jlimit (0, numBanks - 1, activeBank.load());
         bankFiles[bank][(size_t) slot] = file;
+        updateSongSlots();
         bankBpm[bank][(size_t) slot] = player.bpm.load();
         player.name = file.getFileNameWithoutExtension();
         player.path.exchange (file.getFullPathName());
     });
+}
+
+void StandaloneDeck::updateSongSlots()
+{
+    const auto songPath = song.readerSource != nullptr ? song.path.load() : juce::String();
+    juce::uint32 slots = 0;
+    if (songPath.isNotEmpty())
+        for (int b = 0; b < numBanks; ++b)
+            for (int s = 0; s < numSampleSlots; ++s)
+                if (songPath.equalsIgnoreCase (bankFiles[(size_t) b][(size_t) s].getFullPathName()))
+                    slots |= 1u << (b * numSampleSlots + s);
+    songSlots.store (slots);
 }
 
 void StandaloneDeck::setSampleBankNow (int bank)

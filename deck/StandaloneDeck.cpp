@@ -208,6 +208,8 @@ double StandaloneDeck::getLength() const
 //==============================================================================
 void StandaloneDeck::clearPlayer (Player& player)
 {
+    if (&player == &song)
+        songSlots.store (0);
     if (player.resampler != nullptr)
     {
         player.resampler->setResamplingRatio (1.0);
@@ -256,6 +258,7 @@ void StandaloneDeck::clearSet()
                 bankBpm[(size_t) b][(size_t) s] = 120.0;
                 bankModes[(size_t) b][(size_t) s].store (0);
             }
+        updateSongSlots();
         for (auto& mode : slotModes)
             mode.store (0);
 

@@ -163,6 +163,11 @@ public:
     std::atomic<int> lastRecordedSlot { -1 };
 
     std::array<std::array<juce::File, numSampleSlots>, numBanks> bankFiles; // under lock
+    // The sample slots whose file is the loaded song, bit bank * numSampleSlots
+    // + slot: such a slot is started by a jump alone, which the audio thread
+    // may ask for at once. Rewritten under `lock` whenever the song or a bank
+    // file changes, and cleared before either starts to change.
+    std::atomic<juce::uint32> songSlots { 0 };
     std::array<std::array<std::atomic<int>, numSampleSlots>, numBanks> bankModes {};
     std::array<std::array<double, numSampleSlots>, numBanks> bankBpm {}; // <= 0: unset, loads as 120
     std::atomic<int> activeBank { 0 };
@@ -218,6 +223,8 @@ public:
 
 private:
     void runCommand (const DeckCommandQueue::Command& command);
+    // Recomputes songSlots; called under `lock`.
+    void updateSongSlots();
     void togglePlayNow();
     void stopNow();
     void stopSongAndRewindNow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sketch/SketchSequencerGrid.h"
+#include "ui/PressEdge.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -110,6 +111,7 @@ public:
     juce::String notice;
     std::array<juce::TextButton, 3> bankButtons;
     std::array<juce::TextButton, 16> padButtons;
+    std::array<PressEdge, 16> padEdges;
     std::array<juce::TextButton, 16> lockButtons;
     int selectedPad = 0;
     juce::TextButton selectedPadButton { "PAD 01: CHOP / CHOKE" };

@@ -32,9 +32,17 @@ void SketchModeView::wireActions()
         bankButtons[(size_t) b].onClick = [this, b] { selectBank (b); };
     for (int i = 0; i < SketchModeEngine::numPads; ++i)
     {
-        // The state callback, so that a press and a release each reach the engine.
+        // The state callback, so that a press and a release each reach the
+        // engine; hovering is neither.
         auto& pad = padButtons[(size_t) i];
-        pad.onStateChange = [this, i, &pad] { padStateChanged (i, pad.isDown()); };
+        // Acting on the press also keeps the button from flashing itself down
+        // again when it is released before its pressed look was painted,
+        // which would be heard as a second hit.
+        pad.setTriggeredOnMouseDown (true);
+        pad.onStateChange = [this, i, &pad] {
+            if (const auto edge = padEdges[(size_t) i].next (pad); edge != PressEdge::Edge::none)
+                padStateChanged (i, edge == PressEdge::Edge::press);
+        };
         lockButtons[(size_t) i].onClick = [this, i] { toggleLock (i); };
     }
     selectedPadButton.onClick = action (&SketchModeView::selectedPadClicked);

@@ -442,6 +442,44 @@ TEST_F (Controllers, PadLedsShowTheirTargetsState)
     EXPECT_EQ (ports->take(), (Bytes { { 0x90, 37, 0 } }));
 }
 
+TEST_F (Controllers, ALedGoesDarkWhenItsSlotIsLearnedForATargetWithoutOne)
+{
+    ports->outputs = { port ("Maschine Mikro MK3") };
+    tick();
+    p->midiMappings.add (makeSourceKey (typeNoteOn, 0, 36), 0, pad11, 3, 1);
+    tick();
+    ports->take();
+
+    // The same pad learned for NEXT SCENE, which has no LED: the note that
+    // showed the roll goes dark at the next tick, and stays dark.
+    for (const auto target : { sceneNext, mainHold })
+    {
+        SCOPED_TRACE ((int) target);
+        p->learnTarget.store (target);
+        p->learnStartTime.store ((juce::int64) juce::Time::getMillisecondCounterHiRes() - 1000);
+        juce::MidiBuffer hit;
+        hit.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
+        p->handleMidi (hit, false);
+        ASSERT_EQ (p->midiMappings.findLive (makeSourceKey (typeNoteOn, 0, 36)), 0);
+        ASSERT_EQ ((int) (p->midiMappings.slots[0].targetWord.load() & 0xff), (int) target);
+        tick();
+        // Learning also sends the motor fader its position again: only the
+        // notes are the LEDs'.
+        Bytes notes;
+        for (const auto& m : ports->take())
+            if ((m[0] & 0xf0) == 0x90)
+                notes.push_back (m);
+        const Bytes dark = target == sceneNext ? Bytes { { 0x90, 36, 0 } } : Bytes {};
+        EXPECT_EQ (notes, dark);
+    }
+
+    // Learned back for the roll, it lights again.
+    p->midiMappings.clear();
+    p->midiMappings.add (makeSourceKey (typeNoteOn, 0, 36), 0, pad11, 3, 1);
+    tick();
+    EXPECT_EQ (ports->take(), led (36, 127, 86, 12));
+}
+
 TEST_F (Controllers, CueLedsFollowTheCueBank)
 {
     ports->outputs = { port ("Maschine Mikro MK3") };

@@ -510,3 +510,91 @@ TEST_F (DeckActions, ACueJumpIsHeardInTheNextBlock)
     EXPECT_GT (p->deck.getPosition(), 6.0);
     EXPECT_LE (p->deck.getPosition(), 6.0 + 11.0 * block / rate + 0.001);
 }
+
+//==============================================================================
+namespace
+{
+// Plays `blocks` blocks at the device's pace on a thread of its own (the
+// audio thread), with `midi` in block `pressBlock`; returns each block's peak.
+std::vector<float> renderWithMidiOnAudioThread (BrimzaPlugKORVANEAudioProcessor& p, int blocks, int pressBlock,
+                                                const std::vector<juce::MidiMessage>& midi)
+{
+    std::vector<float> peaks;
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer events;
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            events.clear();
+            if (b == pressBlock)
+                for (const auto& m : midi)
+                    events.addEvent (m, 100);
+            p.processBlock (buffer, events);
+            peaks.push_back (buffer.getMagnitude (0, block));
+            juce::Thread::sleep ((int) (1000.0 * block / rate));
+        }
+    });
+    audio.join();
+    return peaks;
+}
+
+int firstLoudBlock (const std::vector<float>& peaks)
+{
+    for (size_t b = 0; b < peaks.size(); ++b)
+        if (peaks[b] > 0.1f)
+            return (int) b;
+    return -1;
+}
+} // namespace
+
+TEST_F (DeckActions, AMappedPressOfTheSamplePlayingAsTheSongIsHeardWithinTwoBlocks)
+{
+    // Slot 0 holds the song already: its press is a jump to cue 0 and needs
+    // no file work, so nothing waits for the message thread (which this test
+    // never runs) or its timer.
+    const auto song = writeSong ("mapped latency", 6.0, 0.0);
+    p->deck.loadSample (0, song);
+    p->triggerStandaloneSample (0, true);
+    ASSERT_EQ (songPath(), song.getFullPathName());
+    p->midiMappings.clear();
+    // Momentary (mode 1): the note off reaches the slot as its release.
+    p->midiMappings.add (brimza::midi::makeSourceKey (brimza::midi::typeNoteOn, 0, 36), 0, brimza::midi::trigger1, 1, 1);
+    p->deck.slotModes[0].store (1); // gate: the release stops it again
+
+    constexpr int pressBlock = 4;
+    for (const int velocity : { 1, 40, 127 })
+    {
+        SCOPED_TRACE (velocity);
+        {
+            TransportPump pump (p->deck); // acknowledges the stop as the device would
+            p->deck.stop();
+        }
+        ASSERT_EQ (firstLoudBlock (renderWithMidiOnAudioThread (*p, 3, -1, {})), -1) << "the deck is quiet";
+
+        const auto peaks = renderWithMidiOnAudioThread (*p, 12, pressBlock,
+                                                        { juce::MidiMessage::noteOn (1, 36, (juce::uint8) velocity) });
+        const int heard = firstLoudBlock (peaks);
+        EXPECT_GE (heard, pressBlock);
+        EXPECT_LE (heard, pressBlock + 1) << "heard in block " << heard;
+        EXPECT_EQ (p->heldSampleSlot.load(), 0);
+
+        // The note off of a gate slot stops the song just as quickly.
+        renderWithMidiOnAudioThread (*p, 3, 0, { juce::MidiMessage::noteOff (1, 36) });
+        EXPECT_EQ (p->heldSampleSlot.load(), -1);
+        EXPECT_TRUE (waitUntil ([this] { return ! p->deck.song.transport.isPlaying(); }, 1000));
+    }
+}
+
+TEST_F (DeckActions, AMappedPressThatMustLoadAFileWakesTheMessageThreadAtOnce)
+{
+    // The processor's timer is off: only the wake-up can bring the load about.
+    p->stopTimer();
+    const auto song = writeSong ("woken", 4.0, 0.0);
+    p->deck.loadSample (3, song);
+
+    std::thread audio ([this] { p->triggerStandaloneSample (3, true); });
+    audio.join();
+    EXPECT_TRUE (waitUntil ([this, &song] { return songPath() == song.getFullPathName(); }, 2000));
+    EXPECT_EQ (p->heldSampleSlot.load(), 3);
+}

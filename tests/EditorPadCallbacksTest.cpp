@@ -266,3 +266,33 @@ TEST_F (EditorPadCallbacksTest, ModePadsActOnTheirPress)
     release (modePad (5));
     EXPECT_FALSE (engine.shiftHeld.load());
 }
+
+TEST_F (EditorPadCallbacksTest, HoveringOverPadsLeavesWhatKeysAndMidiHoldAlone)
+{
+    auto& p = *processor;
+    auto& engine = p.engine;
+    const auto hover = [] (juce::Button& pad) {
+        pad.setState (juce::Button::buttonOver);
+        pad.setState (juce::Button::buttonNormal);
+    };
+
+    // The roll held from a key or MIDI, shift held on the keyboard.
+    p.triggerPad (10, true, 1.0f, 0);
+    ASSERT_TRUE (engine.rollHeld.load());
+    engine.shiftHeld.store (true);
+    const int lastPad = engine.lastPad.load();
+
+    for (int pad = 0; pad < PadGrid::numPads; ++pad)
+        hover (gridPad (pad));
+    for (int pad = 0; pad < 6; ++pad)
+        hover (modePad (pad));
+
+    EXPECT_TRUE (engine.rollHeld.load());
+    EXPECT_TRUE (engine.shiftHeld.load());
+    EXPECT_EQ (engine.lastPad.load(), lastPad);
+
+    // A real click on the roll pad still ends it.
+    press (gridPad (10));
+    release (gridPad (10));
+    EXPECT_FALSE (engine.rollHeld.load());
+}

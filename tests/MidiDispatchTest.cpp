@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace brimza::midi;
 using namespace brimza::test;
 using Processor = BrimzaPlugKORVANEAudioProcessor;
@@ -38,6 +40,18 @@ std::unique_ptr<Processor> preparedProcessor()
     // An earlier processor of this test saved its map for the next one.
     p->midiMappings.clear();
     return p;
+}
+
+// A drum loop loaded as the deck's song.
+bool loadSixSecondSong (Processor& p)
+{
+    DrumPattern pattern;
+    pattern.seconds = 6.0;
+    pattern.sampleRate = rate;
+    if (! p.deck.loadSong (writeDrumFile ("midi dispatch song", pattern)))
+        return false;
+    p.songDidChange();
+    return true;
 }
 
 float parameterValue (Processor& p, const char* id) { return p.parameters.getParameter (id)->getValue(); }
@@ -203,15 +217,9 @@ TEST (MidiDispatch, InterfaceTargetsPostTheirNumberToTheEditorMailbox)
 
 TEST (MidiDispatch, DeckTargetsDriveTheTransportOnlyInTheStandaloneApplication)
 {
-    DrumPattern pattern;
-    pattern.seconds = 6.0;
-    pattern.sampleRate = rate;
-    const auto song = writeDrumFile ("midi dispatch song", pattern);
-
     auto p = preparedProcessor();
     TransportPump pump (p->deck);
-    ASSERT_TRUE (p->deck.loadSong (song));
-    p->songDidChange();
+    ASSERT_TRUE (loadSixSecondSong (*p));
     const auto playing = [&p] { return p->deck.song.transport.isPlaying(); };
 
     p->midiMappings.add (makeSourceKey (typeController, 0, 20), 0, deckTransport, 0, 1);
@@ -293,6 +301,83 @@ TEST (MidiDispatch, ANoteOffReachesTheNoteOnMappingAsARelease)
     // A note on with velocity 0 is a note off too.
     send (*p, { juce::MidiMessage (0x94, 60, 0) });
     EXPECT_FALSE (p->performanceState.fxActive[1].load());
+}
+
+TEST (MidiDispatch, ANoteIsAPressAtEveryVelocity)
+{
+    // A velocity-sensitive pad controller: soft, medium and hard hits all
+    // press; the note off (or a note on at velocity 0) releases. A control
+    // change still presses only from the middle of its range up.
+    for (const int velocity : { 1, 40, 127 })
+    {
+        SCOPED_TRACE (velocity);
+        auto p = preparedProcessor();
+        auto& engine = p->engine;
+        p->midiMappings.add (makeSourceKey (typeNoteOn, 0, 36), 0, pad11, 3, 1);  // ROLL, momentary
+        p->midiMappings.add (makeSourceKey (typeNoteOn, 0, 37), 0, pad6, 3, 1);   // gesture 1
+        p->midiMappings.add (makeSourceKey (typeNoteOn, 0, 38), 0, fx2Active, 3, 1);
+        p->midiMappings.add (makeSourceKey (typeNoteOn, 0, 39), 0, sceneNext, 3, 1);
+
+        send (*p, { note (36, velocity) });
+        EXPECT_TRUE (engine.rollHeld.load());
+        // A second, soft hit while the first is held keeps the roll going.
+        send (*p, { note (36, 30) });
+        EXPECT_TRUE (engine.rollHeld.load());
+        send (*p, { noteUp (36) });
+        EXPECT_FALSE (engine.rollHeld.load());
+        send (*p, { note (36, velocity), juce::MidiMessage (0x90, 36, 0) });
+        EXPECT_FALSE (engine.rollHeld.load());
+
+        send (*p, { note (37, velocity) });
+        EXPECT_EQ (engine.activeGesture.load(), 1);
+        send (*p, { note (38, velocity), noteUp (38) });
+        EXPECT_TRUE (p->performanceState.fxActive[1].load());
+        send (*p, { note (39, velocity), noteUp (39), note (39, velocity) });
+        EXPECT_EQ (p->performanceState.sceneIndex.load(), 2);
+    }
+
+    auto p = preparedProcessor();
+    p->midiMappings.add (makeSourceKey (typeController, 0, 20), 0, pad11, 0, 1);
+    send (*p, { cc (20, 40) });
+    EXPECT_FALSE (p->engine.rollHeld.load());
+    send (*p, { cc (20, 64) });
+    EXPECT_TRUE (p->engine.rollHeld.load());
+}
+
+TEST (MidiDispatch, DeckPlayStopActsOncePerPressWhileItsCommandsAreStillQueued)
+{
+    auto p = preparedProcessor();
+    TransportPump pump (p->deck);
+    ASSERT_TRUE (loadSixSecondSong (*p));
+    p->midiMappings.add (makeSourceKey (typeController, 0, 20), 0, deckTransport, 0, 1);
+    const auto playing = [&p] { return p->deck.song.transport.isPlaying(); };
+
+    // From the audio thread the deck's commands are queued for its worker,
+    // so the transport has not moved yet when the next message is read.
+    const auto sendFromAudioThread = [&p] (std::vector<juce::MidiMessage> messages) {
+        std::thread audio ([&] { send (*p, messages); });
+        audio.join();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::MidiMessage> messages;
+        bool playsAfter;
+    };
+    const Case cases[] { { "two values up in one block start the deck once", { cc (20, 100), cc (20, 127) }, true },
+                         { "down and up again in one block: stopped, then started", { cc (20, 0), cc (20, 127) }, true },
+                         { "down: stopped", { cc (20, 0) }, false },
+                         { "up, down, up, up", { cc (20, 90), cc (20, 0), cc (20, 127), cc (20, 127) }, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sendFromAudioThread (c.messages);
+        // Long enough for the worker to carry out everything queued.
+        EXPECT_TRUE (waitUntil ([&] { return playing() == c.playsAfter; }, 2000));
+        juce::Thread::sleep (150);
+        EXPECT_EQ (playing(), c.playsAfter);
+    }
 }
 
 TEST (MidiDispatch, DevicePitchBendAlwaysMovesTheMasterHostPitchBendFollowsTheMap)

@@ -2,6 +2,7 @@
 #include "ui/PadGrid.h"
 
 #include "support/ComponentTesting.h"
+#include "support/ScreenMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -225,16 +226,59 @@ TEST (PadGrid, PressesReachTheRightHooks)
     }
 }
 
-TEST (PadGrid, HoveringReportsOnlyReleasesAndCuePadsStayQuiet)
+TEST (PadGrid, OnlyRealPressesAndReleasesAreReportedWhateverThePointerDoes)
 {
+    if (! prepareEditorWindows())
+        GTEST_SKIP() << "no X display and no Xvfb to start one";
     PerformanceState state;
     PadGrid grid (state);
+    grid.setSize (600, 600);
+    ScreenMouse mouse (grid);
+    ASSERT_TRUE (mouse.isReady());
     HookLog log (grid);
 
-    grid.pads[5]->setState (juce::Button::buttonOver);
-    grid.pads[5]->setState (juce::Button::buttonNormal);
-    grid.pads[14]->setState (juce::Button::buttonOver);
-    EXPECT_EQ (log.events, juce::StringArray ({ "state 5 up", "state 5 up" }));
+    // Hovering across every pad, in and out of the grid, reports nothing.
+    const auto corner = juce::Point<float> ((float) grid.getWidth(), (float) grid.getHeight());
+    mouse.sweep (grid, { 1.0f, 1.0f }, corner - juce::Point<float> (1.0f, 1.0f));
+    mouse.sweep (grid, { corner.x - 1.0f, 1.0f }, { 1.0f, corner.y - 1.0f });
+    mouse.sweep (grid, { -20.0f, 300.0f }, { 620.0f, 300.0f });
+    EXPECT_TRUE (log.events.isEmpty()) << log.events.joinIntoString (", ");
+
+    // A click is one press and one release; a cue pad reports its press only.
+    struct Case
+    {
+        int pad;
+        juce::StringArray expected;
+    };
+    const Case cases[] { { 10, { "state 10 down", "state 10 up" } },
+                         { 5, { "state 5 down", "state 5 up" } },
+                         { 14, { "cue 3" } } };
+    for (const auto& c : cases)
+    {
+        log.events.clear();
+        auto& pad = *grid.pads[(size_t) c.pad];
+        mouse.press (pad);
+        mouse.release();
+        mouse.sweep (pad, { 2.0f, 2.0f }, { (float) pad.getWidth() - 2.0f, (float) pad.getHeight() - 2.0f });
+        EXPECT_EQ (log.events, c.expected) << c.pad;
+    }
+
+    // Held, the pointer wanders over the other pads and back: still one press
+    // and, when the button comes up, one release of that pad alone.
+    log.events.clear();
+    auto& roll = *grid.pads[10];
+    mouse.press (roll);
+    mouse.sweep (roll, roll.getLocalBounds().getCentre().toFloat(), { -250.0f, -250.0f }, true);
+    mouse.sweep (roll, { -250.0f, -250.0f }, roll.getLocalBounds().getCentre().toFloat(), true);
+    mouse.release();
+    ASSERT_FALSE (log.events.isEmpty());
+    EXPECT_EQ (log.events[0], "state 10 down");
+    EXPECT_EQ (log.events[log.events.size() - 1], "state 10 up");
+    for (const auto& e : log.events)
+        EXPECT_TRUE (e.startsWith ("state 10 ")) << e;
+    // Presses and releases alternate, so the owner never sees a pad released twice.
+    for (int i = 1; i < log.events.size(); ++i)
+        EXPECT_NE (log.events[i], log.events[i - 1]) << log.events.joinIntoString (", ");
 }
 
 TEST (PadGrid, XYPadsReportTheirValues)

@@ -3,6 +3,7 @@
 // the arrangement.
 #include "support/SketchFixture.h"
 #include "support/SketchScreenFixture.h"
+#include "support/ScreenMouse.h"
 
 using namespace brimza;
 using namespace brimza::test;
@@ -25,6 +26,17 @@ struct SketchScreenActions : SketchScreenFixture
     }
 
     int bits (std::atomic<int>& mask) { return mask.exchange (0); }
+};
+
+// The window system must be ready before the first component is made, or
+// the framework settles for no display at all.
+struct EditorWindowsFirst
+{
+    const bool windowsReady = prepareEditorWindows();
+};
+
+struct SketchScreenOnScreen : EditorWindowsFirst, SketchScreenActions
+{
 };
 } // namespace
 
@@ -145,13 +157,42 @@ TEST_F (SketchScreenActions, BankButtonsMoveTheSelectedSource)
     }
 }
 
+TEST_F (SketchScreenOnScreen, TheMouseOverThePadsPlaysOnlyWhatIsClicked)
+{
+    if (! windowsReady)
+        GTEST_SKIP() << "no X display and no Xvfb to start one";
+    ScreenMouse mouse (view);
+    ASSERT_TRUE (mouse.isReady());
+
+    // A GATE pad held from MIDI or a key is not cut by the pointer passing
+    // over it, nor is any other pad touched.
+    engine.pressedPads.store (0);
+    engine.releasedPads.store (0);
+    for (auto& pad : view.padButtons)
+        mouse.sweep (pad, { -4.0f, -4.0f }, { (float) pad.getWidth() + 4.0f, (float) pad.getHeight() + 4.0f });
+    EXPECT_EQ (bits (engine.pressedPads), 0);
+    EXPECT_EQ (bits (engine.releasedPads), 0);
+
+    // A quick click, released before the pressed look could be painted, is
+    // one press and one release.
+    auto& pad = view.padButtons[6];
+    mouse.press (pad);
+    EXPECT_EQ (bits (engine.pressedPads), 1 << 6);
+    mouse.release();
+    EXPECT_EQ (bits (engine.releasedPads), 1 << 6);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (250); // any flash of the button would end here
+    mouse.sweep (pad, { 2.0f, 2.0f }, { -30.0f, -30.0f });
+    EXPECT_EQ (bits (engine.pressedPads), 0);
+    EXPECT_EQ (bits (engine.releasedPads), 0);
+}
+
 TEST_F (SketchScreenActions, PadButtonsPressReleaseSelectAndRecord)
 {
     auto* sample = constantSample (engine, 0.5f, 4800);
     engine.pads[3].sample = sample;
 
-    // A press selects the pad (and in BANK A a source pad's sample), a
-    // release or a hover change reaches the engine as a release.
+    // A press selects the pad (and in BANK A a source pad's sample), its
+    // release reaches the engine as a release; hovering afterwards is neither.
     auto& pad = view.padButtons[3];
     pad.setState (juce::Button::buttonDown);
     EXPECT_EQ (bits (engine.pressedPads), 1 << 3);
@@ -164,7 +205,7 @@ TEST_F (SketchScreenActions, PadButtonsPressReleaseSelectAndRecord)
     pad.setState (juce::Button::buttonOver);
     EXPECT_EQ (bits (engine.releasedPads), 1 << 3);
     pad.setState (juce::Button::buttonNormal);
-    EXPECT_EQ (bits (engine.releasedPads), 1 << 3);
+    EXPECT_EQ (bits (engine.releasedPads), 0);
     EXPECT_EQ (bits (engine.pressedPads), 0);
 
     // A drum pad is selected but leaves the source alone.

@@ -29,7 +29,10 @@ PadGrid::PadGrid (PerformanceState& s) : state (s)
 
 void PadGrid::padStateChanged (int i)
 {
-    const bool down = pads[(size_t) i]->getState() == juce::Button::buttonDown;
+    const auto edge = padEdges[(size_t) i].next (*pads[(size_t) i]);
+    if (edge == PressEdge::Edge::none)
+        return;
+    const bool down = edge == PressEdge::Edge::press;
 
     if (down && isLearnPending && isLearnPending())
     {

@@ -2,6 +2,7 @@
 
 #include "engine/PerformanceState.h"
 #include "ui/PerformancePad.h"
+#include "ui/PressEdge.h"
 
 #include <array>
 #include <functional>
@@ -29,8 +30,8 @@ public:
 
     void resized() override;
 
-    // A pad went down (true) or left the down state (false). Hovering in and
-    // out also reports false, so repeated releases must be harmless.
+    // A pad was pressed (true) or released (false). Hovering, focus changes
+    // and dialogs closing over a pad report nothing.
     std::function<void (int pad, bool down)> onPadStateChanged;
     std::function<void (int pad, float x, float y, float z)> onPadXY;
     // A cue pad was pressed: cue number 1..8 of the current bank.
@@ -48,6 +49,8 @@ public:
     std::array<std::unique_ptr<PerformancePad>, numPads> pads;
 
 private:
+    std::array<PressEdge, numPads> padEdges;
+
     void padStateChanged (int pad);
     void refreshStemPad (PerformancePad& pad, int stem);
 

@@ -1,0 +1,168 @@
+// The running editor in a window on a private X server, played from the
+// keyboard through the X server itself (xdotool): the keys reach the editor
+// without a click after its window opens and after a dialog closes, and a
+// held key is one press and one release however long the server's
+// auto-repeat runs.
+#include "app/PluginEditor.h"
+#include "support/EditorWindows.h"
+#include "support/GuiTestTools.h"
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bitset>
+
+using namespace brimza::test;
+
+namespace
+{
+// Runs xdotool on the test's display; false when it fails or is missing.
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::ChildProcess child;
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    if (! child.start (command, 0))
+        return false;
+    if (! child.waitForProcessToFinish (10000))
+    {
+        child.kill();
+        return false;
+    }
+    return child.getExitCode() == 0;
+}
+
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+// Counts the Sketch pads' presses and releases as the editor hands them to
+// the engine, sampling the engine's masks far more often than any key
+// repeats (nothing else takes them: no audio runs).
+class PadCounter : private juce::HighResolutionTimer
+{
+public:
+    explicit PadCounter (brimza::SketchModeEngine& e) : engine (e)
+    {
+        engine.pressedPads.store (0);
+        engine.releasedPads.store (0);
+        startTimer (1);
+    }
+    ~PadCounter() override { stopTimer(); }
+
+    // Presses and releases of `pad` seen since the last call.
+    std::pair<int, int> take (int pad)
+    {
+        juce::Thread::sleep (5);
+        return { pressed[(size_t) pad].exchange (0), released[(size_t) pad].exchange (0) };
+    }
+
+private:
+    void hiResTimerCallback() override
+    {
+        const std::bitset<16> down ((unsigned) engine.pressedPads.exchange (0)), up ((unsigned) engine.releasedPads.exchange (0));
+        for (size_t i = 0; i < 16; ++i)
+        {
+            pressed[i] += down[i] ? 1 : 0;
+            released[i] += up[i] ? 1 : 0;
+        }
+    }
+
+    brimza::SketchModeEngine& engine;
+    std::array<std::atomic<int>, 16> pressed {}, released {};
+};
+
+class EditorKeyboardX11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! prepareEditorWindows())
+            GTEST_SKIP() << "no X display and no Xvfb to start one";
+        if (! xdotool ({ "version" }))
+            GTEST_SKIP() << "xdotool is not installed";
+
+        processor = makeStandaloneProcessor();
+        processor->appMode.store (1); // Sketch mode: every pad press and release shows in the masks
+        editor.reset (static_cast<BrimzaPlugKORVANEAudioProcessorEditor*> (processor->createEditor()));
+        // The focus request posted by the constructor runs before the window
+        // is there, as it does when a window manager maps the window later.
+        pump (200);
+
+        window = std::make_unique<juce::DocumentWindow> ("keyboard test", juce::Colours::black, 0, true);
+        window->setUsingNativeTitleBar (true);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        xdotool ({ "keyup", "ctrl", "q", "k" });
+        if (window != nullptr)
+            window->clearContentComponent();
+        window = nullptr;
+        editor = nullptr;
+        processor = nullptr;
+    }
+
+    // Holds `keys` (xdotool's notation) down for `ms` while the editor runs,
+    // then lets go. Returns presses and releases of `pad` while held and after.
+    struct Hold
+    {
+        std::pair<int, int> whileHeld, afterwards;
+    };
+    Hold hold (const juce::String& keys, int pad, int ms)
+    {
+        PadCounter counter (processor->sketchEngine);
+        EXPECT_TRUE (xdotool ({ "keydown", keys }));
+        pump (ms);
+        Hold result;
+        result.whileHeld = counter.take (pad);
+        EXPECT_TRUE (xdotool ({ "keyup", keys }));
+        pump (300);
+        result.afterwards = counter.take (pad);
+        return result;
+    }
+
+    std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> processor;
+    std::unique_ptr<BrimzaPlugKORVANEAudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+} // namespace
+
+TEST_F (EditorKeyboardX11Test, HeldKeysArePressedOnceAndReleasedOnceWithoutAClick)
+{
+    // The server really repeats: a key held this long sends dozens of
+    // repeats. No click anywhere: the window has just opened.
+    processor->keyboardPads[9].store ('k');
+    pump (300);
+
+    struct Case
+    {
+        const char* keys;
+        int pad;
+    };
+    for (const auto& c : { Case { "ctrl+q", 4 }, Case { "k", 9 } })
+    {
+        SCOPED_TRACE (c.keys);
+        const auto result = hold (c.keys, c.pad, 1500);
+        EXPECT_EQ (result.whileHeld, std::make_pair (1, 0)) << "presses and releases while held";
+        EXPECT_EQ (result.afterwards, std::make_pair (0, 1)) << "presses and releases after letting go";
+    }
+}
+
+TEST_F (EditorKeyboardX11Test, KeysReachTheEditorAgainAfterADialogCloses)
+{
+    pump (300);
+    auto* box = new juce::AlertWindow ("Question", "Close me", juce::MessageBoxIconType::NoIcon);
+    box->addButton ("OK", 1);
+    box->enterModalState (true, nullptr, true);
+    pump (300);
+    ASSERT_TRUE (editor->isCurrentlyBlockedByAnotherModalComponent());
+    box->exitModalState (1);
+    pump (300);
+
+    const auto result = hold ("ctrl+q", 4, 200);
+    EXPECT_EQ (result.whileHeld.first, 1);
+    EXPECT_EQ (result.afterwards.second, 1);
+}
