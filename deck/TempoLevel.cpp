@@ -1,0 +1,290 @@
+// Tempo and metrical level of an onset envelope: a comb over beat multiples
+// of the envelope's autocorrelation finds the pulse, many bars of it pin the
+// exact period, and the level a listener taps is chosen from where the
+// onsets fall between the beats.
+#include "deck/TempoLevel.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace brimza
+{
+namespace
+{
+constexpr double lowestBpm = 40.0;
+constexpr double highestBpm = 240.0;
+
+// The range in which the tapped beat is sought, and the centre of the broad
+// preference for the tempos people dance and listen to.
+constexpr double tactusLowestBpm = 50.0;
+constexpr double tactusHighestBpm = 200.0;
+constexpr double preferredBpm = 110.0;
+
+// A level whose half-beats carry this share of its beats' onset strength
+// is the half of the real beat.
+constexpr double halfBeatIsABeat = 0.6;
+constexpr double snareCycleKeeps = 0.65;
+
+// The autocorrelation of the onset envelope (its mean removed) at every lag
+// up to `maxLag` frames, normalised to 1 at lag 0, from one FFT of the whole
+// envelope: thousands of lags over two minutes of frames would cost far more
+// as direct sums.
+class Periodicity
+{
+public:
+    Periodicity (const std::vector<float>& onset, double maxLag)
+    {
+        const int frames = (int) onset.size();
+        const int lags = std::max (1, std::min (frames - 1, (int) std::ceil (maxLag) + 2));
+        int order = 1;
+        while ((1 << order) < 2 * frames)
+            ++order;
+        const int size = 1 << order;
+
+        double mean = 0.0;
+        for (auto v : onset)
+            mean += v;
+        mean /= std::max (1, frames);
+
+        std::vector<float> data ((size_t) size * 2, 0.0f);
+        for (int i = 0; i < frames; ++i)
+            data[(size_t) i] = (float) ((double) onset[(size_t) i] - mean);
+
+        const juce::dsp::FFT fft (order);
+        fft.performRealOnlyForwardTransform (data.data(), true);
+        for (int k = 0; k <= size / 2; ++k)
+        {
+            const float re = data[(size_t) (2 * k)], im = data[(size_t) (2 * k + 1)];
+            data[(size_t) (2 * k)] = re * re + im * im;
+            data[(size_t) (2 * k + 1)] = 0.0f;
+        }
+        fft.performRealOnlyInverseTransform (data.data());
+
+        values.assign ((size_t) lags, 0.0f);
+        const float zero = data[0];
+        if (zero > 0.0f)
+            for (int l = 0; l < lags; ++l)
+                // Unbiased: a long lag overlaps fewer frames.
+                values[(size_t) l] = data[(size_t) l] / zero * (float) frames / (float) (frames - l);
+    }
+
+    // Linear interpolation between lags; 0 beyond the longest.
+    double at (double lag) const noexcept
+    {
+        if (lag < 0.0 || lag >= (double) values.size() - 1.0)
+            return 0.0;
+        const auto i = (size_t) lag;
+        const double frac = lag - (double) i;
+        return values[i] * (1.0 - frac) + values[i + 1] * frac;
+    }
+
+    // How strongly a beat of `period` frames recurs over its first `beats`
+    // multiples. Eight multiples (two bars) separate the real pulse from
+    // near-miss levels such as three or five beats in the time of four, which
+    // meet only a few of them; many more pin the period to a fraction of a
+    // percent.
+    double comb (double period, int beats) const noexcept
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int k = 1; k <= beats && k * period < (double) values.size() - 1.0; ++k, ++count)
+            sum += at (k * period);
+        return count > 0 ? sum / count : 0.0;
+    }
+
+private:
+    std::vector<float> values;
+};
+
+// The onset envelope folded at `period` frames: the mean onset at each whole
+// frame of phase over every beat of the file.
+std::vector<double> foldAt (const std::vector<float>& onset, double period)
+{
+    const int frames = (int) onset.size();
+    const int bins = std::max (1, (int) std::ceil (period));
+    std::vector<double> folded ((size_t) bins, 0.0);
+    for (int b = 0; b < bins && b < frames; ++b)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (double t = b; t < frames - 1; t += period, ++count)
+        {
+            const auto i = (size_t) t;
+            const double frac = t - (double) i;
+            sum += onset[i] * (1.0 - frac) + onset[i + 1] * frac;
+        }
+        folded[(size_t) b] = count > 0 ? sum / count : 0.0;
+    }
+    return folded;
+}
+
+// The largest folded value within `width` frames of `position` (wrapping).
+double foldedPeak (const std::vector<double>& folded, double position, int width)
+{
+    const int bins = (int) folded.size();
+    const int centre = (int) std::lround (position);
+    double peak = 0.0;
+    for (int d = -width; d <= width; ++d)
+        peak = std::max (peak, folded[(size_t) (((centre + d) % bins + bins) % bins)]);
+    return peak;
+}
+
+// How much of the beat's onset strength falls halfway between beats, for a
+// beat of `period` frames: near 1 when the half-beats are beats themselves
+// (the snare of a backbeat seen at half tempo), low when they are lighter
+// off-beats (hats, ghost notes, swung eighths off the exact half).
+double halfBeatShare (const std::vector<float>& onset, double period)
+{
+    const auto folded = foldAt (onset, period);
+    const int width = std::max (1, (int) std::lround (period * 0.03));
+    size_t top = 0;
+    for (size_t b = 1; b < folded.size(); ++b)
+        if (folded[b] > folded[top])
+            top = b;
+    const double on = foldedPeak (folded, (double) top, width);
+    const double half = foldedPeak (folded, (double) top + period / 2.0, width);
+    return on > 0.0 ? half / on : 0.0;
+}
+} // namespace
+
+TempoChoice chooseTempo (const OnsetBands& bands, double fps)
+{
+    const auto& onset = bands.onset;
+    TempoChoice choice;
+    if (onset.size() < 4 || ! (fps > 0.0))
+        return choice;
+
+    const double slowestBeat = fps * 60.0 / lowestBpm;
+    const Periodicity periodicity (onset, slowestBeat * 8.0);
+
+    // The strongest pulse over 40..240 BPM in steps of 0.05% (the multiples of
+    // a beat are sharp peaks: a coarser step would miss them), with a broad
+    // preference for the tempos people dance and listen to. The pulse is
+    // scored at one, two, four and eight beats: the beat, half bar, bar and
+    // two bars all recur in metrical music, while a near-miss level (three
+    // or five off-beats in the time of two beats) meets few of them.
+    double bestWeighted = -1e9;
+    for (double bpm = lowestBpm; bpm <= highestBpm; bpm *= 1.0005)
+    {
+        const double p = fps * 60.0 / bpm;
+        // A beat that does not recur one beat later is no beat.
+        if (periodicity.at (p) <= 0.0)
+            continue;
+        const double s = (periodicity.at (0.5 * p) + periodicity.at (p) + periodicity.at (2.0 * p) + periodicity.at (4.0 * p)
+                          + periodicity.at (8.0 * p))
+                         / 5.0;
+        const double octaves = std::log2 (bpm / preferredBpm);
+        const double weighted = s * std::exp (-0.5 * octaves * octaves);
+        if (weighted > bestWeighted)
+        {
+            bestWeighted = weighted;
+            choice = { bpm, s };
+        }
+    }
+    if (std::getenv ("BRIMZA_TEMPO_DEBUG") != nullptr)
+        for (double bpm : { choice.bpm, choice.bpm * 1.5, choice.bpm / 1.5 })
+        {
+            const double p = fps * 60.0 / bpm;
+            std::fprintf (stderr, "{%.1f: %.3f %.3f %.3f %.3f %.3f} ", bpm, periodicity.at (0.5 * p), periodicity.at (p),
+                          periodicity.at (2 * p), periodicity.at (4 * p), periodicity.at (8 * p));
+        }
+    if (std::getenv ("BRIMZA_TEMPO_DEBUG") != nullptr)
+        std::fprintf (stderr, "pulse %.2f | ", choice.bpm);
+
+    // The exact period, from as many beats as the correlation reaches.
+    double period = fps * 60.0 / choice.bpm;
+    {
+        const double centre = period;
+        double best = -1e9;
+        for (double p = centre * 0.994; p <= centre * 1.006; p += centre * 0.0001)
+        {
+            const double s = periodicity.comb (p, 64);
+            if (s > best)
+            {
+                best = s;
+                period = p;
+            }
+        }
+    }
+
+    // The metrical level. The levels of the pulse within the tapping range,
+    // fastest first.
+    const auto bpmOf = [fps] (double p) { return fps * 60.0 / p; };
+    while (bpmOf (period) > tactusHighestBpm)
+        period *= 2.0;
+    while (bpmOf (period / 2.0) <= tactusHighestBpm)
+        period /= 2.0;
+    const double fastest = period;
+
+    // A backbeat decides it: the snare recurs every two beats with the kick
+    // halfway between. The snare's cycle is the shortest level at which the
+    // snare band's pattern loses little against twice that level.
+    double backbeat = 0.0;
+    {
+        const bool debug = std::getenv ("BRIMZA_TEMPO_DEBUG") != nullptr;
+        auto contrast = [&bands] (double c) {
+            const auto folded = foldAt (bands.mid, c);
+            double mean = 0.0;
+            for (auto v : folded)
+                mean += v;
+            mean /= (double) folded.size();
+            size_t top = 0;
+            for (size_t b = 1; b < folded.size(); ++b)
+                if (folded[b] > folded[top])
+                    top = b;
+            return std::make_pair (folded[top] - mean, (double) top);
+        };
+        for (double c = 2.0 * fastest; bpmOf (c / 2.0) >= tactusLowestBpm; c *= 2.0)
+        {
+            const auto here = contrast (c);
+            const auto twice = contrast (2.0 * c);
+            if (debug)
+                std::fprintf (stderr, "[%.1f: %.4f vs %.4f] ", bpmOf (c), here.first, twice.first);
+            if (here.first >= snareCycleKeeps * twice.first)
+            {
+                const auto midFold = foldAt (bands.mid, c);
+                const auto lowFold = foldAt (bands.low, c);
+                const int width = std::max (1, (int) std::lround (c * 0.02));
+                const double snare = foldedPeak (midFold, here.second, width);
+                const double snareOpposite = foldedPeak (midFold, here.second + c / 2.0, width);
+                double lowTop = 0.0;
+                for (auto v : lowFold)
+                    lowTop = std::max (lowTop, v);
+                const double kickOpposite = foldedPeak (lowFold, here.second + c / 2.0, width);
+                if (debug)
+                    std::fprintf (stderr, "snare %.4f opp %.4f kick opp %.4f of %.4f ", snare, snareOpposite, kickOpposite, lowTop);
+                if (snareOpposite <= 0.6 * snare && kickOpposite >= 0.5 * lowTop)
+                    backbeat = c / 2.0;
+                break;
+            }
+        }
+    }
+
+    if (backbeat > 0.0)
+        period = backbeat;
+    else
+    {
+        // No backbeat: the level nearest the preferred tempo.
+        double bestDistance = 1e9;
+        for (double p = fastest; bpmOf (p) >= tactusLowestBpm; p *= 2.0)
+        {
+            const double distance = std::abs (std::log2 (bpmOf (p) / 120.0));
+            if (distance < bestDistance)
+            {
+                bestDistance = distance;
+                period = p;
+            }
+        }
+    }
+
+    choice.bpm = bpmOf (period);
+    if (std::getenv ("BRIMZA_TEMPO_DEBUG") != nullptr)
+        std::fprintf (stderr, "tempo %.2f share %.3f share at half tempo %.3f\n", choice.bpm,
+                      halfBeatShare (onset, period), halfBeatShare (onset, period * 2.0));
+    return choice;
+}
+} // namespace brimza
