@@ -1,11 +1,10 @@
 // Onset-envelope tempo and downbeat analysis.
 #include "deck/MusicalTiming.h"
 
+#include "deck/HarmonicChange.h"
 #include "deck/TempoLevel.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -114,7 +113,6 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
             prevRms = rms;
         }
     }
-    audio.setSize (0, 0);
 
     // 5. Silence.
     double noveltySum = 0.0;
@@ -169,6 +167,14 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
         const int phases = std::max (1, (int) std::ceil (beatLen));
         for (int p = 0; p < phases && p < frames; ++p)
         {
+            // A backbeat puts the beat on the snare: syncopated kicks and
+            // off-beat hats can outweigh it on the grid's off-beats.
+            if (level.snarePhase >= 0.0)
+            {
+                const double d = std::fmod (std::abs (p - level.snarePhase), beatLen);
+                if (std::min (d, beatLen - d) > 0.12 * beatLen)
+                    continue;
+            }
             double sum = 0.0;
             int count = 0;
             for (int k = 0;; ++k)
@@ -222,7 +228,6 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
             while (j > std::max (lo, pk - back) && onset[(size_t) j - 1] > 0.28f * peak)
                 --j;
             records.push_back ({ k, j, (double) peak });
-            if (std::getenv ("BRIMZA_TEMPO_DEBUG") && k < 6) std::fprintf (stderr, "rec k %d pk %d j %d t %.1f ms\n", k, pk, j, j * 1000.0 / fps);
         }
     }
 
@@ -280,17 +285,30 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (! std::isfinite (bpm) || bpm < minimumBpm || bpm > maximumBpm || ! std::isfinite (beatLen) || ! (beatLen > 0.0))
         return invalid;
 
-    // 20. Downbeat: of the four beats of a bar, the one with the most low-band
-    // flux (and some overall onset) across the bars.
+    // 20. Downbeat: of the four beats of a bar, the one where the harmony
+    // changes most across the bars, then the one with the most low-band flux
+    // (and some overall onset).
     int downbeat = 0;
     {
+        const auto harmony = harmonicChangePerBeat (audio, sampleRate, phase * hop, beatLen * hop);
+        audio.setSize (0, 0);
+
         const Interpolated lowAt { lowFlux };
-        double bestAverage = -1.0;
+        double low[4] {}, harmonic[4] {};
+        bool candidate[4] {};
         for (int j = 0; j < 4; ++j)
         {
             const double t0 = phase + j * beatLen;
             if (t0 >= frames)
                 break;
+            // With a backbeat the bar starts on a kick beat, not a snare beat.
+            if (level.snarePhase >= 0.0)
+            {
+                const double d = std::fmod (std::abs (t0 - level.snarePhase), 2.0 * beatLen);
+                if (std::min (d, 2.0 * beatLen - d) < 0.5 * beatLen)
+                    continue;
+            }
+            candidate[j] = true;
 
             double sum = 0.0;
             int count = 0;
@@ -302,13 +320,44 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
                 sum += lowAt (t) + 0.22 * onsetAt (t);
                 ++count;
             }
-            const double average = count > 0 ? sum / count : 0.0;
-            if (average > bestAverage)
+            low[j] = count > 0 ? sum / count : 0.0;
+
+            int changes = 0;
+            for (size_t k = (size_t) j; k < harmony.size(); k += 4, ++changes)
+                harmonic[j] += harmony[k];
+            harmonic[j] = changes > 0 ? harmonic[j] / changes : 0.0;
+        }
+
+        // The harmony decides where it changes clearly more on one beat of
+        // the bar than on another; the low band (the kick that marks most
+        // first beats) decides where it does not, as in music without
+        // pitched parts.
+        double most = 0.0, least = 1e9;
+        for (int j = 0; j < 4; ++j)
+            if (candidate[j])
             {
-                bestAverage = average;
+                most = std::max (most, harmonic[j]);
+                least = std::min (least, harmonic[j]);
+            }
+        // Clearly: by more than chance would give, from how much the change
+        // varies from beat to beat (as it does with unpitched drums alone).
+        double mean = 0.0, squares = 0.0;
+        for (auto c : harmony)
+            mean += c;
+        mean /= (double) std::max<size_t> (1, harmony.size());
+        for (auto c : harmony)
+            squares += (c - mean) * (c - mean);
+        const double spread = std::sqrt (squares / (double) std::max<size_t> (1, harmony.size()));
+        const double barsSeen = std::max (1.0, (double) harmony.size() / 4.0);
+        const double harmonyWeight = most - least > 3.0 * spread / std::sqrt (barsSeen) ? 10.0 : 0.0;
+
+        double bestAverage = -1.0;
+        for (int j = 0; j < 4; ++j)
+            if (candidate[j] && low[j] + harmonyWeight * harmonic[j] > bestAverage)
+            {
+                bestAverage = low[j] + harmonyWeight * harmonic[j];
                 downbeat = j;
             }
-        }
     }
 
     // 21-22.

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace brimza
 {
@@ -24,9 +22,11 @@ constexpr double tactusLowestBpm = 50.0;
 constexpr double tactusHighestBpm = 200.0;
 constexpr double preferredBpm = 110.0;
 
-// A level whose half-beats carry this share of its beats' onset strength
-// is the half of the real beat.
-constexpr double halfBeatIsABeat = 0.6;
+// Without a backbeat, the level of the pulse nearest this tempo is taken.
+constexpr double levelPreferredBpm = 120.0;
+
+// The snare's cycle keeps this share of its fold's contrast against twice
+// the cycle.
 constexpr double snareCycleKeeps = 0.65;
 
 // The autocorrelation of the onset envelope (its mean removed) at every lag
@@ -133,21 +133,53 @@ double foldedPeak (const std::vector<double>& folded, double position, int width
     return peak;
 }
 
-// How much of the beat's onset strength falls halfway between beats, for a
-// beat of `period` frames: near 1 when the half-beats are beats themselves
-// (the snare of a backbeat seen at half tempo), low when they are lighter
-// off-beats (hats, ghost notes, swung eighths off the exact half).
-double halfBeatShare (const std::vector<float>& onset, double period)
+// The fold's largest value and its position, the fold's mean removed.
+std::pair<double, double> foldedTop (const std::vector<double>& folded)
 {
-    const auto folded = foldAt (onset, period);
-    const int width = std::max (1, (int) std::lround (period * 0.03));
+    double mean = 0.0;
+    for (auto v : folded)
+        mean += v;
+    mean /= (double) folded.size();
     size_t top = 0;
     for (size_t b = 1; b < folded.size(); ++b)
         if (folded[b] > folded[top])
             top = b;
-    const double on = foldedPeak (folded, (double) top, width);
-    const double half = foldedPeak (folded, (double) top + period / 2.0, width);
-    return on > 0.0 ? half / on : 0.0;
+    return { folded[top] - mean, (double) top };
+}
+
+struct Backbeat
+{
+    double period = 0.0; // the beat, in frames; 0 when there is no backbeat
+    double snarePhase = -1.0;
+};
+
+// A backbeat: the snare recurs every two beats with the kick halfway
+// between. The snare's cycle is the shortest level, from two of the fastest
+// beats upwards, at which the snare band's pattern keeps most of its
+// contrast against twice that level; at a shorter one the snare is averaged
+// with the beats that have none.
+Backbeat findBackbeat (const OnsetBands& bands, double fastest, double fps)
+{
+    const auto bpmOf = [fps] (double p) { return fps * 60.0 / p; };
+    for (double cycle = 2.0 * fastest; bpmOf (cycle / 2.0) >= tactusLowestBpm; cycle *= 2.0)
+    {
+        const auto here = foldedTop (foldAt (bands.mid, cycle));
+        const auto twice = foldedTop (foldAt (bands.mid, 2.0 * cycle));
+        if (here.first < snareCycleKeeps * twice.first)
+            continue;
+
+        const auto midFold = foldAt (bands.mid, cycle);
+        const auto lowFold = foldAt (bands.low, cycle);
+        const int width = std::max (1, (int) std::lround (cycle * 0.02));
+        const double snare = foldedPeak (midFold, here.second, width);
+        const double snareOpposite = foldedPeak (midFold, here.second + cycle / 2.0, width);
+        const double kickOpposite = foldedPeak (lowFold, here.second + cycle / 2.0, width);
+        const double kickMost = *std::max_element (lowFold.begin(), lowFold.end());
+        if (snareOpposite <= 0.6 * snare && kickOpposite >= 0.5 * kickMost)
+            return { cycle / 2.0, here.second };
+        return {};
+    }
+    return {};
 }
 } // namespace
 
@@ -185,15 +217,6 @@ TempoChoice chooseTempo (const OnsetBands& bands, double fps)
             choice = { bpm, s };
         }
     }
-    if (std::getenv ("BRIMZA_TEMPO_DEBUG") != nullptr)
-        for (double bpm : { choice.bpm, choice.bpm * 1.5, choice.bpm / 1.5 })
-        {
-            const double p = fps * 60.0 / bpm;
-            std::fprintf (stderr, "{%.1f: %.3f %.3f %.3f %.3f %.3f} ", bpm, periodicity.at (0.5 * p), periodicity.at (p),
-                          periodicity.at (2 * p), periodicity.at (4 * p), periodicity.at (8 * p));
-        }
-    if (std::getenv ("BRIMZA_TEMPO_DEBUG") != nullptr)
-        std::fprintf (stderr, "pulse %.2f | ", choice.bpm);
 
     // The exact period, from as many beats as the correlation reaches.
     double period = fps * 60.0 / choice.bpm;
@@ -220,59 +243,20 @@ TempoChoice chooseTempo (const OnsetBands& bands, double fps)
         period /= 2.0;
     const double fastest = period;
 
-    // A backbeat decides it: the snare recurs every two beats with the kick
-    // halfway between. The snare's cycle is the shortest level at which the
-    // snare band's pattern loses little against twice that level.
-    double backbeat = 0.0;
+    // A backbeat decides it; without one, the level nearest the preferred
+    // tempo.
+    const auto backbeat = findBackbeat (bands, fastest, fps);
+    if (backbeat.period > 0.0)
     {
-        const bool debug = std::getenv ("BRIMZA_TEMPO_DEBUG") != nullptr;
-        auto contrast = [&bands] (double c) {
-            const auto folded = foldAt (bands.mid, c);
-            double mean = 0.0;
-            for (auto v : folded)
-                mean += v;
-            mean /= (double) folded.size();
-            size_t top = 0;
-            for (size_t b = 1; b < folded.size(); ++b)
-                if (folded[b] > folded[top])
-                    top = b;
-            return std::make_pair (folded[top] - mean, (double) top);
-        };
-        for (double c = 2.0 * fastest; bpmOf (c / 2.0) >= tactusLowestBpm; c *= 2.0)
-        {
-            const auto here = contrast (c);
-            const auto twice = contrast (2.0 * c);
-            if (debug)
-                std::fprintf (stderr, "[%.1f: %.4f vs %.4f] ", bpmOf (c), here.first, twice.first);
-            if (here.first >= snareCycleKeeps * twice.first)
-            {
-                const auto midFold = foldAt (bands.mid, c);
-                const auto lowFold = foldAt (bands.low, c);
-                const int width = std::max (1, (int) std::lround (c * 0.02));
-                const double snare = foldedPeak (midFold, here.second, width);
-                const double snareOpposite = foldedPeak (midFold, here.second + c / 2.0, width);
-                double lowTop = 0.0;
-                for (auto v : lowFold)
-                    lowTop = std::max (lowTop, v);
-                const double kickOpposite = foldedPeak (lowFold, here.second + c / 2.0, width);
-                if (debug)
-                    std::fprintf (stderr, "snare %.4f opp %.4f kick opp %.4f of %.4f ", snare, snareOpposite, kickOpposite, lowTop);
-                if (snareOpposite <= 0.6 * snare && kickOpposite >= 0.5 * lowTop)
-                    backbeat = c / 2.0;
-                break;
-            }
-        }
+        period = backbeat.period;
+        choice.snarePhase = backbeat.snarePhase;
     }
-
-    if (backbeat > 0.0)
-        period = backbeat;
     else
     {
-        // No backbeat: the level nearest the preferred tempo.
         double bestDistance = 1e9;
         for (double p = fastest; bpmOf (p) >= tactusLowestBpm; p *= 2.0)
         {
-            const double distance = std::abs (std::log2 (bpmOf (p) / 120.0));
+            const double distance = std::abs (std::log2 (bpmOf (p) / levelPreferredBpm));
             if (distance < bestDistance)
             {
                 bestDistance = distance;
@@ -282,9 +266,6 @@ TempoChoice chooseTempo (const OnsetBands& bands, double fps)
     }
 
     choice.bpm = bpmOf (period);
-    if (std::getenv ("BRIMZA_TEMPO_DEBUG") != nullptr)
-        std::fprintf (stderr, "tempo %.2f share %.3f share at half tempo %.3f\n", choice.bpm,
-                      halfBeatShare (onset, period), halfBeatShare (onset, period * 2.0));
     return choice;
 }
 } // namespace brimza

@@ -10,6 +10,9 @@ struct TempoChoice
 {
     double bpm = 120.0;
     double score = -1.0; // strength of the pulse; not above 0 when nothing repeats
+    // With a backbeat: the frame of a snare beat, modulo two beats (the
+    // other beat of each pair carries the kick, and the downbeat). Else -1.
+    double snarePhase = -1.0;
 };
 
 // Per frame (`fps` frames per second): the onset strength of all bands, and
