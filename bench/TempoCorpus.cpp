@@ -1,7 +1,7 @@
 // Builds a corpus of music with a known tempo and first downbeat, for
 // measuring tempo and beat analysis on more than clean loops:
 //
-//   brimza_tempo_corpus DIR [COUNT [SEED]]
+//   brimza_tempo_corpus DIR [COUNT [SEED [STYLE,...]]]
 //
 // writes COUNT stereo 44.1 kHz WAV files into DIR and DIR/truth.tsv with one
 // line per file: name, style, tempo (BPM), first downbeat (s), beats per bar,
@@ -10,7 +10,8 @@
 // exact grid; bass, chords, pads and arpeggios are synthesised here. Styles
 // cover straight, swung, syncopated, half-time and 3/4 feels; a track may
 // open with a tempo-less intro, drop its drums for a breakdown and end its
-// phrases with fills. The same seed gives the same corpus.
+// phrases with fills. The same seed gives the same corpus. Naming styles
+// (as in the file names, e.g. "drum-and-bass,pop") keeps to those.
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -554,7 +555,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s DIR [COUNT [SEED]]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s DIR [COUNT [SEED [STYLE,...]]]\n", argv[0]);
         return 2;
     }
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
@@ -575,9 +576,21 @@ int main (int argc, char** argv)
     const Kit rock = rockKit (1.0), machine = tr808Kit (1.0);
     const std::vector<Kit> kitChoices { rock, machine, hybridKit (rock, machine), rockKit (0.88), tr808Kit (1.12) };
 
+    juce::StringArray wanted;
+    if (argc >= 5)
+        wanted.addTokens (argv[4], ",", {});
+    std::vector<Style> all;
+    for (const auto& style : styles())
+        if (wanted.isEmpty() || wanted.contains (juce::String (style.name).replace (" ", "-")))
+            all.push_back (style);
+    if (all.empty())
+    {
+        std::fprintf (stderr, "no such style: %s\n", argv[4]);
+        return 2;
+    }
+
     juce::Random random (seed);
     juce::String truth ("name\tstyle\tbpm\tfirst_downbeat\tbeats_per_bar\tseconds\n");
-    const auto& all = styles();
     for (int i = 0; i < count; ++i)
     {
         // Every style in turn, so any count spreads over all of them.
