@@ -65,7 +65,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     const auto aLow = (float) (1.0 - std::exp (-1130.9733552923256 / sampleRate));
     const auto aMid = (float) (1.0 - std::exp (-15079.644737231007 / sampleRate));
 
-    std::vector<float> novelty ((size_t) frames), lowFlux ((size_t) frames), midFlux ((size_t) frames);
+    std::vector<float> novelty ((size_t) frames), lowFlux ((size_t) frames), snareFlux ((size_t) frames);
     {
         float lowState[2] {}, midState[2] {};
         float prevLow = 0.0f, prevMid = 0.0f, prevHigh = 0.0f, prevRms = 0.0f;
@@ -103,9 +103,9 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
             const float rmsF = std::max (0.0f, rms - 0.92f * prevRms);
             novelty[(size_t) i] = 1.4f * lowF + 1.1f * midF + 0.78f * highF + 0.62f * rmsF;
             lowFlux[(size_t) i] = lowF;
-            // The middle band without what the low band explains: snares and
-            // claps rather than the body of kick drums.
-            midFlux[(size_t) i] = std::max (0.0f, std::min (midF, 2.0f * highF) - 1.5f * lowF);
+            // Snares and claps: flux in both the middle and the high band,
+            // less what the low band explains (the body and click of kicks).
+            snareFlux[(size_t) i] = std::max (0.0f, std::min (midF, 2.0f * highF) - 1.5f * lowF);
 
             prevLow = low;
             prevMid = mid;
@@ -149,7 +149,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     // envelope: a comb over beat multiples finds the pulse, the exact period
     // comes from many bars of it, and the level a listener taps is chosen
     // from where the onsets fall between the beats.
-    const auto level = chooseTempo ({ onset, lowFlux, midFlux }, fps);
+    const auto level = chooseTempo ({ onset, lowFlux, snareFlux }, fps);
     double best = level.bpm;
     const double bestScore = level.score;
 

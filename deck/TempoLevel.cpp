@@ -1,7 +1,7 @@
-// Tempo and metrical level of an onset envelope: a comb over beat multiples
-// of the envelope's autocorrelation finds the pulse, many bars of it pin the
-// exact period, and the level a listener taps is chosen from where the
-// onsets fall between the beats.
+// Tempo and metrical level of an onset envelope: the envelope's
+// autocorrelation at a beat's multiples finds the pulse, many bars of it pin
+// the exact period, and the backbeat (or else a preferred tempo) chooses
+// between the pulse and its double: the beat a listener taps.
 #include "deck/TempoLevel.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -83,10 +83,7 @@ public:
     }
 
     // How strongly a beat of `period` frames recurs over its first `beats`
-    // multiples. Eight multiples (two bars) separate the real pulse from
-    // near-miss levels such as three or five beats in the time of four, which
-    // meet only a few of them; many more pin the period to a fraction of a
-    // percent.
+    // multiples; many of them pin the period to a fraction of a percent.
     double comb (double period, int beats) const noexcept
     {
         double sum = 0.0;
@@ -163,12 +160,12 @@ Backbeat findBackbeat (const OnsetBands& bands, double fastest, double fps)
     const auto bpmOf = [fps] (double p) { return fps * 60.0 / p; };
     for (double cycle = 2.0 * fastest; bpmOf (cycle / 2.0) >= tactusLowestBpm; cycle *= 2.0)
     {
-        const auto here = foldedTop (foldAt (bands.mid, cycle));
-        const auto twice = foldedTop (foldAt (bands.mid, 2.0 * cycle));
+        const auto here = foldedTop (foldAt (bands.snare, cycle));
+        const auto twice = foldedTop (foldAt (bands.snare, 2.0 * cycle));
         if (here.first < snareCycleKeeps * twice.first)
             continue;
 
-        const auto midFold = foldAt (bands.mid, cycle);
+        const auto midFold = foldAt (bands.snare, cycle);
         const auto lowFold = foldAt (bands.low, cycle);
         const int width = std::max (1, (int) std::lround (cycle * 0.02));
         const double snare = foldedPeak (midFold, here.second, width);

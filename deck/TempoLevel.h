@@ -15,14 +15,13 @@ struct TempoChoice
     double snarePhase = -1.0;
 };
 
-// Per frame (`fps` frames per second): the onset strength of all bands, and
-// the flux of the low band (kick drums, bass) and of the middle band
-// (snares, claps).
+// Per frame (`fps` frames per second): the onset strength of all bands, the
+// flux of the low band (kick drums, bass) and a snare flux (snares, claps).
 struct OnsetBands
 {
     const std::vector<float>& onset;
     const std::vector<float>& low;
-    const std::vector<float>& mid;
+    const std::vector<float>& snare;
 };
 
 // The tempo is exact to a fraction of a percent on steady music.
