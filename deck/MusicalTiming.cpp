@@ -358,6 +358,38 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
                 bestAverage = low[j] + harmonyWeight * harmonic[j];
                 downbeat = j;
             }
+
+        // Music in three (no backbeat, the harmony changing every third
+        // beat far more clearly than every fourth): the first of the three.
+        if (level.snarePhase < 0.0 && harmony.size() >= 12)
+        {
+            auto meanChange = [&harmony] (int beats, int j) {
+                double sum = 0.0;
+                int count = 0;
+                for (size_t k = (size_t) j; k < harmony.size(); k += (size_t) beats, ++count)
+                    sum += harmony[k];
+                return count > 0 ? sum / count : 0.0;
+            };
+            auto contrast = [&meanChange] (int beats, int& top) {
+                double sum = 0.0, most = -1.0;
+                for (int j = 0; j < beats; ++j)
+                {
+                    const double c = meanChange (beats, j);
+                    sum += c;
+                    if (c > most)
+                    {
+                        most = c;
+                        top = j;
+                    }
+                }
+                return most - sum / beats;
+            };
+            int inThree = 0, inFour = 0;
+            const double three = contrast (3, inThree), four = contrast (4, inFour);
+            const double chance = 3.0 * spread / std::sqrt (std::max (1.0, (double) harmony.size() / 3.0));
+            if (three > chance && three > 1.5 * four)
+                downbeat = inThree;
+        }
     }
 
     // 21-22.
