@@ -1,6 +1,9 @@
 // Onset-envelope tempo and downbeat analysis.
 #include "deck/MusicalTiming.h"
 
+#include "deck/HarmonicChange.h"
+#include "deck/TempoLevel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -30,74 +33,6 @@ struct Interpolated
     }
 };
 
-// Normalised correlation of the onset array with itself delayed by `lag`
-// frames, reading the delayed copy by linear interpolation.
-double autocorrelation (const std::vector<float>& onset, double lag) noexcept
-{
-    const int frames = (int) onset.size();
-    const int start = std::max (1, (int) std::ceil (lag));
-    if (start >= frames)
-        return 0.0;
-
-    double sxy = 0.0, sxx = 0.0, syy = 0.0;
-
-    if (lag >= 1.0)
-    {
-        // For i >= ceil(lag), i - lag lies in 0 .. frames - 2 and every sample
-        // shares the same fraction, so no clamping is needed.
-        const double shifted = (double) start - lag;
-        const int offset = (int) std::floor (shifted) - start;
-        const double frac = juce::jlimit (0.0, 1.0, shifted - std::floor (shifted));
-        const double keep = 1.0 - frac;
-        const float* data = onset.data();
-        for (int i = start; i < frames; ++i)
-        {
-            const double x = data[i];
-            const int i0 = i + offset;
-            const double y = (double) data[i0] * keep + (double) data[std::min (i0 + 1, frames - 1)] * frac;
-            sxy += x * y;
-            sxx += x * x;
-            syy += y * y;
-        }
-    }
-    else
-    {
-        const Interpolated at { onset };
-        for (int i = start; i < frames; ++i)
-        {
-            const double x = onset[(size_t) i];
-            const double y = at ((double) i - lag);
-            sxy += x * y;
-            sxx += x * x;
-            syy += y * y;
-        }
-    }
-
-    const double norm = std::sqrt (sxx * syy);
-    return norm > 1e-12 ? sxy / norm : 0.0;
-}
-
-struct TempoScorer
-{
-    const std::vector<float>& onset;
-    double fps;
-    double ioiTempo;
-
-    double operator() (double bpm) const noexcept
-    {
-        const double lag = fps * 60.0 / bpm;
-        double score = autocorrelation (onset, lag) + 0.34 * autocorrelation (onset, 2.0 * lag)
-                       + 0.14 * autocorrelation (onset, lag / 2.0) + 0.08 * autocorrelation (onset, 1.5 * lag);
-        if (bpm >= 78.0 && bpm <= 155.0)
-            score *= 1.025;
-        if (ioiTempo > 0.0)
-        {
-            const double distance = std::abs (std::log2 (bpm / ioiTempo)) / 0.085;
-            score *= 1.0 + 0.16 * std::exp (-0.5 * distance * distance);
-        }
-        return score;
-    }
-};
 } // namespace
 
 juce::int64 MusicalTiming::nearestAway (double x) noexcept
@@ -130,7 +65,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     const auto aLow = (float) (1.0 - std::exp (-1130.9733552923256 / sampleRate));
     const auto aMid = (float) (1.0 - std::exp (-15079.644737231007 / sampleRate));
 
-    std::vector<float> novelty ((size_t) frames), lowFlux ((size_t) frames);
+    std::vector<float> novelty ((size_t) frames), lowFlux ((size_t) frames), snareFlux ((size_t) frames);
     {
         float lowState[2] {}, midState[2] {};
         float prevLow = 0.0f, prevMid = 0.0f, prevHigh = 0.0f, prevRms = 0.0f;
@@ -168,6 +103,9 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
             const float rmsF = std::max (0.0f, rms - 0.92f * prevRms);
             novelty[(size_t) i] = 1.4f * lowF + 1.1f * midF + 0.78f * highF + 0.62f * rmsF;
             lowFlux[(size_t) i] = lowF;
+            // Snares and claps: flux in both the middle and the high band,
+            // less what the low band explains (the body and click of kicks).
+            snareFlux[(size_t) i] = std::max (0.0f, std::min (midF, 2.0f * highF) - 1.5f * lowF);
 
             prevLow = low;
             prevMid = mid;
@@ -175,7 +113,6 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
             prevRms = rms;
         }
     }
-    audio.setSize (0, 0);
 
     // 5. Silence.
     double noveltySum = 0.0;
@@ -208,110 +145,13 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     for (auto& v : onset)
         v *= scale;
 
-    // 8-9. Peaks above a threshold, at least 0.2 s apart.
-    float threshold = 0.0f;
-    {
-        std::vector<float> sorted (onset);
-        const int k = juce::jlimit (0, frames - 1, nearest ((double) (frames - 1) * 0.76));
-        std::nth_element (sorted.begin(), sorted.begin() + k, sorted.end());
-        const float p76 = sorted[(size_t) k];
-        const float maximum = *std::max_element (onset.begin(), onset.end());
-        threshold = std::max (0.075f * maximum, 1.35f * p76);
-    }
-
-    std::vector<int> peaks;
-    {
-        const int minDist = std::max (1, nearest (0.2 * fps));
-        int last = -minDist;
-        for (int p = 1; p <= frames - 2; ++p)
-        {
-            const float v = onset[(size_t) p];
-            if (v >= onset[(size_t) p - 1] && v > onset[(size_t) p + 1] && v >= threshold && p - last >= minDist)
-            {
-                peaks.push_back (p);
-                last = p;
-            }
-        }
-    }
-
-    // 10. Median inter-onset interval as a tempo prior.
-    double ioiTempo = 0.0;
-    {
-        std::vector<double> intervals;
-        for (size_t j = 0; j + 1 < peaks.size(); ++j)
-        {
-            const double ioi = (double) (peaks[j + 1] - peaks[j]) / fps;
-            if (ioi >= 0.2 && ioi <= 1.05)
-                intervals.push_back (ioi);
-        }
-
-        if (intervals.size() >= 4)
-        {
-            std::sort (intervals.begin(), intervals.end());
-            ioiTempo = 60.0 / intervals[intervals.size() / 2];
-            while (ioiTempo > maximumBpm)
-                ioiTempo *= 0.5;
-            while (ioiTempo < minimumBpm)
-                ioiTempo *= 2.0;
-        }
-    }
-
-    const TempoScorer score { onset, fps, ioiTempo };
-
-    // 11. Coarse search in quarter-BPM steps; ties keep the lower tempo.
-    double best = 120.0, bestScore = -1.0;
-    for (int step = 0;; ++step)
-    {
-        const double bpm = minimumBpm + 0.25 * step;
-        if (bpm > maximumBpm)
-            break;
-        const double s = score (bpm);
-        if (s > bestScore)
-        {
-            bestScore = s;
-            best = bpm;
-        }
-    }
-
-    // 12. Fine search around it.
-    {
-        const double centre = best;
-        const double end = std::min (centre + 0.3, maximumBpm);
-        for (double bpm = std::max (centre - 0.3, minimumBpm); bpm <= end; bpm += 0.02)
-        {
-            const double s = score (bpm);
-            if (s > bestScore)
-            {
-                bestScore = s;
-                best = bpm;
-            }
-        }
-    }
-
-    // 13. Slow tempos with a strong double-time pulse count double.
-    if (best < 75.0 && 2.0 * best <= maximumBpm)
-    {
-        const double s2 = score (2.0 * best);
-        if (s2 >= 0.55 * bestScore)
-        {
-            best *= 2.0;
-            bestScore = s2;
-        }
-    }
-
-    // 14. Fast tempos count half when the half tempo scores nearly as well and
-    // agrees with the inter-onset prior.
-    if (best > 150.0)
-    {
-        const double h = best / 2.0;
-        const double sh = score (h);
-        const bool priorAgrees = ioiTempo <= 0.0 || std::abs (std::log2 (h / ioiTempo)) <= 0.14;
-        if (h >= minimumBpm && h <= maximumBpm && sh >= 0.9 * bestScore && priorAgrees)
-        {
-            best = h;
-            bestScore = sh;
-        }
-    }
+    // Tempo and its metrical level from the periodicity of the whole
+    // envelope: a comb over beat multiples finds the pulse, the exact period
+    // comes from many bars of it, and the level a listener taps is chosen
+    // from where the onsets fall between the beats.
+    const auto level = chooseTempo ({ onset, lowFlux, snareFlux }, fps);
+    double best = level.bpm;
+    const double bestScore = level.score;
 
     // 15.
     double bpm = juce::jlimit (minimumBpm, maximumBpm, best);
@@ -327,6 +167,14 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
         const int phases = std::max (1, (int) std::ceil (beatLen));
         for (int p = 0; p < phases && p < frames; ++p)
         {
+            // A backbeat puts the beat on the snare: syncopated kicks and
+            // off-beat hats can outweigh it on the grid's off-beats.
+            if (level.snarePhase >= 0.0)
+            {
+                const double d = std::fmod (std::abs (p - level.snarePhase), beatLen);
+                if (std::min (d, beatLen - d) > 0.12 * beatLen)
+                    continue;
+            }
             double sum = 0.0;
             int count = 0;
             for (int k = 0;; ++k)
@@ -416,9 +264,17 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
                 {
                     bpm = juce::jlimit (minimumBpm, maximumBpm, refined);
                     beatLen = fps * 60.0 / bpm;
-                    // With the slope fixed, the weighted least-squares intercept
-                    // passes through the weighted means.
-                    const double intercept = meanJ - beatLen * meanK;
+                    // The grid's anchor: the median of where each tracked beat
+                    // puts it. A mean would follow the few beats tracked onto
+                    // a neighbouring onset (a fill, a syncopated kick) and
+                    // kicks whose low band peaks late.
+                    std::vector<double> anchors;
+                    anchors.reserve (records.size());
+                    for (const auto& r : records)
+                        anchors.push_back (r.frame - beatLen * r.beat);
+                    const auto middle = anchors.begin() + (long) anchors.size() / 2;
+                    std::nth_element (anchors.begin(), middle, anchors.end());
+                    const double intercept = *middle;
                     phase = intercept - std::floor (intercept / beatLen) * beatLen;
                 }
             }
@@ -429,17 +285,30 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (! std::isfinite (bpm) || bpm < minimumBpm || bpm > maximumBpm || ! std::isfinite (beatLen) || ! (beatLen > 0.0))
         return invalid;
 
-    // 20. Downbeat: of the four beats of a bar, the one with the most low-band
-    // flux (and some overall onset) across the bars.
+    // 20. Downbeat: of the four beats of a bar, the one where the harmony
+    // changes most across the bars, then the one with the most low-band flux
+    // (and some overall onset).
     int downbeat = 0;
     {
+        const auto harmony = harmonicChangePerBeat (audio, sampleRate, phase * hop, beatLen * hop);
+        audio.setSize (0, 0);
+
         const Interpolated lowAt { lowFlux };
-        double bestAverage = -1.0;
+        double low[4] {}, harmonic[4] {};
+        bool candidate[4] {};
         for (int j = 0; j < 4; ++j)
         {
             const double t0 = phase + j * beatLen;
             if (t0 >= frames)
                 break;
+            // With a backbeat the bar starts on a kick beat, not a snare beat.
+            if (level.snarePhase >= 0.0)
+            {
+                const double d = std::fmod (std::abs (t0 - level.snarePhase), 2.0 * beatLen);
+                if (std::min (d, 2.0 * beatLen - d) < 0.5 * beatLen)
+                    continue;
+            }
+            candidate[j] = true;
 
             double sum = 0.0;
             int count = 0;
@@ -451,12 +320,75 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
                 sum += lowAt (t) + 0.22 * onsetAt (t);
                 ++count;
             }
-            const double average = count > 0 ? sum / count : 0.0;
-            if (average > bestAverage)
+            low[j] = count > 0 ? sum / count : 0.0;
+
+            int changes = 0;
+            for (size_t k = (size_t) j; k < harmony.size(); k += 4, ++changes)
+                harmonic[j] += harmony[k];
+            harmonic[j] = changes > 0 ? harmonic[j] / changes : 0.0;
+        }
+
+        // The harmony decides where it changes clearly more on one beat of
+        // the bar than on another; the low band (the kick that marks most
+        // first beats) decides where it does not, as in music without
+        // pitched parts.
+        double most = 0.0, least = 1e9;
+        for (int j = 0; j < 4; ++j)
+            if (candidate[j])
             {
-                bestAverage = average;
+                most = std::max (most, harmonic[j]);
+                least = std::min (least, harmonic[j]);
+            }
+        // Clearly: by more than chance would give, from how much the change
+        // varies from beat to beat (as it does with unpitched drums alone).
+        double mean = 0.0, squares = 0.0;
+        for (auto c : harmony)
+            mean += c;
+        mean /= (double) std::max<size_t> (1, harmony.size());
+        for (auto c : harmony)
+            squares += (c - mean) * (c - mean);
+        const double spread = std::sqrt (squares / (double) std::max<size_t> (1, harmony.size()));
+        const double barsSeen = std::max (1.0, (double) harmony.size() / 4.0);
+        const double harmonyWeight = most - least > 3.0 * spread / std::sqrt (barsSeen) ? 10.0 : 0.0;
+
+        double bestAverage = -1.0;
+        for (int j = 0; j < 4; ++j)
+            if (candidate[j] && low[j] + harmonyWeight * harmonic[j] > bestAverage)
+            {
+                bestAverage = low[j] + harmonyWeight * harmonic[j];
                 downbeat = j;
             }
+
+        // Music in three (no backbeat, the harmony changing every third
+        // beat far more clearly than every fourth): the first of the three.
+        if (level.snarePhase < 0.0 && harmony.size() >= 12)
+        {
+            auto meanChange = [&harmony] (int beats, int j) {
+                double sum = 0.0;
+                int count = 0;
+                for (size_t k = (size_t) j; k < harmony.size(); k += (size_t) beats, ++count)
+                    sum += harmony[k];
+                return count > 0 ? sum / count : 0.0;
+            };
+            auto contrast = [&meanChange] (int beats, int& top) {
+                double sum = 0.0, most = -1.0;
+                for (int j = 0; j < beats; ++j)
+                {
+                    const double c = meanChange (beats, j);
+                    sum += c;
+                    if (c > most)
+                    {
+                        most = c;
+                        top = j;
+                    }
+                }
+                return most - sum / beats;
+            };
+            int inThree = 0, inFour = 0;
+            const double three = contrast (3, inThree), four = contrast (4, inFour);
+            const double chance = 3.0 * spread / std::sqrt (std::max (1.0, (double) harmony.size() / 3.0));
+            if (three > chance && three > 1.5 * four)
+                downbeat = inThree;
         }
     }
 

@@ -5,9 +5,10 @@
 namespace brimza
 {
 // Tempo and first downbeat of a piece of music from its onsets: a three-band
-// spectral flux envelope, an autocorrelation tempo search with an
-// inter-onset prior, a beat-grid phase search, beat tracking with a
-// least-squares tempo refinement, and a downbeat choice from the low band.
+// spectral flux envelope; the tempo and its metrical level from the
+// envelope's periodicity and the backbeat (TempoLevel.h); a beat-grid phase
+// search; beat tracking with a least-squares tempo refinement; and a
+// downbeat choice from harmonic change and the low band.
 class MusicalTiming
 {
 public:

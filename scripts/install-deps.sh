@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool jackd2 procps imagemagick fonts-dejavu-core
   zam-plugins hydrogen-data libgl1-mesa-dri
   sox flac lame vorbis-tools
-  aubio-tools bpm-tools soundstretch
+  aubio-tools bpm-tools soundstretch libqm-dsp-dev
 )
 
 missing=()

@@ -63,8 +63,9 @@ juce::StringPairArray meta (std::initializer_list<std::pair<const char*, const c
 } // namespace
 
 // Tempo within 0.1 BPM and the first downbeat within 20 ms, across tempos,
-// with and without a silent lead-in. The slow tempo may read double and the
-// fast one half, as the octave rules allow.
+// with and without a silent lead-in. A backbeat fixes the level: 70 is not
+// 140 and 174 is not 87. Only a bare click, with nothing between its beats,
+// may read double.
 TEST (TempoDetection, FindsTempoAndFirstDownbeatOfDrumLoops)
 {
     using Style = DrumPattern::Style;
@@ -95,12 +96,11 @@ TEST (TempoDetection, FindsTempoAndFirstDownbeatOfDrumLoops)
         const auto d = detect (writePattern (juce::String (c.bpm) + "-" + juce::String (c.leadIn), pattern), 9.0);
 
         const bool exact = std::abs (d.bpm - c.bpm) <= 0.1;
-        const bool doubled = c.bpm < 75.0 && std::abs (d.bpm - 2.0 * c.bpm) <= 0.2;
-        const bool halved = c.bpm > 150.0 && std::abs (d.bpm - c.bpm / 2.0) <= 0.05;
-        EXPECT_TRUE (exact || doubled || halved) << "detected " << d.bpm;
+        const bool doubled = c.style == Style::kickOnly && std::abs (d.bpm - 2.0 * c.bpm) <= 0.2;
+        EXPECT_TRUE (exact || doubled) << "detected " << d.bpm;
 
-        // A half-time reading has bars of eight real beats, a double-time one
-        // of two: the first beat is checked on the finer of the two grids.
+        // A double-time reading has bars of two real beats: the first beat is
+        // checked on the finer of the two grids.
         const double bar = 4.0 * 60.0 / d.bpm;
         EXPECT_GE (d.offset, 0.0);
         EXPECT_LT (d.offset, bar);
@@ -262,6 +262,39 @@ TEST (TempoDetection, AnalysisReadsOnlyTheRequestedSpan)
     const auto result = brimza::MusicalTiming::analyse (*reader, 15.0);
     ASSERT_TRUE (result.valid);
     EXPECT_NEAR (result.bpm, 100.0, 0.1);
+}
+
+// Grooves of real drum one-shots with bass and harmony, where the old
+// single-lag analysis read drum and bass and jungle at half tempo and
+// swung boom bap at a third faster: the tempo a listener taps within 4% and
+// the first downbeat within 20 ms (for the waltz, its bar of three beats
+// is not the deck's bar of four: the first beat is checked on the beat).
+TEST (TempoDetection, RealKitGroovesReadAtTheTappedTempoAndFirstDownbeat)
+{
+    const auto folder = brimza::test::testFolder ("grooves");
+    juce::String output;
+    ASSERT_EQ (brimza::test::runCommand ({ BRIMZA_TEMPO_CORPUS_TOOL, folder.getFullPathName(), "5", "14",
+                                           "drum-and-bass,jungle,pop,boom-bap,waltz" },
+                                         &output, 120000),
+               0)
+        << output;
+
+    juce::StringArray lines;
+    lines.addLines (folder.getChildFile ("truth.tsv").loadFileAsString().trim());
+    ASSERT_EQ (lines.size(), 6);
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        juce::StringArray truth;
+        truth.addTokens (lines[i], "\t", {});
+        SCOPED_TRACE (lines[i]);
+        const double bpm = truth[2].getDoubleValue(), downbeat = truth[3].getDoubleValue();
+        const int beatsPerBar = truth[4].getIntValue();
+
+        const auto d = detect (folder.getChildFile (truth[0]));
+        EXPECT_NEAR (d.bpm, bpm, 0.04 * bpm);
+        const double period = 60.0 / bpm * (beatsPerBar == 4 ? 4 : 1);
+        EXPECT_LE (circularDistance (d.offset, downbeat, period), 0.020) << "offset " << d.offset;
+    }
 }
 
 // The command-line tool prints one line per file with the deck's own answer,

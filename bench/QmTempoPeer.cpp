@@ -1,0 +1,82 @@
+// A peer for the tempo comparison, not part of the program: the tempo and
+// first beat that libqm-dsp's TempoTrackV2 beat tracker finds.
+//
+//   brimza_qm_tempo FILE  ->  BPM<TAB>FIRST_BEAT_SECONDS
+//
+// Decodes the file with the framework (as our own tool does), mixes it to
+// mono, feeds the complex spectral difference detection function (hop 512,
+// frame 1024, adaptive whitening) to the tracker and reports the tempo of
+// the median beat interval and the first tracked beat.
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <qm-dsp/dsp/onsets/DetectionFunction.h>
+#include <qm-dsp/dsp/tempotracking/TempoTrackV2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s FILE\n", argv[0]);
+        return 2;
+    }
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])));
+    if (reader == nullptr)
+        return 1;
+
+    const int n = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, n);
+    if (! reader->read (&audio, 0, n, 0, true, true))
+        return 1;
+
+    constexpr int step = 512, frame = 1024;
+    DFConfig config {};
+    config.stepSize = step;
+    config.frameLength = frame;
+    config.DFType = DF_COMPLEXSD;
+    config.dbRise = 3.0;
+    config.adaptiveWhitening = true;
+    config.whiteningRelaxCoeff = -1.0;
+    config.whiteningFloor = -1.0;
+    DetectionFunction detection (config);
+
+    std::vector<double> df, window ((size_t) frame);
+    for (int start = 0; start + frame <= n; start += step)
+    {
+        for (int i = 0; i < frame; ++i)
+        {
+            double v = 0.0;
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                v += audio.getSample (c, start + i);
+            window[(size_t) i] = v / audio.getNumChannels();
+        }
+        df.push_back (detection.processTimeDomain (window.data()));
+    }
+    // The tracker skips the first two detection values, as its own hosts do.
+    if (df.size() > 2)
+        df.erase (df.begin(), df.begin() + 2);
+
+    TempoTrackV2 tracker ((float) reader->sampleRate, step);
+    // The tracker fills a beat period per detection value into a vector
+    // its caller has sized.
+    std::vector<double> periods (df.size(), 0.0), tempi, beats;
+    tracker.calculateBeatPeriod (df, periods, tempi);
+    tracker.calculateBeats (df, periods, beats);
+    if (beats.size() < 2)
+        return 1;
+
+    std::vector<double> intervals;
+    for (size_t i = 1; i < beats.size(); ++i)
+        intervals.push_back (beats[i] - beats[i - 1]);
+    std::nth_element (intervals.begin(), intervals.begin() + (long) intervals.size() / 2, intervals.end());
+    const double hop = step / reader->sampleRate;
+    const double bpm = 60.0 / (intervals[intervals.size() / 2] * hop);
+    std::printf ("%.3f\t%.4f\n", bpm, (beats[0] + 2.0) * hop);
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+namespace brimza
+{
+// The tempo of an onset envelope and its metrical level: the beat a
+// listener taps, not the bar, the half-bar or the eighth notes.
+struct TempoChoice
+{
+    double bpm = 120.0;
+    double score = -1.0; // strength of the pulse; not above 0 when nothing repeats
+    // With a backbeat: the frame of a snare beat, modulo two beats (the
+    // other beat of each pair carries the kick, and the downbeat). Else -1.
+    double snarePhase = -1.0;
+};
+
+// Per frame (`fps` frames per second): the onset strength of all bands, the
+// flux of the low band (kick drums, bass) and a snare flux (snares, claps).
+struct OnsetBands
+{
+    const std::vector<float>& onset;
+    const std::vector<float>& low;
+    const std::vector<float>& snare;
+};
+
+// The tempo is exact to a fraction of a percent on steady music.
+TempoChoice chooseTempo (const OnsetBands& bands, double fps);
+} // namespace brimza
