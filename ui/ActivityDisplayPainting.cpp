@@ -87,6 +87,23 @@ std::vector<float> ActivityDisplay::waveformValues() const
     return v;
 }
 
+juce::Font ActivityDisplay::headerFont() { return bold (11.0f); }
+
+// The header's texts keep clear of its buttons: the title ends before the
+// palette button, the clock between the palette button and the zoom buttons.
+juce::Rectangle<float> ActivityDisplay::headerTitleArea() const
+{
+    const auto a = area();
+    return { 10.0f, 0.0f, std::max (0.0f, std::min (a.W, (float) paletteButton.getX() - 14.0f)), a.hh };
+}
+
+juce::Rectangle<float> ActivityDisplay::clockArea() const
+{
+    const auto a = area();
+    const float left = (float) paletteButton.getRight() + 4.0f;
+    return { left, 0.0f, std::max (0.0f, (float) zoomOutButton.getX() - 4.0f - left), a.hh };
+}
+
 void ActivityDisplay::paint (juce::Graphics& g)
 {
     if (trimDrop >= 0)
@@ -112,15 +129,15 @@ void ActivityDisplay::paintSongOrLive (juce::Graphics& g)
     g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), 10.0f, 1.0f);
 
     // Header.
-    const juce::Rectangle<float> header (10.0f, 0.0f, a.W, a.hh);
-    g.setFont (bold (11.0f));
+    g.setFont (headerFont());
     g.setColour (juce::Colour (0xff8291a7));
-    g.drawText ("RGB DJ WAVEFORM 100%", header, juce::Justification::centredLeft, true);
-    const auto& recorder = engine.recorder;
-    const juce::String clock = song ? juce::String (deck.getPosition(), 1) + " / " + juce::String (view.length, 1) + " SEC"
-                                    : juce::String (recorder.recordedSamples.load() / std::max (recorder.sampleRate, 1.0), 1) + " / 120.0 SEC";
+    g.drawText (headerTitle, headerTitleArea(), juce::Justification::centredLeft, true);
     g.setColour (juce::Colour (engine.recording.load() ? 0xffff4d67 : 0xff38e8a0));
-    g.drawText (clock, header, juce::Justification::centredRight, true);
+    g.drawText (clockText(), clockArea(), juce::Justification::centredRight, true);
+
+    // A repaint of the header alone (the clock ticking) skips the waveform.
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (0.0f, a.y0, (float) getWidth(), a.A).getSmallestIntegerContainer()))
+        return;
 
     // Fixed grid.
     g.setColour (juce::Colour (0xb8253649));
@@ -247,7 +264,8 @@ void ActivityDisplay::paintSongOrLive (juce::Graphics& g)
             g.fillRect (x - 1.0f, a.y0, 2.0f, a.A);
             fillTriangle (g, { x, a.y0 }, { x + 17.0f, a.y0 }, { x, a.y0 + 17.0f });
             g.setColour (juce::Colours::black);
-            g.drawText (juce::String (i + 1), juce::Rectangle<float> (x + 2.0f, a.y0, 12.0f, 12.0f), juce::Justification::centred, false);
+            // Numbered as the cue pads name it ("CUE POINT i").
+            g.drawText (juce::String (i), juce::Rectangle<float> (x + 2.0f, a.y0, 12.0f, 12.0f), juce::Justification::centred, false);
         }
     }
 
