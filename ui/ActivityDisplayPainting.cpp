@@ -186,13 +186,27 @@ void ActivityDisplay::paintSongOrLive (juce::Graphics& g)
         }
     }
 
-    // Body.
+    // Body. Its outline needs no more than two corners per pixel: the points
+    // are taken in runs of that size, each run at its loudest, so no peak is
+    // lost; the path is filled twice and stroked twice every frame, and its
+    // length is what those cost.
+    const int run = std::max (1, (int) ((float) N / std::max (2.0f * a.W, 1.0f)));
+    std::vector<std::pair<float, float>> outlinePoints; // x, level
+    outlinePoints.reserve ((size_t) (N / run + 2));
+    for (int j = 0; j < N; j += run)
+    {
+        const int last = std::min (j + run, N) - 1;
+        float level = 0.0f;
+        for (int i = j; i <= last; ++i)
+            level = std::max (level, v[(size_t) i]);
+        outlinePoints.emplace_back ((xAt (j) + xAt (last)) / 2.0f, level);
+    }
     juce::Path body;
     body.startNewSubPath (10.0f, a.M);
-    for (int j = 0; j < N; ++j)
-        body.lineTo (xAt (j), a.M - v[(size_t) j] * a.A * 0.47f);
-    for (int j = N - 1; j >= 0; --j)
-        body.lineTo (xAt (j), a.M + v[(size_t) j] * a.A * 0.47f);
+    for (const auto& [x, level] : outlinePoints)
+        body.lineTo (x, a.M - level * a.A * 0.47f);
+    for (auto it = outlinePoints.rbegin(); it != outlinePoints.rend(); ++it)
+        body.lineTo (it->first, a.M + it->second * a.A * 0.47f);
     body.closeSubPath();
 
     const juce::Colour low (palette.low), bodyTop (palette.body), high (palette.high), outline (palette.outline);
