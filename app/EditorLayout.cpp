@@ -80,7 +80,8 @@ void Editor::layoutSketchMode()
 // The two rows of text buttons: their fixed places around the middle where
 // those fit; NEW SET, the Sketch button, RACK LIVE and the link button end
 // their rows where their own places would cover another button; and a row
-// that would leave the window moves left, then narrows its buttons evenly.
+// that would leave the window or lie on the logo moves, then narrows its
+// buttons evenly.
 void Editor::layoutButtonRows (int y1, int margin)
 {
     const int W = getWidth(), x0 = W / 2, y2 = y1 + 28;
@@ -119,7 +120,8 @@ void Editor::layoutButtonRows (int y1, int margin)
     append (row2, row1, rackBypassButton, { W - 320, y2, 96, 22 }, y2, 22);
     append (row2, row1, linkButton, { W - 216, y2, 88, 22 }, y2, 22);
 
-    const int left = margin, right = W - margin;
+    // Right of the logo (20, 8, 2L, L) and inside the margin.
+    const int left = 20 + 2 * (isStandalone ? 90 : 70) + 4, right = W - margin;
     for (auto* row : { &row1, &row2 })
     {
         auto& places = *row;
@@ -127,14 +129,15 @@ void Editor::layoutButtonRows (int y1, int margin)
         const int end = std::max_element (places.begin(), places.end(), [] (const Place& a, const Place& b) {
                             return a.bounds.getRight() < b.bounds.getRight();
                         })->bounds.getRight();
-        if (end > right)
-        {
-            const int shift = juce::jmin (end - right, start - left);
+        if (end > right && start > left)
             for (auto& p : places)
-                p.bounds.translate (-juce::jmax (shift, 0), 0);
-        }
+                p.bounds.translate (-juce::jmin (end - right, start - left), 0);
+        else if (start < left && end < right)
+            for (auto& p : places)
+                p.bounds.translate (juce::jmin (left - start, right - end), 0);
+        const bool outside = places.front().bounds.getX() < left || places.back().bounds.getRight() > right;
         const int span = places.back().bounds.getRight() - places.front().bounds.getX();
-        if (places.back().bounds.getRight() > right && span > 0)
+        if (outside && span > 0)
         {
             // Narrower buttons, packed from the left with 4 px between them.
             const int gaps = 4 * ((int) places.size() - 1);

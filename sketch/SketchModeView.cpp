@@ -221,7 +221,7 @@ void SketchModeView::resized()
     // The tempo keeps a slider beside its value box; the nine buttons share
     // what is left, in two rows of five and four when one row would make
     // them too narrow for their captions, and the title gives way last.
-    constexpr int tempoWidth = 28 + 104, leastSlot = 48, leastTwoRowSlot = 50;
+    constexpr int tempoWidth = 28 + 140, leastSlot = 48, leastTwoRowSlot = 50;
     int d = juce::jmin (usable, W >= 1180 ? 340 : 215);
     int r = usable - d;
     int slot = r < 544 ? 54 : juce::jlimit (1, 72, (r - 58) / 9);

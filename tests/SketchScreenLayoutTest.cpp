@@ -22,11 +22,11 @@ TEST_F (SketchScreenLayout, TheWorkedScreenPlacesEveryControl)
         { &view.titleLabel, { 10, 10, 215, 46 } },
         // The tempo slider keeps room beside its 64 px value box; the nine
         // transport buttons share the rest.
-        { &view.playButton, { 227, 16, 53, 34 } },
-        { &view.stopButton, { 284, 16, 53, 34 } },
-        { &view.recordModeButton, { 683, 16, 53, 34 } },
-        { &view.bpmLabel, { 738, 10, 28, 46 } },
-        { &view.bpmSlider, { 766, 10, 104, 46 } },
+        { &view.playButton, { 227, 16, 49, 34 } },
+        { &view.stopButton, { 280, 16, 49, 34 } },
+        { &view.recordModeButton, { 651, 16, 49, 34 } },
+        { &view.bpmLabel, { 702, 10, 28, 46 } },
+        { &view.bpmSlider, { 730, 10, 140, 46 } },
         { &view.loadSourceButton, { 12, 63, 106, 30 } },
         { &view.smartChopButton, { 122, 63, 86, 30 } },
         { &view.transientChopButton, { 212, 63, 86, 30 } },
@@ -94,11 +94,12 @@ TEST_F (SketchScreenLayout, NarrowAndLowScreensFollowTheSlotRules)
         { 1180, 820, &view.titleLabel, { 10, 10, 340, 46 } },
         // Too narrow for one row of usable buttons beside the tempo: two
         // rows of five and four, and the slider keeps its room.
-        { 800, 820, &view.playButton, { 227, 11, 52, 21 } },
-        { 800, 820, &view.precountButton, { 227, 34, 52, 21 } },
-        { 800, 820, &view.timingButton, { 339, 34, 52, 21 } },
-        { 800, 820, &view.recordModeButton, { 395, 34, 52, 21 } },
-        { 800, 820, &view.bpmSlider, { 533, 10, 105, 46 } },
+        { 800, 820, &view.titleLabel, { 10, 10, 210, 46 } },
+        { 800, 820, &view.playButton, { 222, 11, 46, 21 } },
+        { 800, 820, &view.precountButton, { 222, 34, 46, 21 } },
+        { 800, 820, &view.timingButton, { 322, 34, 46, 21 } },
+        { 800, 820, &view.recordModeButton, { 372, 34, 46, 21 } },
+        { 800, 820, &view.bpmSlider, { 498, 10, 140, 46 } },
         // The clip row divides W - 20 by eight; the remainder stays empty.
         { 1037, 820, &view.clipButtons[7], { 901, 768, 118, 40 } },
         // A main area under 8 px high: row pitch 1, no height.
