@@ -11,7 +11,10 @@
 #
 # Figures come from the processes' own CPU time (/proc/PID/stat, user +
 # system), not from timing. "main" is the message thread alone, where all
-# painting happens. Everything started here is stopped by its process id.
+# painting happens. Where perf can place probes (root, uprobes), the frames
+# the waveform view and the turntable paint while the song plays are counted
+# too; the views ask for 30 a second. Everything started here is stopped by
+# its process id, and the probes are removed again.
 set -u
 app="$1"
 plain="$2"
@@ -26,7 +29,9 @@ run_pid=""
 
 . "$(dirname "$0")/../tests/support/private_servers.sh"
 
+probe_group="brimzabench$$"
 cleanup() {
+  perf probe -q -d "$probe_group:*" >/dev/null 2>&1
   stop_pid "$run_pid"
   stop_pid "$jack_pid"
   stop_pid "$xvfb_pid"
@@ -117,13 +122,35 @@ idle=$(measure)
 shot app-idle
 stop_pid "$run_pid"; run_pid=""
 
+# Probes on the two views' paint routines, by address (C++ names).
+frames_note="frames not counted (perf probes unavailable)"
+probe_view() {
+  local address
+  address=$(nm "$app" 2>/dev/null | awk -v s="$2" '$3 == s { print "0x" $1; exit }')
+  [ -n "$address" ] && perf probe -q -x "$app" -a "$probe_group:$1=$address" >/dev/null 2>&1
+}
+probes=""
+if command -v perf >/dev/null && probe_view wave _ZN6brimza15ActivityDisplay5paintERN4juce8GraphicsE \
+   && probe_view vinyl _ZN6brimza12VinylDisplay5paintERN4juce8GraphicsE; then
+  probes="-e $probe_group:wave -e $probe_group:vinyl"
+fi
+
 write_settings "$song"
 start_app
 # PLAY on the deck panel: row 1 of the panel at (20, 314), after LOAD SONG
 # and STEM SPLIT.
 xdotool mousemove --sync $(( X + border + 239 )) $(( Y + top + 334 )) click 1
 sleep 2
+if [ -n "$probes" ]; then
+  perf stat -x, $probes -p "$run_pid" -o "$home/frames.txt" -- sleep "$seconds" >/dev/null 2>&1 &
+  perf_pid=$!
+fi
 playing=$(measure)
+if [ -n "$probes" ]; then
+  wait "$perf_pid" 2>/dev/null
+  frames_note=$(awk -F, -v s="$seconds" '/wave/ { w = $1 } /vinyl/ { v = $1 }
+    END { printf "song playing: waveform %.1f frames/s, turntable %.1f frames/s (asked: 30)", w / s, v / s }' "$home/frames.txt")
+fi
 shot app-playing
 stop_pid "$run_pid"; run_pid=""
 
@@ -147,3 +174,4 @@ row "application, song playing" "$playing"
 row "plain window, idle" "$plain_idle"
 row "plain window, repainted 30/s" "$plain_animate"
 echo "plain window frames in $(( seconds + 4 )) s: $frames"
+echo "$frames_note"
