@@ -28,6 +28,8 @@ Editor::BrimzaPlugKORVANEAudioProcessorEditor (BrimzaPlugKORVANEAudioProcessor& 
     addSketchScreen();
     logoImage = juce::ImageFileFormat::loadFrom (brimza::vinylLogoPngData(), brimza::vinylLogoPngSize());
     setWantsKeyboardFocus (true);
+    // The backdrop covers every pixel, so nothing behind the editor is drawn.
+    setOpaque (true);
 
     hotkeyMonitor = std::make_unique<brimza::GlobalHotkeyMonitor> (
         [this] (wchar_t key, bool isDown, juce::ModifierKeys modifiers) { globalHotkey (key, isDown, modifiers); });

@@ -81,6 +81,8 @@ void Editor::addMasterFader()
     masterLabel.setText ("MASTER", juce::dontSendNotification);
     masterLabel.setJustificationType (juce::Justification::centred);
     masterLabel.setFont (juce::Font (10.0f, juce::Font::bold));
+    // The caption fills the narrow column; the default border would cut it.
+    masterLabel.setBorderSize ({ 1, 1, 1, 1 });
     masterLabel.setColour (juce::Label::textColourId, juce::Colour (0xff8fcfff));
     addAndMakeVisible (masterLabel);
 

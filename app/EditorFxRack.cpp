@@ -26,6 +26,7 @@ void Editor::showFxRackView()
                                                                   juce::DocumentWindow::closeButton);
         fxRackWindow->setUsingNativeTitleBar (true);
         fxRackWindow->setResizable (true, false);
+        fxRackWindow->setResizeLimits (FxRackView::minimumWidth, FxRackView::minimumHeight, 4096, 4096);
 
         auto view = std::make_unique<FxRackView> (audioProcessor);
         view->autoPickButton.setButtonText ("AUTO-PICK " + juce::String (FxRackView::slotsPerBus));

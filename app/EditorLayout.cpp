@@ -19,10 +19,22 @@ struct SurfaceFigures
     int masterWidth, modeWidth, modeInset, modeGap;
 };
 
+constexpr int minimumDeckHeight = 110;
+
 SurfaceFigures figuresFor (int height, bool standalone)
 {
     if (! standalone)
-        return { 20, 78, 28, 0, 0.0f, 62, 122, 0, 112, 142, 10, 8 };
+    {
+        // Fixed sizes down to 680 px; a shorter window (the plug-in editor
+        // allows 540) gives the waveform less height and the mode column
+        // smaller gaps, so the mode column keeps room for its captions.
+        SurfaceFigures f { 20, 78, 28, 0, 0.0f, 62, 122, 0, 112, 142, 10, 8 };
+        const float s = juce::jlimit (0.0f, 1.0f, (680.0f - (float) height) / 140.0f);
+        f.waveformHeight = juce::roundToInt (122.0f - 62.0f * s);
+        if (s > 0.5f)
+            f.modeGap = 4;
+        return f;
+    }
 
     // 0 at 900 px and taller, 1 at 640 px and lower.
     const float t = juce::jlimit (0.0f, 1.0f, (900.0f - (float) height) / 260.0f);
@@ -36,6 +48,12 @@ SurfaceFigures figuresFor (int height, bool standalone)
     f.statusHeight = juce::roundToInt (76.0f - 24.0f * t);
     f.waveformHeight = 0; // the rest of the upper row
     f.deckHeight = juce::roundToInt (144.0f - 56.0f * t);
+    // The deck panel's four rows need about 110 px to show their captions;
+    // half of what it takes beyond its own figure comes from the upper row,
+    // half from the pads below.
+    const int deckShortfall = juce::jmax (0, minimumDeckHeight - f.deckHeight);
+    f.deckHeight += deckShortfall;
+    f.upperRow -= deckShortfall / 2;
     f.masterWidth = 88;
     f.modeWidth = compact ? 104 : 112;
     f.modeInset = compact ? 5 : 7;
@@ -59,6 +77,87 @@ void Editor::layoutSketchMode()
     sketchModeButton.toFront (false);
 }
 
+// The two rows of text buttons: their fixed places around the middle where
+// those fit; NEW SET, the Sketch button, RACK LIVE and the link button end
+// their rows where their own places would cover another button; and a row
+// that would leave the window or lie on the logo moves, then narrows its
+// buttons evenly.
+void Editor::layoutButtonRows (int y1, int margin)
+{
+    const int W = getWidth(), x0 = W / 2, y2 = y1 + 28;
+    struct Place
+    {
+        juce::Component* button;
+        juce::Rectangle<int> bounds;
+    };
+    std::vector<Place> row1 { { &skinButton, { x0 - 200, y1, 104, 24 } },
+                              { &skinToggleButton, { x0 - 90, y1, 80, 24 } },
+                              { &hotkeysButton, { x0 - 4, y1, 94, 24 } },
+                              { &maxReadButton, { x0 + 96, y1, 104, 24 } },
+                              { &fxRackButton, { x0 + 206, y1, 94, 24 } } };
+    std::vector<Place> row2 { { &midiStatusButton, { x0 - 271, y2, 190, 22 } },
+                              { &midiLearnButton, { x0 - 77, y2, 92, 22 } },
+                              { &midiResetButton, { x0 + 19, y2, 92, 22 } },
+                              { &midiSaveButton, { x0 + 115, y2, 88, 22 } },
+                              { &midiLoadButton, { x0 + 207, y2, 88, 22 } } };
+
+    // A button of the right-hand group takes its own place when that covers
+    // nothing placed so far, else the end of its row.
+    const auto append = [] (std::vector<Place>& row, std::vector<Place>& other, juce::Component& button,
+                            juce::Rectangle<int> own, int rowY, int rowHeight) {
+        bool clear = true;
+        for (const auto* placed : { &row, &other })
+            for (const auto& p : *placed)
+                clear = clear && ! p.bounds.intersects (own);
+        row.push_back ({ &button, clear ? own : juce::Rectangle<int> (row.back().bounds.getRight() + 4, rowY, own.getWidth(), rowHeight) });
+    };
+    append (row1, row2, newSetButton, { W - 320, 18, 96, 26 }, y1, 24);
+    // The Sketch button, while shown, follows NEW SET in the first row.
+    if (sketchModeButton.isVisible())
+        append (row1, row2, sketchModeButton, { W - 216, 18, 104, 26 }, y1, 24);
+    else
+        sketchModeButton.setBounds (W - 216, 18, 104, 26);
+    append (row2, row1, rackBypassButton, { W - 320, y2, 96, 22 }, y2, 22);
+    append (row2, row1, linkButton, { W - 216, y2, 88, 22 }, y2, 22);
+
+    // Right of the logo (20, 8, 2L, L) and inside the margin.
+    const int left = 20 + 2 * (isStandalone ? 90 : 70) + 4, right = W - margin;
+    for (auto* row : { &row1, &row2 })
+    {
+        auto& places = *row;
+        const int start = places.front().bounds.getX();
+        const int end = std::max_element (places.begin(), places.end(), [] (const Place& a, const Place& b) {
+                            return a.bounds.getRight() < b.bounds.getRight();
+                        })->bounds.getRight();
+        if (end > right && start > left)
+            for (auto& p : places)
+                p.bounds.translate (-juce::jmin (end - right, start - left), 0);
+        else if (start < left && end < right)
+            for (auto& p : places)
+                p.bounds.translate (juce::jmin (left - start, right - end), 0);
+        const bool outside = places.front().bounds.getX() < left || places.back().bounds.getRight() > right;
+        const int span = places.back().bounds.getRight() - places.front().bounds.getX();
+        if (outside && span > 0)
+        {
+            // Narrower buttons, packed from the left with 4 px between them.
+            const int gaps = 4 * ((int) places.size() - 1);
+            int total = 0;
+            for (const auto& p : places)
+                total += p.bounds.getWidth();
+            const float scale = (float) juce::jmax (0, right - left - gaps) / (float) juce::jmax (total, 1);
+            int x = left;
+            for (auto& p : places)
+            {
+                const int width = juce::roundToInt ((float) p.bounds.getWidth() * scale);
+                p.bounds = { x, p.bounds.getY(), width, p.bounds.getHeight() };
+                x += width + 4;
+            }
+        }
+        for (const auto& p : places)
+            p.button->setBounds (p.bounds);
+    }
+}
+
 void Editor::layoutKorvaneSurface()
 {
     const int W = getWidth(), H = getHeight();
@@ -68,50 +167,12 @@ void Editor::layoutKorvaneSurface()
     juce::Rectangle<int> area (m, m, juce::jmax (0, W - 2 * m), juce::jmax (0, H - 2 * m));
     area.removeFromTop (f.topStrip);
 
-    // The two button rows sit at fixed places around the middle.
-    const int x0 = W / 2, y1 = f.buttonRowY;
-    skinButton.setBounds (x0 - 200, y1, 104, 24);
-    skinToggleButton.setBounds (x0 - 90, y1, 80, 24);
-    hotkeysButton.setBounds (x0 - 4, y1, 94, 24);
-    maxReadButton.setBounds (x0 + 96, y1, 104, 24);
-    fxRackButton.setBounds (x0 + 206, y1, 94, 24);
-    const int y2 = y1 + 28;
-    midiStatusButton.setBounds (x0 - 271, y2, 190, 22);
-    midiLearnButton.setBounds (x0 - 77, y2, 92, 22);
-    midiResetButton.setBounds (x0 + 19, y2, 92, 22);
-    midiSaveButton.setBounds (x0 + 115, y2, 88, 22);
-    midiLoadButton.setBounds (x0 + 207, y2, 88, 22);
-    newSetButton.setBounds (W - 320, 18, 96, 26);
-    // At the start of the first row: the right end of the rows is taken by
-    // NEW SET, RACK LIVE and the link button at the usual window sizes.
-    sketchModeButton.setBounds (skinButton.getX() - 108, y1, 104, 24);
-    rackBypassButton.setBounds (W - 320, y2, 96, 22);
-    linkButton.setBounds (W - 216, y2, 88, 22);
+    layoutButtonRows (f.buttonRowY, m);
+    footerTop = f.buttonRowY + 50;
 
-    // At the usual window widths those fixed places fall on the centred rows
-    // and the buttons there would cover them: such a button moves to the end
-    // of its row instead, so every control stays reachable.
-    const auto keepClear = [] (juce::Component& button, juce::Component& rowEnd, int rowY, int rowHeight,
-                               std::initializer_list<const juce::Component*> row)
-    {
-        for (const auto* other : row)
-            if (other->getBounds().intersects (button.getBounds()))
-            {
-                button.setBounds (rowEnd.getRight() + 4, rowY, button.getWidth(), rowHeight);
-                return;
-            }
-    };
-    keepClear (newSetButton, fxRackButton, y1, 24,
-               { &skinButton, &skinToggleButton, &hotkeysButton, &maxReadButton, &fxRackButton, &midiStatusButton,
-                 &midiLearnButton, &midiResetButton, &midiSaveButton, &midiLoadButton });
-    keepClear (rackBypassButton, midiLoadButton, y2, 22,
-               { &midiStatusButton, &midiLearnButton, &midiResetButton, &midiSaveButton, &midiLoadButton, &newSetButton });
-    keepClear (linkButton, rackBypassButton, y2, 22,
-               { &midiStatusButton, &midiLearnButton, &midiResetButton, &midiSaveButton, &midiLoadButton, &rackBypassButton,
-                 &newSetButton });
     rgbPrevButton.setBounds (0, 0, 0, 0);
     rgbNextButton.setBounds (0, 0, 0, 0);
-    settingsButton.setBounds (0, y1, 0, 0);
+    settingsButton.setBounds (0, f.buttonRowY, 0, 0);
 
     if (isStandalone)
     {
@@ -144,15 +205,26 @@ void Editor::layoutKorvaneSurface()
     const int meterWidth = juce::jmin (masterWidth, 44);
     const auto meter = master.withTrimmedLeft (master.getWidth() - meterWidth);
     meterDisplay.setBounds (meter.getX() + 4, meter.getY(), juce::jmax (0, meter.getWidth() - 8), meter.getHeight());
+    // With the narrow margin the window's resize corner would lie on the
+    // meter's foot: the meter ends above it.
+    if (resizableCorner != nullptr)
+    {
+        const juce::Rectangle<int> corner (W - 18, H - 18, 18, 18); // where the framework puts it
+        if (meterDisplay.getBounds().intersects (corner))
+            meterDisplay.setBounds (meterDisplay.getBounds().withBottom (juce::jmax (meterDisplay.getY(), corner.getY())));
+    }
     juce::Rectangle<int> fader (master.getX() + 2, master.getY(), juce::jmax (0, masterWidth - meterWidth - 4),
                                 master.getHeight());
     masterLabel.setBounds (fader.removeFromTop (juce::jmin (fader.getHeight(), 20)));
     masterSlider.setBounds (fader);
     if (masterSlider.getSliderStyle() != juce::Slider::LinearVertical)
         masterSlider.setSliderStyle (juce::Slider::LinearVertical);
+    // The level box is 58 wide where the column has room, else as wide as
+    // the fader, so that its value is never cut.
+    const int boxWidth = juce::jmin (58, fader.getWidth());
     if (masterSlider.getTextBoxPosition() != juce::Slider::TextBoxBelow || masterSlider.isTextBoxEditable() == false
-        || masterSlider.getTextBoxWidth() != 58 || masterSlider.getTextBoxHeight() != 20)
-        masterSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 58, 20);
+        || masterSlider.getTextBoxWidth() != boxWidth || masterSlider.getTextBoxHeight() != 20)
+        masterSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, boxWidth, 20);
 
     // Mode column: six pads then four buttons, shrinking to nothing at the
     // bottom when the window is too short.
@@ -168,17 +240,42 @@ void Editor::layoutKorvaneSurface()
     {
         juce::Component* component;
         int height;
+        int minimum; // still shows its caption
     };
-    const std::array<Item, 10> items { { { modePads[0].get(), padHeight },
-                                         { modePads[3].get(), stemHeight },
-                                         { modePads[1].get(), padHeight },
-                                         { modePads[2].get(), padHeight },
-                                         { modePads[4].get(), padHeight },
-                                         { modePads[5].get(), padHeight },
-                                         { &rollModeButton, buttonHeight },
-                                         { &rollSizeButton, buttonHeight },
-                                         { &loopBarsButton, buttonHeight },
-                                         { &clearLoopButton, buttonHeight } } };
+    std::array<Item, 10> items { { { modePads[0].get(), padHeight, 24 },
+                                   { modePads[3].get(), stemHeight, 28 },
+                                   { modePads[1].get(), padHeight, 24 },
+                                   { modePads[2].get(), padHeight, 24 },
+                                   { modePads[4].get(), padHeight, 28 },
+                                   { modePads[5].get(), padHeight, 24 },
+                                   { &rollModeButton, buttonHeight, 20 },
+                                   { &rollSizeButton, buttonHeight, 20 },
+                                   { &loopBarsButton, buttonHeight, 20 },
+                                   { &clearLoopButton, buttonHeight, 20 } } };
+
+    // A column so short that the last items would be cut below the least
+    // height that shows their captions shrinks every item toward that least
+    // height instead, in proportion; only then do the last ones lose what
+    // still does not fit.
+    {
+        int wanted = 9 * f.modeGap, least = 9 * f.modeGap;
+        for (const auto& item : items)
+        {
+            wanted += item.height;
+            least += juce::jmin (item.height, item.minimum);
+        }
+        const int cut = wanted - budget;
+        const bool lastCutTooShort = cut > 0 && items.back().height - cut < items.back().minimum;
+        if (lastCutTooShort && wanted > least)
+        {
+            const float keep = juce::jlimit (0.0f, 1.0f, (float) (budget - least) / (float) (wanted - least));
+            for (auto& item : items)
+            {
+                const int floor = juce::jmin (item.height, item.minimum);
+                item.height = floor + (int) ((float) (item.height - floor) * keep);
+            }
+        }
+    }
     int y = area.getY() + 4, remaining = budget;
     for (size_t i = 0; i < items.size(); ++i)
     {

@@ -22,7 +22,33 @@ void paintScrew (juce::Graphics& g, float cx, float cy)
 }
 } // namespace
 
+// The backdrop is thousands of small shapes that only change with the
+// window's size, and it is drawn again under every child that repaints: it
+// is painted once into an image and the image is what the editor draws.
 void Editor::paint (juce::Graphics& g)
+{
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int imageW = juce::roundToInt ((float) getWidth() * scale), imageH = juce::roundToInt ((float) getHeight() * scale);
+    if (imageW <= 0 || imageH <= 0)
+        return;
+
+    if (backdropImage.getWidth() != imageW || backdropImage.getHeight() != imageH
+        || backdropLogo != logoImage.getPixelData())
+    {
+        backdropLogo = logoImage.getPixelData();
+        backdropImage = juce::Image (juce::Image::RGB, imageW, imageH, false);
+        juce::Graphics imageGraphics (backdropImage);
+        imageGraphics.addTransform (juce::AffineTransform::scale (scale));
+        paintBackdrop (imageGraphics);
+    }
+
+    if (scale == 1.0f)
+        g.drawImageAt (backdropImage, 0, 0);
+    else
+        g.drawImageTransformed (backdropImage, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void Editor::paintBackdrop (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
     const float w = (float) W, h = (float) H;
@@ -78,12 +104,31 @@ void Editor::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0xff93a7bf));
-    g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText ("LIVE PERFORMANCE ENGINE  |  RELEASE 1.0", W - 240, isStandalone ? 70 : 52, 194, 20,
-                juce::Justification::centredRight, true);
+    g.setFont (footerFont());
+    g.drawText (footerText, footerArea(), juce::Justification::centredRight, true);
+}
+
+juce::Font Editor::footerFont() { return juce::Font (10.0f, juce::Font::bold); }
+
+// Right-aligned to end where the buttons' right-hand group ends, as wide as
+// its text, just under the second button row.
+juce::Rectangle<int> Editor::footerArea() const
+{
+    const int width = (int) std::ceil (footerFont().getStringWidthFloat (footerText)) + 2;
+    return { getWidth() - 46 - width, footerTop, width, 20 };
 }
 
 //==============================================================================
+juce::Font Editor::MixerFaderLookAndFeel::getLabelFont (juce::Label& label)
+{
+    auto font = label.getFont();
+    const auto room = (float) (label.getWidth() - label.getBorderSize().getLeftAndRight());
+    const float squeeze = juce::Font::getDefaultMinimumHorizontalScaleFactor();
+    while (font.getHeight() > brimza::captionFloorHeight && font.getStringWidthFloat (label.getText()) * squeeze > room)
+        font = font.withHeight (juce::jmax (brimza::captionFloorHeight, font.getHeight() - 0.5f));
+    return font;
+}
+
 void Editor::MixerFaderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
                                                       float sliderPos, float, float, juce::Slider::SliderStyle style,
                                                       juce::Slider&)

@@ -28,11 +28,9 @@ void setButtonColour (juce::Button& button, juce::uint32 argb)
         button.setColour (juce::TextButton::buttonColourId, colour);
 }
 
-void light (brimza::PerformancePad& pad, bool on)
-{
-    pad.latched = on;
-    pad.animateSurface (on ? brimza::PerformancePad::latchedLight : 0.0f);
-}
+// Latches the pad and settles its light; a pad already showing the state is
+// left alone.
+void light (brimza::PerformancePad& pad, bool on) { pad.setLatched (on); }
 
 // An integer parameter of the tree, or `fallback` when the tree has none.
 int intParameter (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, int fallback)
@@ -195,11 +193,14 @@ void Editor::toggleRackBypass()
 void Editor::showPadGridState()
 {
     auto& engine = audioProcessor.engine;
+    // The roll pad's colour is given before the captions are written, so the
+    // pad is not repainted in its row colour and back on every tick.
+    const bool rollHeld = engine.rollHeld.load();
+    padGrid.rollAccent = juce::Colour (rollHeld ? 0xff25ef72 : 0xffbf4cff);
     padGrid.refreshLabels();
     fxPresetStrip.refresh();
     padGrid.stutterMode = engine.stutterMode.load();
 
-    const bool rollHeld = engine.rollHeld.load();
     const int gesture = engine.activeGesture.load();
     auto& pads = padGrid.pads;
     light (*pads[10], rollHeld);

@@ -3,6 +3,7 @@
 #include "app/PluginProcessor.h"
 #include "control/GlobalHotkeyMonitor.h"
 #include "ui/ActivityDisplay.h"
+#include "ui/CaptionFitting.h"
 #include "ui/DeckPanel.h"
 #include "ui/FaceplateSkinOverlay.h"
 #include "ui/FxPresetStrip.h"
@@ -58,9 +59,11 @@ public:
         void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                                float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
                                juce::Slider&) override;
+        // The level box's font, smaller where its value would not fit.
+        juce::Font getLabelFont (juce::Label&) override;
     };
 
-    class HardwareButtonLookAndFeel : public juce::LookAndFeel_V4
+    class HardwareButtonLookAndFeel : public brimza::FittedCaptionLookAndFeel
     {
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
@@ -266,6 +269,15 @@ public:
     int learnHeldPad = -1;
     bool isStandalone = false;
     juce::Image logoImage;
+    // The backdrop as last painted, at the window's size in physical pixels,
+    // and the logo it was painted with.
+    juce::Image backdropImage;
+    const juce::ImagePixelData* backdropLogo = nullptr;
+    // The line under the button rows, and where the layout puts it.
+    static constexpr const char* footerText = "LIVE PERFORMANCE ENGINE  |  RELEASE 1.0";
+    static juce::Font footerFont();
+    juce::Rectangle<int> footerArea() const;
+    int footerTop = 64;
 
     // The 21 hardware text buttons, in the order they are added.
     juce::TextButton skinButton { "SKIN" };
@@ -344,9 +356,14 @@ private:
     void addTextButton (juce::TextButton& button, ButtonColours colours, const juce::String& tooltip,
                         std::function<void()> onClick, bool wantsFocus = false);
 
+    // Everything of the Korvane backdrop: gradient, scan lines, speckle,
+    // bezel, screws, logo and footer.
+    void paintBackdrop (juce::Graphics&);
+
     // Layout pieces.
     void layoutSketchMode();
     void layoutKorvaneSurface();
+    void layoutButtonRows (int firstRowY, int margin);
     void placeSkinOverlay();
 
     // Poll pieces.

@@ -67,14 +67,35 @@ void FxRackView::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0xff21a9ff));
-    g.setFont (juce::Font (18.0f, juce::Font::bold));
-    g.drawText ("BRIMZAPLUG KORVANE  |  FX RACK  |  10 BUSES / " + juce::String (slotsPerBus) + " INSERTS",
-                juce::Rectangle<int> (18, 8, w - 36, 28), juce::Justification::centredLeft, true);
-
+    titleCaption().glyphs.draw (g);
     g.setColour (juce::Colour (0xff93a7bf));
-    g.setFont (juce::Font (11.0f));
-    g.drawText ("Select a bus, then Auto-Pick or load an insert manually. Click loaded inserts to edit.",
-                juce::Rectangle<int> (18, 34, w - 36, 20), juce::Justification::centredLeft, true);
+    helpCaption().glyphs.draw (g);
+}
+
+// The title and the help line end before the header's buttons.
+brimza::FittedCaption FxRackView::titleCaption() const
+{
+    const auto area = juce::Rectangle<int> (18, 8, scanButton.getX() - 8 - 18, 28).toFloat();
+    auto caption = brimza::fitCaption ("BRIMZAPLUG KORVANE  |  FX RACK  |  10 BUSES / " + juce::String (slotsPerBus) + " INSERTS",
+                               juce::Font (18.0f, juce::Font::bold), area, 1, 0.7f);
+    leftAlign (caption, area);
+    return caption;
+}
+
+brimza::FittedCaption FxRackView::helpCaption() const
+{
+    const auto area = juce::Rectangle<int> (18, 34, scanButton.getX() - 8 - 18, 20).toFloat();
+    auto caption = brimza::fitCaption ("Select a bus, then Auto-Pick or load an insert manually. Click loaded inserts to edit.",
+                               juce::Font (11.0f), area, 1, 0.7f);
+    leftAlign (caption, area);
+    return caption;
+}
+
+// Fitted captions come centred; the header's texts start at the left.
+void FxRackView::leftAlign (brimza::FittedCaption& caption, juce::Rectangle<float> area)
+{
+    const auto bounds = caption.glyphs.getBoundingBox (0, -1, true);
+    caption.glyphs.moveRangeOfGlyphs (0, -1, area.getX() - bounds.getX(), 0.0f);
 }
 
 //==============================================================================

@@ -448,10 +448,13 @@ void FxRackView::resized()
     auto area = getLocalBounds().reduced (16);
     auto header = area.removeFromTop (48);
 
+    // The header's buttons leave the painted title and help line at least
+    // 380 px on their left; on a narrow window they narrow evenly.
+    const float narrow = juce::jlimit (0.0f, 1.0f, (float) (header.getWidth() - 380) / 658.0f);
     for (auto [button, width] : { std::pair { &closeButton, 88 }, std::pair { &fillAllButton, 108 },
                                   std::pair { &autoPickButton, 132 }, std::pair { &excludeButton, 150 },
                                   std::pair { &scanButton, 180 } })
-        button->setBounds (header.removeFromRight (width).reduced (3, 8));
+        button->setBounds (header.removeFromRight ((int) ((float) width * narrow)).reduced (3, 8));
 
     for (int b = 0; b < numBuses; ++b)
     {

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/CaptionFitting.h"
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -32,7 +34,7 @@ class FxRackView : public juce::Component,
                    public juce::Timer
 {
 public:
-    class RackHardwareLookAndFeel : public juce::LookAndFeel_V4
+    class RackHardwareLookAndFeel : public brimza::FittedCaptionLookAndFeel
     {
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
@@ -53,6 +55,11 @@ public:
     };
 
     explicit FxRackView (BrimzaPlugKORVANEAudioProcessor&);
+
+    // The header's painted title and help line, as they are drawn.
+    brimza::FittedCaption titleCaption() const;
+    brimza::FittedCaption helpCaption() const;
+    static void leftAlign (brimza::FittedCaption&, juce::Rectangle<float> area);
     ~FxRackView() override;
 
     // Re-reads the rack and re-labels every control that changed.
@@ -86,6 +93,8 @@ public:
 
     static constexpr int numBuses = 10;
     static constexpr int slotsPerBus = 2;
+    // The smallest window the rack keeps readable in.
+    static constexpr int minimumWidth = 760, minimumHeight = 480;
 
     BrimzaPlugKORVANEAudioProcessor& processor;
     RackHardwareLookAndFeel rackLookAndFeel;

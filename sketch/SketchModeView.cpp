@@ -30,6 +30,7 @@ SketchModeView::SketchModeView (BrimzaPlugKORVANEAudioProcessor& owner)
     : processor (owner), engine (owner.sketchEngine), grid (owner.sketchEngine)
 {
     grid.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setLookAndFeel (&captionLook);
     setOpaque (true);
 
     titleLabel.setText ("BrimzaPlugKORVANE  /  SKETCH MODE", juce::dontSendNotification);
@@ -57,6 +58,8 @@ SketchModeView::SketchModeView (BrimzaPlugKORVANEAudioProcessor& owner)
     bpmLabel.setText ("BPM", juce::dontSendNotification);
     bpmLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffc868));
     bpmLabel.setJustificationType (juce::Justification::centred);
+    // "BPM" fills its narrow box; the default border would cut it.
+    bpmLabel.setBorderSize ({ 1, 1, 1, 1 });
     addAndMakeVisible (bpmLabel);
 
     setUpLabel (statusLabel, 13.0f, 0xff71f0b5);
@@ -92,6 +95,7 @@ SketchModeView::SketchModeView (BrimzaPlugKORVANEAudioProcessor& owner)
 SketchModeView::~SketchModeView()
 {
     stopTimer();
+    setLookAndFeel (nullptr);
     drumFolderChooser.reset();
     sourceChooser.reset();
 }
@@ -179,6 +183,31 @@ void SketchModeView::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+// A label's font at its own height, or smaller where its text would not
+// fit the label's lines even squeezed.
+void SketchModeView::fitLabelFont (juce::Label& label, float height)
+{
+    // Laid out as the label draws itself (the framework's fitted text).
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat();
+    const auto text = label.getText();
+    const auto shown = text.removeCharacters (" \t\r\n").length();
+    auto font = label.getFont().withHeight (height);
+    while (font.getHeight() > captionFloorHeight)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), label.getJustificationType(),
+                              juce::jmax (1, (int) (area.getHeight() / font.getHeight())), label.getMinimumHorizontalScale());
+        int drawn = 0;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            drawn += glyphs.getGlyph (i).isWhitespace() ? 0 : 1;
+        if (drawn == shown && area.expanded (1.0f).contains (glyphs.getBoundingBox (0, -1, true)))
+            break;
+        font = font.withHeight (font.getHeight() - 1.0f);
+    }
+    if (label.getFont() != font)
+        label.setFont (font);
+}
+
 void SketchModeView::resized()
 {
     const int W = getWidth(), H = getHeight();
@@ -189,15 +218,43 @@ void SketchModeView::resized()
     // Top row; its rightmost 152 px stay free for the editor's mode button.
     const int t = juce::jmin (ah, 46);
     const int usable = juce::jmax (aw - 152, 0);
-    const int d = juce::jmin (usable, W >= 1180 ? 340 : 215);
+    // The tempo keeps a slider beside its value box; the nine buttons share
+    // what is left, in two rows of five and four when one row would make
+    // them too narrow for their captions, and the title gives way last.
+    constexpr int tempoWidth = 28 + 140, leastSlot = 48, leastTwoRowSlot = 50;
+    int d = juce::jmin (usable, W >= 1180 ? 340 : 215);
+    int r = usable - d;
+    int slot = r < 544 ? 54 : juce::jlimit (1, 72, (r - 58) / 9);
+    bool twoRows = false;
+    if (r - 9 * slot - 28 < 104)
+    {
+        slot = (r - tempoWidth) / 9;
+        if (slot < leastSlot)
+        {
+            twoRows = true;
+            d = juce::jlimit (0, d, usable - tempoWidth - 5 * leastTwoRowSlot);
+            r = usable - d;
+            slot = juce::jlimit (1, 72, (r - tempoWidth) / 5);
+        }
+    }
     titleLabel.setBounds (10, 10, d, t);
+    fitLabelFont (titleLabel, 21.0f);
 
-    juce::Rectangle<int> top (10 + d, 10, usable - d, t);
-    const int r = usable - d;
-    const int slot = r < 544 ? 54 : juce::jlimit (1, 72, (r - 58) / 9);
-    for (auto* b : { &playButton, &stopButton, &recordButton, &loopButton, &clickButton, &precountButton, &barsButton,
-                     &timingButton, &recordModeButton })
-        b->setBounds (top.removeFromLeft (slot).reduced (2, 6));
+    juce::Rectangle<int> top (10 + d, 10, r, t);
+    const std::array<juce::TextButton*, 9> transport { &playButton, &stopButton, &recordButton, &loopButton, &clickButton,
+                                                       &precountButton, &barsButton, &timingButton, &recordModeButton };
+    if (twoRows)
+    {
+        auto buttons = top.removeFromLeft (5 * slot);
+        auto upper = buttons.removeFromTop (t / 2), lower = buttons;
+        for (size_t i = 0; i < transport.size(); ++i)
+            transport[i]->setBounds ((i < 5 ? upper : lower).removeFromLeft (slot).reduced (2, 1));
+    }
+    else
+    {
+        for (auto* b : transport)
+            b->setBounds (top.removeFromLeft (slot).reduced (2, 6));
+    }
     bpmLabel.setBounds (top.removeFromLeft (28));
     bpmSlider.setBounds (top);
 
@@ -235,6 +292,11 @@ void SketchModeView::resized()
     const int clipWidth = juce::jmax (aw / 8, 1);
     for (auto& b : clipButtons)
         b.setBounds (bottom.removeFromLeft (clipWidth).reduced (2));
+    // The window's resize corner (18 px) lies over the screen's bottom-right
+    // corner: the last clip ends beside it.
+    auto& lastClip = clipButtons.back();
+    if (lastClip.getBottom() > H - 18 && lastClip.getRight() > W - 18)
+        lastClip.setBounds (lastClip.getBounds().withRight (juce::jmax (lastClip.getX(), W - 18)));
 
     // Left column: pads with their locks over the selected-pad button.
     const int q = juce::jmin (aw, juce::jmax (310, (int) (aw * 0.46)));

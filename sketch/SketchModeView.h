@@ -2,6 +2,7 @@
 
 #include "sketch/SketchSequencerGrid.h"
 #include "ui/PressEdge.h"
+#include "ui/CaptionFitting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,6 +36,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    static void fitLabelFont (juce::Label&, float height);
     void timerCallback() override;
 
     // Makes every caption, colour and visibility follow the engine, then
@@ -93,6 +95,8 @@ public:
 
     BrimzaPlugKORVANEAudioProcessor& processor;
     SketchModeEngine& engine;
+    // Before every control, so it outlives them: captions that fit.
+    brimza::FittedCaptionLookAndFeel captionLook;
     SketchSequencerGrid grid;
 
     juce::Label titleLabel;

@@ -126,6 +126,48 @@ TEST (ActivityDisplay, PaintsTheSongFromItsOverviewWithPlayheadAndCues)
     EXPECT_LE (colourDistance (pixel (image, 112.0f, 46.0f), juce::Colour (ActivityDisplay::cueColours[3])), 12);
 }
 
+// The marker of cue index n carries n, the number of the pad that sets it
+// ("CUE POINT n"): its black digits are matched against "3" and "4".
+TEST (ActivityDisplay, CueMarkersCarryTheNumberTheirPadsUse)
+{
+    Waveform w;
+    w.loadSong();
+    w.view.windowSeconds = 100.0;
+    w.state.cues[3].store (7.5); // x 110
+    const auto image = render (w.view);
+    const juce::Rectangle<int> box (112, 33, 12, 12);
+
+    const auto inkOf = [&box] (const juce::Image& picture, juce::Point<int> origin) {
+        std::vector<bool> ink;
+        for (int y = 0; y < box.getHeight(); ++y)
+            for (int x = 0; x < box.getWidth(); ++x)
+            {
+                const auto c = picture.getPixelAt (origin.x + x, origin.y + y);
+                ink.push_back (std::max ({ c.getRed(), c.getGreen(), c.getBlue() }) < 40);
+            }
+        return ink;
+    };
+    const auto digit = [&] (const juce::String& text) {
+        juce::Image reference (juce::Image::RGB, box.getWidth(), box.getHeight(), false);
+        juce::Graphics g (reference);
+        g.fillAll (juce::Colours::white);
+        g.setColour (juce::Colours::black);
+        g.setFont (juce::Font (9.0f, juce::Font::bold));
+        g.drawText (text, juce::Rectangle<float> (0.0f, 0.0f, 12.0f, 12.0f), juce::Justification::centred, false);
+        return inkOf (reference, {});
+    };
+    const auto shown = inkOf (image, box.getPosition());
+    const auto agreement = [&shown] (const std::vector<bool>& reference) {
+        int same = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            same += shown[i] == reference[i] ? 1 : 0;
+        return same;
+    };
+    // Cue index 3 is "CUE POINT 3": it reads 3, not 4 (index + 1) nor 2.
+    EXPECT_GT (agreement (digit ("3")), agreement (digit ("4")));
+    EXPECT_GT (agreement (digit ("3")), agreement (digit ("2")));
+}
+
 TEST (ActivityDisplay, ShowsTheRecorderWithoutASongOrInInputMode)
 {
     Waveform w;

@@ -105,6 +105,8 @@ TEST (DeckPanelDrops, DropButtonFollowsItsFile)
     auto& d = f.deck;
     auto& drop = f.panel.dropTriggerButtons[0];
     const auto file = DeckRenderFixture::constantFile ("Air Horn", 0.5f, 3.0);
+    // A recorded take's file is named after its slot, not by the performer.
+    const auto take = DeckRenderFixture::constantFile ("Beta1_Tag_2", 0.5f, 3.0);
 
     struct State
     {
@@ -116,6 +118,7 @@ TEST (DeckPanelDrops, DropButtonFollowsItsFile)
     };
     const State states[] {
         { "empty", [] {}, "DROP 1", false, 0xff14181d, 0xff65717d },
+        { "recorded take", [&] { ASSERT_TRUE (d.loadTag (0, take)); }, "DROP 1", true, 0xff123f31, 0xff64ff9b },
         { "loaded", [&] { ASSERT_TRUE (d.loadTag (0, file)); }, "DROP 1: Air Horn", true, 0xff123f31, 0xff64ff9b },
         { "start pending", [&] { d.tagStartDelay[0] = 100; }, "DROP 1: Air Horn", true, 0xff0d5f35, 0xffb8ffd0 },
         { "nameless", [&] { d.tagStartDelay[0] = -1; d.tags[0].name = {}; }, "LOAD TAG 1", true, 0xff123f31, 0xff64ff9b },

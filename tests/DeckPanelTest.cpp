@@ -113,11 +113,12 @@ TEST (DeckPanel, LayoutOfTheFourRows)
         { &p.loadSongButton, R (7, 7, 88, 27) },        { &p.stemSplitButton, R (99, 7, 88, 27) },
         { &p.playButton, R (191, 7, 56, 27) },          { &p.stopButton, R (251, 7, 52, 27) },
         { &p.bankButton, R (307, 7, 90, 27) },
-        // 583 px shared by the drop groups: 289, gap 4, 290.
+        // 583 px shared by the drop groups: 289, gap 4, 290; TRIM is wide
+        // enough for its IN and OUT points on two lines.
         { &p.dropLoadButtons[0], R (402, 7, 40, 27) },   { &p.dropRecordButtons[0], R (442, 7, 40, 27) },
-        { &p.dropClearButtons[0], R (482, 7, 28, 27) },  { &p.dropTrimButtons[0], R (510, 7, 42, 27) },
-        { &p.dropTriggerButtons[0], R (552, 7, 139, 27) }, { &p.dropLoadButtons[1], R (695, 7, 40, 27) },
-        { &p.dropRecordButtons[1], R (735, 7, 40, 27) }, { &p.dropTriggerButtons[1], R (845, 7, 140, 27) },
+        { &p.dropClearButtons[0], R (482, 7, 28, 27) },  { &p.dropTrimButtons[0], R (510, 7, 64, 27) },
+        { &p.dropTriggerButtons[0], R (574, 7, 117, 27) }, { &p.dropLoadButtons[1], R (695, 7, 40, 27) },
+        { &p.dropRecordButtons[1], R (735, 7, 40, 27) }, { &p.dropTriggerButtons[1], R (867, 7, 118, 27) },
         { &p.advancedButton, R (893, 38, 92, 24) },      { &p.stemButtons[0], R() },
         { &p.sampleLcdButtons[0], R (7, 66, 192, 28) },  { &p.sampleLcdButtons[3], R (595, 66, 192, 28) },
         { &p.sampleLcdButtons[4], R (791, 66, 194, 28) }, // the last LCD takes the rest

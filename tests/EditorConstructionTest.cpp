@@ -140,7 +140,8 @@ TEST_F (EditorConstruction, ModePadsMasterFaderAndLabel)
     EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearVertical);
     EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxBelow);
     EXPECT_TRUE (slider.isTextBoxEditable());
-    EXPECT_EQ (slider.getTextBoxWidth(), 58);
+    // 58 wide, or as wide as the fader where its column is narrower.
+    EXPECT_EQ (slider.getTextBoxWidth(), std::min (58, slider.getWidth()));
     EXPECT_EQ (slider.getTextBoxHeight(), 20);
     EXPECT_EQ (slider.getTextValueSuffix(), " dB");
     EXPECT_EQ (&slider.getLookAndFeel(), &editor->mixerFaderLookAndFeel);

@@ -94,7 +94,8 @@ TEST_F (EditorLayout, StandaloneHeightsChangeMarginsAndCompactness)
     const auto column = e.modePads[0]->getBounds();
     EXPECT_EQ (column.getWidth(), 94);
     EXPECT_EQ (e.modePads[3]->getY(), column.getBottom() + 4);
-    EXPECT_EQ (e.deckPanel.getHeight(), 88);
+    // The deck panel keeps the 110 px its rows need to show their captions.
+    EXPECT_EQ (e.deckPanel.getHeight(), 110);
 }
 
 TEST_F (EditorLayout, ATooShortWindowShrinksTheLastModeColumnItemsToNothing)
@@ -128,7 +129,10 @@ TEST (EditorLayoutOutsideTheStandaloneApplication, FixedSizesAndNoDeck)
         { "pad grid", { &e.padGrid, { 24, 296, 664, 362 } } },
         { "skin", { &e.skinButton, { 290, 28, 104, 24 } } },
     });
-    EXPECT_EQ (e.clearLoopButton.getHeight(), 15);
+    // The mode column is a little short: its items give up height evenly,
+    // so CLEAR LOOP keeps enough for its caption instead of 15 px.
+    EXPECT_GE (e.clearLoopButton.getHeight(), 20);
+    EXPECT_LE (e.clearLoopButton.getBottom(), e.padGrid.getBottom() + 2);
     expectNoVisibleButtonCoversAnother (e);
 }
 

@@ -20,11 +20,13 @@ TEST_F (SketchScreenLayout, TheWorkedScreenPlacesEveryControl)
 
     const std::pair<juce::Component*, R> expected[] = {
         { &view.titleLabel, { 10, 10, 215, 46 } },
-        { &view.playButton, { 227, 16, 61, 34 } },
-        { &view.stopButton, { 292, 16, 61, 34 } },
-        { &view.recordModeButton, { 747, 16, 61, 34 } },
-        { &view.bpmLabel, { 810, 10, 28, 46 } },
-        { &view.bpmSlider, { 838, 10, 32, 46 } },
+        // The tempo slider keeps room beside its 64 px value box; the nine
+        // transport buttons share the rest.
+        { &view.playButton, { 227, 16, 49, 34 } },
+        { &view.stopButton, { 280, 16, 49, 34 } },
+        { &view.recordModeButton, { 651, 16, 49, 34 } },
+        { &view.bpmLabel, { 702, 10, 28, 46 } },
+        { &view.bpmSlider, { 730, 10, 140, 46 } },
         { &view.loadSourceButton, { 12, 63, 106, 30 } },
         { &view.smartChopButton, { 122, 63, 86, 30 } },
         { &view.transientChopButton, { 212, 63, 86, 30 } },
@@ -49,7 +51,8 @@ TEST_F (SketchScreenLayout, TheWorkedScreenPlacesEveryControl)
         { &view.duplicateButton, { 840, 740, 88, 24 } },
         { &view.clearClipButton, { 932, 740, 88, 24 } },
         { &view.clipButtons[0], { 12, 768, 122, 40 } },
-        { &view.clipButtons[7], { 894, 768, 122, 40 } },
+        // The last clip ends beside the window's resize corner.
+        { &view.clipButtons[7], { 894, 768, 120, 40 } },
         { &view.korvaneModeButton, { 0, 0, 0, 0 } },
         { &view.arrangementPanel, { 10, 10, 1012, 800 } },
     };
@@ -89,14 +92,16 @@ TEST_F (SketchScreenLayout, NarrowAndLowScreensFollowTheSlotRules)
         // The title widens at 1180.
         { 1179, 820, &view.titleLabel, { 10, 10, 215, 46 } },
         { 1180, 820, &view.titleLabel, { 10, 10, 340, 46 } },
-        // Under 544 px after the title every transport slot is 54 px, until the row runs out.
-        { 800, 820, &view.playButton, { 227, 16, 50, 34 } },
-        { 800, 820, &view.precountButton, { 497, 16, 50, 34 } },
-        { 800, 820, &view.timingButton, { 605, 16, 31, 34 } },
-        { 800, 820, &view.recordModeButton, { 640, 16, 0, 34 } },
-        { 800, 820, &view.bpmSlider, { 638, 10, 0, 46 } },
+        // Too narrow for one row of usable buttons beside the tempo: two
+        // rows of five and four, and the slider keeps its room.
+        { 800, 820, &view.titleLabel, { 10, 10, 210, 46 } },
+        { 800, 820, &view.playButton, { 222, 11, 46, 21 } },
+        { 800, 820, &view.precountButton, { 222, 34, 46, 21 } },
+        { 800, 820, &view.timingButton, { 322, 34, 46, 21 } },
+        { 800, 820, &view.recordModeButton, { 372, 34, 46, 21 } },
+        { 800, 820, &view.bpmSlider, { 498, 10, 140, 46 } },
         // The clip row divides W - 20 by eight; the remainder stays empty.
-        { 1037, 820, &view.clipButtons[7], { 901, 768, 123, 40 } },
+        { 1037, 820, &view.clipButtons[7], { 901, 768, 118, 40 } },
         // A main area under 8 px high: row pitch 1, no height.
         { 1032, 200, &view.padButtons[15], { 361, 195, 110, 0 } },
         { 1032, 200, &view.lockButtons[15], { 423, 195, 48, 0 } },

@@ -17,23 +17,12 @@ jack_pid=""
 runner_pid=""
 xvfb_pid=""
 
+. "$(dirname "$0")/support/private_servers.sh"
+
 cleanup() {
-  if [ -n "$runner_pid" ]; then
-    kill -TERM "$runner_pid" 2>/dev/null
-    for _ in $(seq 1 50); do kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$runner_pid" 2>/dev/null
-    wait "$runner_pid" 2>/dev/null
-  fi
-  if [ -n "$jack_pid" ]; then
-    kill -TERM "$jack_pid" 2>/dev/null
-    for _ in $(seq 1 50); do kill -0 "$jack_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$jack_pid" 2>/dev/null
-    wait "$jack_pid" 2>/dev/null
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_pid "$runner_pid"
+  stop_pid "$jack_pid"
+  stop_pid "$xvfb_pid"
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -58,28 +47,11 @@ cat > "$home/.config/BrimzaPlugKORVANE.settings" <<'EOF'
 </PROPERTIES>
 EOF
 
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$home/jackd.txt" 2>&1 &
-jack_pid=$!
-for _ in $(seq 1 100); do
-  jack_lsp -s "$server" >/dev/null 2>&1 && break
-  kill -0 "$jack_pid" 2>/dev/null || fail "jackd did not start"
-  sleep 0.1
-done
-jack_lsp -s "$server" >/dev/null 2>&1 || fail "jackd does not answer"
+start_private_jack "$server"
 
-# A private X server on a display number of its own choosing (-displayfd),
-# so the clicks below reach this application and nothing else.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$home/display.txt" >"$home/xvfb.txt" 2>&1 &
-xvfb_pid=$!
-display_number=""
-for _ in $(seq 1 100); do
-  display_number=$(head -n 1 "$home/display.txt" 2>/dev/null)
-  [ -n "$display_number" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
-  sleep 0.1
-done
-[ -n "$display_number" ] || fail "Xvfb did not report its display"
-export DISPLAY=":$display_number"
+# A private X server, so the clicks below reach this application and
+# nothing else.
+start_private_x 1280x800
 
 "$app" >"$home/app.txt" 2>&1 &
 runner_pid=$!

@@ -42,6 +42,7 @@ void styleTrimSlider (juce::Slider& s)
 ActivityDisplay::ActivityDisplay (PerformanceState& s, PerformanceEngine& e, StandaloneDeck& d)
     : state (s), engine (e), deck (d)
 {
+    setLookAndFeel (&captionLook);
     styleButton (paletteButton, 0xff07121d, 0xff8deaff);
     paletteButton.setTooltip ("Cycle EQ and waveform colour theme");
     addAndMakeVisible (paletteButton);
@@ -100,7 +101,11 @@ ActivityDisplay::ActivityDisplay (PerformanceState& s, PerformanceEngine& e, Sta
     startTimer (33);
 }
 
-ActivityDisplay::~ActivityDisplay() { stopTimer(); }
+ActivityDisplay::~ActivityDisplay()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
 
 //==============================================================================
 ActivityDisplay::Area ActivityDisplay::area() const
@@ -162,7 +167,53 @@ void ActivityDisplay::timerCallback()
 {
     if (songAudiblyPlaying (deck) && selectedCue < 0 && viewStart >= 0.0)
         viewStart = -1.0;
+
+    // The trim editor is open on purpose and briefly: it always repaints.
+    if (trimDrop >= 0)
+    {
+        shown = {};
+        repaint();
+        return;
+    }
+
+    // Otherwise only what changed is painted again: the whole view when the
+    // picture moved, the header alone when only its clock did.
+    auto now = shownFrame();
+    const bool clockOnly = now.clock == shown.clock ? false : (now.clock = shown.clock, now == shown);
+    if (clockOnly)
+    {
+        shown.clock = clockText();
+        repaint (0, 0, getWidth(), (int) area().hh);
+        return;
+    }
+    now.clock = clockText();
+    if (now == shown)
+        return;
+    shown = std::move (now);
     repaint();
+}
+
+juce::String ActivityDisplay::clockText() const
+{
+    const auto& recorder = engine.recorder;
+    return showsSong() ? juce::String (deck.getPosition(), 1) + " / " + juce::String (songView().length, 1) + " SEC"
+                       : juce::String (recorder.recordedSamples.load() / std::max (recorder.sampleRate, 1.0), 1) + " / 120.0 SEC";
+}
+
+ActivityDisplay::Frame ActivityDisplay::shownFrame() const
+{
+    Frame f;
+    f.values = waveformValues();
+    f.clock = clockText();
+    const auto view = songView();
+    f.numbers = { (double) showsSong(), (double) state.wavePaletteIndex.load(), (double) engine.recording.load(),
+                  view.start, view.window, view.playhead, (double) engine.autoLoopActive.load(),
+                  engine.loopStartSeconds.load(), engine.loopEndSeconds.load(), (double) engine.playheadFraction.load(),
+                  (double) selectedCue, (double) deck.inputMode.load(), deck.getQuantizeBeats(), deck.song.bpm.load(), deck.song.beatOffset.load(),
+                  (double) getWidth(), (double) getHeight() };
+    for (int i = 0; i < numCues; ++i)
+        f.numbers.push_back (state.cues[(size_t) i].load());
+    return f;
 }
 
 void ActivityDisplay::cyclePalette()

@@ -3,6 +3,7 @@
 #include "deck/StandaloneDeck.h"
 #include "engine/PerformanceEngine.h"
 #include "engine/PerformanceState.h"
+#include "ui/CaptionFitting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,7 +47,8 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    // Returns the view to following the playhead while the deck plays; repaints.
+    // Returns the view to following the playhead while the deck plays;
+    // repaints what changed since the last tick.
     void timerCallback() override;
 
     // The waveform area and the points drawn across it.
@@ -74,10 +76,19 @@ public:
 
     std::function<void()> onCuesEdited;
 
+    // The header's painted texts and where they go.
+    static constexpr const char* headerTitle = "RGB DJ WAVEFORM 100%";
+    static juce::Font headerFont();
+    juce::Rectangle<float> headerTitleArea() const;
+    juce::Rectangle<float> clockArea() const;
+    juce::String clockText() const;
+
     PerformanceState& state;
     PerformanceEngine& engine;
     StandaloneDeck& deck;
 
+    // Before every control, so it outlives them: captions that fit.
+    FittedCaptionLookAndFeel captionLook;
     juce::TextButton paletteButton { "COLOR 1" };
     juce::TextButton zoomOutButton { juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")) };
     juce::TextButton zoomInButton { "+" };
@@ -96,6 +107,18 @@ public:
     double savedTrimIn = 0.0, savedTrimOut = -1.0;
 
 private:
+    // Everything the normal face draws, to tell whether a tick changed it.
+    struct Frame
+    {
+        std::vector<float> values;
+        std::vector<double> numbers;
+        juce::String clock;
+        bool operator== (const Frame& o) const { return values == o.values && numbers == o.numbers && clock == o.clock; }
+    };
+    Frame shownFrame() const;
+
+    Frame shown;
+
     double dropLength (int drop) const;
     void writeDeckTrim (double in, double out);
     void setTrimSlidersQuietly();

@@ -87,6 +87,23 @@ std::vector<float> ActivityDisplay::waveformValues() const
     return v;
 }
 
+juce::Font ActivityDisplay::headerFont() { return bold (11.0f); }
+
+// The header's texts keep clear of its buttons: the title ends before the
+// palette button, the clock between the palette button and the zoom buttons.
+juce::Rectangle<float> ActivityDisplay::headerTitleArea() const
+{
+    const auto a = area();
+    return { 10.0f, 0.0f, std::max (0.0f, std::min (a.W, (float) paletteButton.getX() - 14.0f)), a.hh };
+}
+
+juce::Rectangle<float> ActivityDisplay::clockArea() const
+{
+    const auto a = area();
+    const float left = (float) paletteButton.getRight() + 4.0f;
+    return { left, 0.0f, std::max (0.0f, (float) zoomOutButton.getX() - 4.0f - left), a.hh };
+}
+
 void ActivityDisplay::paint (juce::Graphics& g)
 {
     if (trimDrop >= 0)
@@ -112,15 +129,15 @@ void ActivityDisplay::paintSongOrLive (juce::Graphics& g)
     g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), 10.0f, 1.0f);
 
     // Header.
-    const juce::Rectangle<float> header (10.0f, 0.0f, a.W, a.hh);
-    g.setFont (bold (11.0f));
+    g.setFont (headerFont());
     g.setColour (juce::Colour (0xff8291a7));
-    g.drawText ("RGB DJ WAVEFORM 100%", header, juce::Justification::centredLeft, true);
-    const auto& recorder = engine.recorder;
-    const juce::String clock = song ? juce::String (deck.getPosition(), 1) + " / " + juce::String (view.length, 1) + " SEC"
-                                    : juce::String (recorder.recordedSamples.load() / std::max (recorder.sampleRate, 1.0), 1) + " / 120.0 SEC";
+    g.drawText (headerTitle, headerTitleArea(), juce::Justification::centredLeft, true);
     g.setColour (juce::Colour (engine.recording.load() ? 0xffff4d67 : 0xff38e8a0));
-    g.drawText (clock, header, juce::Justification::centredRight, true);
+    g.drawText (clockText(), clockArea(), juce::Justification::centredRight, true);
+
+    // A repaint of the header alone (the clock ticking) skips the waveform.
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (0.0f, a.y0, (float) getWidth(), a.A).getSmallestIntegerContainer()))
+        return;
 
     // Fixed grid.
     g.setColour (juce::Colour (0xb8253649));
@@ -169,13 +186,27 @@ void ActivityDisplay::paintSongOrLive (juce::Graphics& g)
         }
     }
 
-    // Body.
+    // Body. Its outline needs no more than two corners per pixel: the points
+    // are taken in runs of that size, each run at its loudest, so no peak is
+    // lost; the path is filled twice and stroked twice every frame, and its
+    // length is what those cost.
+    const int run = std::max (1, (int) ((float) N / std::max (2.0f * a.W, 1.0f)));
+    std::vector<std::pair<float, float>> outlinePoints; // x, level
+    outlinePoints.reserve ((size_t) (N / run + 2));
+    for (int j = 0; j < N; j += run)
+    {
+        const int last = std::min (j + run, N) - 1;
+        float level = 0.0f;
+        for (int i = j; i <= last; ++i)
+            level = std::max (level, v[(size_t) i]);
+        outlinePoints.emplace_back ((xAt (j) + xAt (last)) / 2.0f, level);
+    }
     juce::Path body;
     body.startNewSubPath (10.0f, a.M);
-    for (int j = 0; j < N; ++j)
-        body.lineTo (xAt (j), a.M - v[(size_t) j] * a.A * 0.47f);
-    for (int j = N - 1; j >= 0; --j)
-        body.lineTo (xAt (j), a.M + v[(size_t) j] * a.A * 0.47f);
+    for (const auto& [x, level] : outlinePoints)
+        body.lineTo (x, a.M - level * a.A * 0.47f);
+    for (auto it = outlinePoints.rbegin(); it != outlinePoints.rend(); ++it)
+        body.lineTo (it->first, a.M + it->second * a.A * 0.47f);
     body.closeSubPath();
 
     const juce::Colour low (palette.low), bodyTop (palette.body), high (palette.high), outline (palette.outline);
@@ -247,7 +278,8 @@ void ActivityDisplay::paintSongOrLive (juce::Graphics& g)
             g.fillRect (x - 1.0f, a.y0, 2.0f, a.A);
             fillTriangle (g, { x, a.y0 }, { x + 17.0f, a.y0 }, { x, a.y0 + 17.0f });
             g.setColour (juce::Colours::black);
-            g.drawText (juce::String (i + 1), juce::Rectangle<float> (x + 2.0f, a.y0, 12.0f, 12.0f), juce::Justification::centred, false);
+            // Numbered as the cue pads name it ("CUE POINT i").
+            g.drawText (juce::String (i), juce::Rectangle<float> (x + 2.0f, a.y0, 12.0f, 12.0f), juce::Justification::centred, false);
         }
     }
 

@@ -158,17 +158,35 @@ void DeckPanel::resized()
     auto area = juce::Rectangle<int> (7, 7, std::max (getWidth() - 14, 0), std::max (getHeight() - 14, 0));
     const int W = area.getWidth();
 
+    // A panel too short for its rows at their heights shrinks the upper
+    // three in proportion, so the triggers in the last row keep the least
+    // height that shows their captions.
+    int row1 = 27, row2 = 24, row3 = 28;
+    constexpr int leastTriggerHeight = 20, gaps = 4 + 4 + 3;
+    const int room = area.getHeight() - gaps - leastTriggerHeight;
+    if (room < row1 + row2 + row3)
+    {
+        const float scale = (float) std::max (room, 0) / (float) (row1 + row2 + row3);
+        row1 = (int) ((float) row1 * scale);
+        row2 = (int) ((float) row2 * scale);
+        row3 = (int) ((float) row3 * scale);
+    }
+
     // Row 1: song transport, bank and the two drop groups.
-    auto row = area.removeFromTop (27);
-    loadSongButton.setBounds (takeLeft (row, 88));
+    auto row = area.removeFromTop (row1);
+    // The transport takes its 395 px or, on a narrow panel, 41 % of the
+    // row, so the drop groups keep room for their captions.
+    const float narrow = std::min (1.0f, 0.41f * (float) W / 395.0f);
+    const auto transport = [narrow] (int width) { return (int) ((float) width * narrow); };
+    loadSongButton.setBounds (takeLeft (row, transport (88)));
     takeLeft (row, 4);
-    stemSplitButton.setBounds (takeLeft (row, 88));
+    stemSplitButton.setBounds (takeLeft (row, transport (88)));
     takeLeft (row, 4);
-    playButton.setBounds (takeLeft (row, 56));
+    playButton.setBounds (takeLeft (row, transport (56)));
     takeLeft (row, 4);
-    stopButton.setBounds (takeLeft (row, 52));
+    stopButton.setBounds (takeLeft (row, transport (52)));
     takeLeft (row, 4);
-    bankButton.setBounds (takeLeft (row, 90));
+    bankButton.setBounds (takeLeft (row, transport (90)));
     takeLeft (row, 5);
 
     const int shared = row.getWidth();
@@ -180,21 +198,26 @@ void DeckPanel::resized()
     for (size_t d = 0; d < groups.size(); ++d)
     {
         auto group = groups[d];
-        dropLoadButtons[d].setBounds (takeLeft (group, 40));
+        // REC 6S (STOP while recording) and the trim with its IN and OUT
+        // points get at least what their captions need; DROP keeps the rest.
+        // A narrow group gives LOAD and "C" a little less.
+        const bool compact = group.getWidth() < 240;
+        dropLoadButtons[d].setBounds (takeLeft (group, compact ? 36 : 40));
         const int r = group.getWidth();
-        dropRecordButtons[d].setBounds (takeLeft (group, std::min (r, juce::roundToInt ((float) r * 0.16f))));
-        dropClearButtons[d].setBounds (takeLeft (group, 28));
-        dropTrimButtons[d].setBounds (takeLeft (group, 42));
+        dropRecordButtons[d].setBounds (takeLeft (group, std::min (r, std::max (juce::roundToInt ((float) r * 0.16f), 40))));
+        dropClearButtons[d].setBounds (takeLeft (group, compact ? 24 : 28));
+        const int rest = group.getWidth();
+        dropTrimButtons[d].setBounds (takeLeft (group, juce::jlimit (42, std::max (42, rest - 44), 64)));
         dropTriggerButtons[d].setBounds (group);
     }
 
     // Row 2: ADVANCED and, while open, the setup row.
     area.removeFromTop (4);
-    layOutSetupRow (area.removeFromTop (24));
+    layOutSetupRow (area.removeFromTop (row2));
 
     // Row 3: the five sample LCDs.
     area.removeFromTop (4);
-    row = area.removeFromTop (28);
+    row = area.removeFromTop (row3);
     const int column = std::max ((W - 16) / 5, 0);
     for (int i = 0; i < StandaloneDeck::numSampleSlots; ++i)
     {

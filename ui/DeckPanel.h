@@ -1,6 +1,7 @@
 #pragma once
 
 #include "deck/StandaloneDeck.h"
+#include "ui/CaptionFitting.h"
 #include "ui/FileChooserSlot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,10 +35,12 @@ public:
         TriggerLcdButton() = default;
         ~TriggerLcdButton() override;
         void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+        // The caption as it is drawn.
+        FittedCaption caption() const;
     };
 
     // Raised hardware buttons whose rims glow in their text colour.
-    class HardwareButtonLookAndFeel : public juce::LookAndFeel_V4
+    class HardwareButtonLookAndFeel : public FittedCaptionLookAndFeel
     {
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background,
@@ -57,7 +60,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     // The refresh: captions, colours, enablement and visibility from the
-    // deck, the hand-over of a finished drop recording, and a repaint.
+    // deck, the hand-over of a finished drop recording, and a repaint of the
+    // information line when its text changed.
     void timerCallback() override;
 
     // File choosers; at most one is open, a new one closes the previous one.
@@ -129,7 +133,13 @@ public:
     // Declared last: an open chooser goes first, with no callback.
     FileChooserSlot chooser;
 
+    // Where the information line is drawn.
+    juce::Rectangle<float> informationArea() const;
+
 private:
+    // What the information line showed last.
+    juce::String shownInformation;
+
     // Trigger i was seen pressed: hover changes of its state are not releases.
     std::array<bool, StandaloneDeck::numSampleSlots> triggerHeld {};
 

@@ -38,8 +38,21 @@ void DeckPanel::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff9fb2c8));
     g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText (informationText(), juce::Rectangle<float> (145.0f, 42.0f, clampedSize (w - 158.0f), 18.0f),
-                juce::Justification::centredLeft, true);
+    g.drawText (informationText(), informationArea(), juce::Justification::centredLeft, true);
+}
+
+// In the second row: from x 145 while the setup row is closed, else after
+// its last button; up to the stems or ADVANCED, whichever comes first.
+juce::Rectangle<float> DeckPanel::informationArea() const
+{
+    const auto row = advancedButton.getBounds();
+    int left = 145, right = row.getX() - 8;
+    if (advancedOpen)
+        left = loadSetButton.getRight() + 8;
+    for (const auto& stem : stemButtons)
+        if (stem.isVisible() && ! stem.getBounds().isEmpty())
+            right = std::min (right, stem.getX() - 8);
+    return { (float) left, (float) row.getY(), clampedSize ((float) (right - left)), (float) row.getHeight() };
 }
 
 juce::String DeckPanel::informationText() const
@@ -78,10 +91,16 @@ void DeckPanel::TriggerLcdButton::paintButton (juce::Graphics& g, bool highlight
     g.setColour (juce::Colour (0xe654ffad));
     g.drawRoundedRectangle (3.0f, 3.0f, clampedSize (w - 6.0f), clampedSize (h - 6.0f), 3.0f, 1.2f);
 
-    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.5f, juce::Font::bold));
     g.setColour (juce::Colour (0xffc5ffe2));
-    g.drawFittedText (getButtonText(), juce::Rectangle<int> (7, 3, std::max (getWidth() - 14, 0), std::max (getHeight() - 6, 0)),
-                      juce::Justification::centred, 1, 0.72f);
+    caption().glyphs.draw (g);
+}
+
+// One line; a long sample name steps its font down before it is cut.
+FittedCaption DeckPanel::TriggerLcdButton::caption() const
+{
+    const juce::Font font (juce::Font::getDefaultMonospacedFontName(), 11.5f, juce::Font::bold);
+    const juce::Rectangle<int> area (7, 3, std::max (getWidth() - 14, 0), std::max (getHeight() - 6, 0));
+    return fitCaption (getButtonText(), font, area.toFloat(), 1, 0.72f);
 }
 
 //==============================================================================

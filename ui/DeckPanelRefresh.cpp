@@ -29,6 +29,15 @@ void paintButtonColours (juce::Button& button, ButtonColours colours)
     button.setColour (juce::TextButton::textColourOffId, juce::Colour (colours.text));
 }
 
+// A recording's file is named by its slot ("Beta1_Tag_2"), which means
+// nothing to a performer: such a drop goes by its own caption instead.
+bool isRecordingName (const juce::String& name)
+{
+    const juce::String prefix ("Beta1_Tag_");
+    return name.startsWith (prefix) && name.length() > prefix.length()
+           && name.substring (prefix.length()).containsOnly ("0123456789");
+}
+
 // Shortest general notation, at most six significant digits: 2 -> "2", 3.25 -> "3.25".
 juce::String trimSeconds (double seconds)
 {
@@ -64,7 +73,15 @@ void DeckPanel::timerCallback()
     refreshStems();
     finishRecording();
     refreshDrops();
-    repaint();
+
+    // The buttons repaint themselves when a caption or colour changes; the
+    // slab itself only shows the information line.
+    auto information = informationText();
+    if (information != shownInformation)
+    {
+        shownInformation = std::move (information);
+        repaint (informationArea().getSmallestIntegerContainer());
+    }
 }
 
 void DeckPanel::refreshStems()
@@ -107,9 +124,9 @@ void DeckPanel::refreshDrops()
         const bool available = playerFile (tag).existsAsFile();
         const auto name = playerName (tag);
         auto& drop = dropTriggerButtons[(size_t) d];
-        drop.setButtonText (! available        ? "DROP " + n
-                            : name.isNotEmpty() ? "DROP " + n + ": " + name
-                                                : "LOAD TAG " + n);
+        drop.setButtonText (! available || isRecordingName (name) ? "DROP " + n
+                            : name.isNotEmpty()                    ? "DROP " + n + ": " + name
+                                                                   : "LOAD TAG " + n);
         drop.setEnabled (available);
 
         const bool busy = tag.transport.isPlaying() || deck.tagStartDelay[(size_t) d].load() >= 0;

@@ -10,7 +10,7 @@ namespace brimza
 // The narrow two-bar output meter of the master column: left and right peaks
 // of the effect engine on a -60..0 dB scale, in the current waveform
 // palette's colour (red above -1 dB), with a glow that grows with the level.
-// Read-only; repaints itself every 33 ms.
+// Read-only; looks every 33 ms and repaints when a level changed.
 class MeterDisplay : public juce::Component,
                      private juce::Timer
 {
@@ -27,12 +27,22 @@ public:
     static float fillFraction (float peak);
 
     static constexpr float leftBarX = 10.0f, rightBarX = 32.0f, barWidth = 14.0f, barTop = 8.0f;
+    // The width the bars are laid out for (both bars and a 10 px margin).
+    static constexpr float fullWidth = 56.0f;
 
     PerformanceState& state;
     PerformanceEngine& engine;
 
 private:
-    void paintBar (juce::Graphics&, float x, float peak, juce::Colour paletteColour) const;
+    // What the last repaint showed.
+    struct Shown
+    {
+        float left = -1.0f, right = -1.0f;
+        int palette = -1;
+    };
+    Shown shown;
+
+    void paintBar (juce::Graphics&, float x, float width, float peak, juce::Colour paletteColour) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterDisplay)
 };

@@ -105,7 +105,7 @@ void PadGrid::refreshLabels()
     }
 
     pads[10]->setButtonText (stutterMode ? "STUTTER" : "ROLL");
-    pads[10]->setAccentColour (row (2));
+    pads[10]->setAccentColour (rollAccent.value_or (row (2)));
     pads[11]->setButtonText ("LOOP");
     pads[11]->setAccentColour (row (2));
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace brimza
 {
@@ -46,6 +47,9 @@ public:
     std::array<bool, 4> stemMuted {};
     std::array<bool, 4> stemSoloed {};
     bool stutterMode = false;
+    // The owner's colour for the roll pad (pad 11), which follows the roll
+    // state; without one the pad takes its row's colour.
+    std::optional<juce::Colour> rollAccent;
     std::array<std::unique_ptr<PerformancePad>, numPads> pads;
 
 private:

@@ -74,36 +74,57 @@ void PerformancePad::startLight (float target)
     repaint();
 }
 
-void PerformancePad::animateSurface (float level) { startLight (juce::jlimit (0.0f, 1.0f, level)); }
+// Owners call this on every poll tick: a light already resting at, or
+// already moving toward, the level costs nothing.
+void PerformancePad::animateSurface (float level)
+{
+    const float target = juce::jlimit (0.0f, 1.0f, level);
+    if (target == lightTarget && (isTimerRunning() || lightLevel == lightTarget))
+        return;
+    startLight (target);
+}
 
+// The setters change nothing, and repaint nothing, when the value is already
+// shown.
 void PerformancePad::setAccentColour (juce::Colour colour)
 {
+    if (accentColour == colour)
+        return;
     accentColour = colour;
     repaint();
 }
 
 void PerformancePad::setEngaged (bool shouldBeEngaged)
 {
+    if (engaged == shouldBeEngaged)
+        return;
     engaged = shouldBeEngaged;
     repaint();
 }
 
 void PerformancePad::setStateOn (bool shouldBeOn)
 {
+    if (stateOn == shouldBeOn)
+        return;
     stateOn = shouldBeOn;
     repaint();
 }
 
 void PerformancePad::setDetailText (const juce::String& text)
 {
+    if (detailText == text)
+        return;
     detailText = text;
     repaint();
 }
 
 void PerformancePad::setLatched (bool shouldBeLatched)
 {
-    latched = shouldBeLatched;
-    repaint();
+    if (latched != shouldBeLatched)
+    {
+        latched = shouldBeLatched;
+        repaint();
+    }
     animateSurface (latched ? latchedLight : 0.0f);
 }
 
@@ -202,6 +223,36 @@ void PerformancePad::mouseWheelMove (const juce::MouseEvent&, const juce::MouseW
 }
 
 //==============================================================================
+juce::Rectangle<int> PerformancePad::lcdBounds() const
+{
+    const int tw = std::max (getWidth() - 22, 0), th = std::max (getHeight() - 22, 0);
+    const int lcdW = juce::roundToInt (0.92 * tw);
+    int lcdH = juce::jlimit (28, 54, juce::roundToInt (0.34 * getHeight()));
+    // The effect pads carry their name and a detail line: their LCD grows
+    // into the pad (never past it) until the text has room.
+    if (hardwareFace && padIndex <= 3 && detailText.isNotEmpty())
+    {
+        const auto font = boldFont (juce::jlimit (10.5f, 16.5f, 0.135f * (float) getHeight()));
+        while (lcdH < th && ! fitCaption (displayText(), font, { 0.0f, 0.0f, (float) std::max (lcdW - 10, 0), (float) (lcdH - 4) },
+                                          4, 0.72f).complete)
+            lcdH = std::min (th, lcdH + 4);
+    }
+    return { 11 + (tw - lcdW) / 2, 11 + (th - lcdH) / 2, lcdW, lcdH };
+}
+
+FittedCaption PerformancePad::caption() const
+{
+    const auto lcd = lcdBounds();
+    // Without a display the caption uses the face, inside its rim, so that a
+    // two-line caption has room on a short pad.
+    const auto area = hardwareFace ? juce::Rectangle<int> (lcd.getX() + 5, lcd.getY() + 2, std::max (lcd.getWidth() - 10, 0),
+                                                           lcd.getHeight() < 5 ? 0 : lcd.getHeight() - 4)
+                                   : juce::Rectangle<int> (9, 6, std::max (getWidth() - 18, 0), std::max (getHeight() - 12, 0));
+    const bool twoParts = padIndex <= 3 && detailText.isNotEmpty();
+    return fitCaption (displayText(), boldFont (juce::jlimit (10.5f, 16.5f, 0.135f * (float) getHeight())), area.toFloat(),
+                       twoParts ? 4 : 2, 0.72f);
+}
+
 juce::String PerformancePad::displayText() const
 {
     if (padIndex <= 3 && detailText.isNotEmpty())
@@ -338,9 +389,9 @@ void PerformancePad::paintButton (juce::Graphics& g, bool highlighted, bool down
 
     // 9. LCD.
     const int tw = std::max (wi - 22, 0), th = std::max (hi - 22, 0);
-    const int lcdH = juce::jlimit (28, 54, juce::roundToInt (0.34 * hi));
-    const int lcdW = juce::roundToInt (0.92 * tw);
-    const int lcdX = 11 + (tw - lcdW) / 2, lcdY = 11 + (th - lcdH) / 2;
+    const auto lcdBox = lcdBounds();
+    const int lcdW = lcdBox.getWidth(), lcdH = lcdBox.getHeight();
+    const int lcdX = lcdBox.getX(), lcdY = lcdBox.getY();
     const auto fx = (float) lcdX, fy = (float) lcdY, fW = (float) lcdW, fH = (float) lcdH;
     const bool effectPad = padIndex <= 3;
 
@@ -383,10 +434,7 @@ void PerformancePad::paintButton (juce::Graphics& g, bool highlighted, bool down
 
     // 10. Caption.
     g.setColour (textColour);
-    g.setFont (boldFont (juce::jlimit (10.5f, 16.5f, 0.135f * h)));
-    const auto captionArea = hardwareFace ? juce::Rectangle<int> (lcdX + 5, lcdY + 2, std::max (lcdW - 10, 0), lcdH < 5 ? 0 : lcdH - 4)
-                                          : juce::Rectangle<int> (11, 11, tw, th);
-    g.drawFittedText (displayText(), captionArea, juce::Justification::centred, 2, 0.72f);
+    caption().glyphs.draw (g);
 
     // 11. Pad number.
     if (hardwareFace && padIndex <= 15)

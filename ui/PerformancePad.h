@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CaptionFitting.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -22,8 +24,11 @@ public:
     PerformancePad (const juce::String& caption, int padIndex, bool hardwareFace);
     ~PerformancePad() override;
 
-    // Moves the light toward `level` (0..1) on the animation timer.
+    // Moves the light toward `level` (0..1) on the animation timer; nothing
+    // when the light already rests at or moves toward that level.
     void animateSurface (float level);
+
+    // Each setter stores and repaints only when the value differs.
 
     void setAccentColour (juce::Colour colour);
     void setEngaged (bool shouldBeEngaged);
@@ -48,6 +53,9 @@ public:
     // The text the LCD shows: the caption, and on the effect pads the on/off
     // state with the detail.
     juce::String displayText() const;
+    // Where the LCD sits (hardware face), and the caption as it is drawn.
+    juce::Rectangle<int> lcdBounds() const;
+    FittedCaption caption() const;
 
     std::function<void (float x, float y, float z)> onXY;
 

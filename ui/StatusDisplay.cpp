@@ -11,7 +11,15 @@ StatusDisplay::StatusDisplay (PerformanceState& s, PerformanceEngine& e) : state
 
 StatusDisplay::~StatusDisplay() { stopTimer(); }
 
-void StatusDisplay::timerCallback() { repaint(); }
+// Repaints only when something it shows changed.
+void StatusDisplay::timerCallback()
+{
+    auto shown = titleText() + "\n" + tempoLine() + "\n" + padLine() + (engine.recording.load() ? "\nREC" : "\nREADY");
+    if (shown == shownTexts)
+        return;
+    shownTexts = std::move (shown);
+    repaint();
+}
 
 juce::String StatusDisplay::titleText() const { return state.currentScene().name; }
 

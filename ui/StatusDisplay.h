@@ -10,8 +10,8 @@
 namespace brimza
 {
 // The status strip above the pads: the scene's name, the tempo and pad mode,
-// REC / READY, the last pad played and the macro amount. Read-only; it
-// repaints itself every 50 ms from the model's atomics.
+// REC / READY, the last pad played and the macro amount. Read-only; every
+// 50 ms it looks at the model's atomics and repaints when a text changed.
 class StatusDisplay : public juce::Component,
                       private juce::Timer
 {
@@ -33,6 +33,9 @@ public:
     std::atomic<double> bpm { 120.0 };
 
 private:
+    // The texts of the last repaint, joined.
+    juce::String shownTexts;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusDisplay)
 };
 } // namespace brimza

@@ -282,6 +282,17 @@ void VinylDisplay::timerCallback()
         scratchRate = 0.0f;
     }
 
+    // A turntable at rest costs no painting.
+    const juce::ImagePixelData* artwork = nullptr;
+    {
+        const juce::ScopedLock sl (deck.lock);
+        artwork = deck.artwork.getPixelData();
+    }
+    const Shown now { platterAngle, armPhase, glow, displayedPosition(), songLengthSeconds (deck), deck.pitchPercent.load(),
+                      playing, pitchLocked, songLoaded (deck), artwork };
+    if (now == shown)
+        return;
+    shown = now;
     repaint();
 }
 } // namespace brimza

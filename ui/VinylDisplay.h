@@ -1,10 +1,12 @@
 #pragma once
 
 #include "deck/StandaloneDeck.h"
+#include "ui/CaptionFitting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <tuple>
 
 namespace brimza
 {
@@ -40,6 +42,8 @@ public:
 
     // The platter square.
     juce::Rectangle<float> getRecordBounds() const;
+    // The start/stop button's caption as it is drawn.
+    FittedCaption startStopCaption (const Geometry&) const;
 
     // Sets the deck's pitch from the fader position under the mouse: +16 %
     // at the top of the travel, -16 % at the bottom.
@@ -49,7 +53,7 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    // One animation step (33 ms).
+    // One animation step (33 ms); repaints only when something shown moved.
     void timerCallback() override;
 
     static constexpr double secondsPerTurn = 1.8;
@@ -73,6 +77,19 @@ public:
     bool draggingPitch = false;
 
 private:
+    // What the last animation step painted.
+    struct Shown
+    {
+        float angle = -1.0f, arm = 0.0f, glow = 0.0f;
+        double position = -1.0, length = -1.0;
+        float pitch = 0.0f;
+        bool running = false, locked = false, loaded = false;
+        const juce::ImagePixelData* artwork = nullptr;
+        auto tied() const { return std::tie (angle, arm, glow, position, length, pitch, running, locked, loaded, artwork); }
+        bool operator== (const Shown& o) const { return tied() == o.tied(); }
+    };
+    Shown shown;
+
     bool startScratch (const juce::MouseEvent&);
     bool loadScratchWindow (const juce::File& songFile, double& t);
     void dragScratch (const juce::MouseEvent&);

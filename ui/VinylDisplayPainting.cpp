@@ -188,6 +188,13 @@ void VinylDisplay::paintTonearm (juce::Graphics& g, const Geometry& geo) const
     g.fillEllipse (T.x - 2.5f, T.y + 2.0f, 5.0f, 4.0f);
 }
 
+// Two lines where one does not fit the button.
+FittedCaption VinylDisplay::startStopCaption (const Geometry& geo) const
+{
+    const auto button = juce::Rectangle<float> (12.0f, geo.H - 4.0f - geo.bh, geo.bw, geo.bh);
+    return fitCaption (songAudiblyPlaying (deck) ? "BRAKE / STOP" : "START / PLAY", bold (8.0f), button.reduced (3.0f, 1.0f), 2, 0.8f);
+}
+
 void VinylDisplay::paintControls (juce::Graphics& g, const Geometry& geo) const
 {
     const float W = geo.W, H = geo.H;
@@ -208,16 +215,16 @@ void VinylDisplay::paintControls (juce::Graphics& g, const Geometry& geo) const
     }
     const auto ink = juce::Colour (running ? 0xffff7181 : 0xffb9eaff);
     fillAndStroke (g, button, 4.0f, juce::Colour (running ? 0xff4a2028 : 0xff1b3f50), ink, 1.5f);
-    g.setFont (bold (8.0f));
-    g.drawText (running ? "BRAKE / STOP" : "START / PLAY", button, juce::Justification::centred, false);
+    startStopCaption (geo).glyphs.draw (g);
 
-    // Power switch.
-    fillAndStroke (g, { 54.0f, H - 21.0f, 20.0f, 16.0f }, 2.0f, juce::Colour (0xff20262c), juce::Colour (0xffd8e3eb), 1.0f);
+    // Power switch, beside the button (a wide button would cover it).
+    const float sx = std::max (54.0f, button.getRight() + 8.0f);
+    fillAndStroke (g, { sx, H - 21.0f, 20.0f, 16.0f }, 2.0f, juce::Colour (0xff20262c), juce::Colour (0xffd8e3eb), 1.0f);
     const float gw = running ? 4.0f : 1.0f;
     g.setColour (juce::Colour (running ? 0x5755c8ff : 0x1a55c8ff));
-    g.fillEllipse (58.0f - gw, H - 18.0f - gw, 12.0f + 2.0f * gw, 10.0f + 2.0f * gw);
+    g.fillEllipse (sx + 4.0f - gw, H - 18.0f - gw, 12.0f + 2.0f * gw, 10.0f + 2.0f * gw);
     g.setColour (juce::Colour (running ? 0xffd8f7ff : 0xff4d6573));
-    g.fillEllipse (58.0f, H - 18.0f, 12.0f, 10.0f);
+    g.fillEllipse (sx + 4.0f, H - 18.0f, 12.0f, 10.0f);
 
     // Knob.
     g.setColour (juce::Colour (0xff20262b));
@@ -227,7 +234,7 @@ void VinylDisplay::paintControls (juce::Graphics& g, const Geometry& geo) const
     g.drawLine (20.0f, 21.0f, 25.0f, 16.0f, 1.8f);
 
     // Speed plate.
-    const auto plate = juce::Rectangle<float> (78.0f, H - 20.0f, 37.0f, 14.0f);
+    const auto plate = juce::Rectangle<float> (sx + 24.0f, H - 20.0f, 37.0f, 14.0f);
     fillAndStroke (g, plate, 2.0f, juce::Colour (0xff22292f), juce::Colour (0xffd7dee3), 1.0f);
     g.setFont (bold (5.8f));
     g.drawText ("33   45", plate, juce::Justification::centred, false);
