@@ -78,10 +78,10 @@ void Editor::layoutSketchMode()
 }
 
 // The two rows of text buttons: their fixed places around the middle where
-// those fit; NEW SET, the Sketch button, RACK LIVE and the link button end
-// their rows where their own places would cover another button; and a row
-// that would leave the window or lie on the logo moves, then narrows its
-// buttons evenly.
+// those fit, the Sketch button before the first; NEW SET, RACK LIVE and the
+// link button end their rows where their own places would cover another
+// button; and a row that would leave the window or lie on the logo moves,
+// then narrows its buttons evenly.
 void Editor::layoutButtonRows (int y1, int margin)
 {
     const int W = getWidth(), x0 = W / 2, y2 = y1 + 28;
@@ -111,12 +111,13 @@ void Editor::layoutButtonRows (int y1, int margin)
                 clear = clear && ! p.bounds.intersects (own);
         row.push_back ({ &button, clear ? own : juce::Rectangle<int> (row.back().bounds.getRight() + 4, rowY, own.getWidth(), rowHeight) });
     };
-    append (row1, row2, newSetButton, { W - 320, 18, 96, 26 }, y1, 24);
-    // The Sketch button, while shown, follows NEW SET in the first row.
+    // The Sketch button, while shown, starts the first row: the right end of
+    // the rows is already taken by NEW SET, RACK LIVE and the link button.
     if (sketchModeButton.isVisible())
-        append (row1, row2, sketchModeButton, { W - 216, 18, 104, 26 }, y1, 24);
+        row1.insert (row1.begin(), { &sketchModeButton, { x0 - 308, y1, 104, 24 } });
     else
         sketchModeButton.setBounds (W - 216, 18, 104, 26);
+    append (row1, row2, newSetButton, { W - 320, 18, 96, 26 }, y1, 24);
     append (row2, row1, rackBypassButton, { W - 320, y2, 96, 22 }, y2, 22);
     append (row2, row1, linkButton, { W - 216, y2, 88, 22 }, y2, 22);
 
