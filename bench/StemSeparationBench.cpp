@@ -17,6 +17,7 @@
 // engine runs on it alone), so other work on the machine does not count.
 #include "StemCorpus.h"
 #include "platform/StemEngineLibrary.h"
+#include "support/KnownStemSong.h"
 
 #include <cmath>
 #include <cstdio>
@@ -64,21 +65,6 @@ double energy (const juce::AudioBuffer<float>& a)
     return e;
 }
 
-double sdr (const juce::AudioBuffer<float>& truth, const juce::AudioBuffer<float>& estimate)
-{
-    double signal = 0.0, error = 0.0;
-    const int n = std::min (truth.getNumSamples(), estimate.getNumSamples());
-    for (int ch = 0; ch < truth.getNumChannels(); ++ch)
-        for (int i = 0; i < n; ++i)
-        {
-            const double t = truth.getSample (ch, i);
-            const double d = estimate.getSample (std::min (ch, estimate.getNumChannels() - 1), i) - t;
-            signal += t * t;
-            error += d * d;
-        }
-    return 10.0 * std::log10 ((signal + 1.0e-20) / (error + 1.0e-20));
-}
-
 // The crude filter split: 4th-order Butterworth low-pass for the bass and
 // high-pass for the drums; the middle band shared by vocals and other.
 void filterSplit (const juce::AudioBuffer<float>& mix, double rate, juce::AudioBuffer<float> (&out)[4])
@@ -105,6 +91,44 @@ void filterSplit (const juce::AudioBuffer<float>& mix, double rate, juce::AudioB
             out[3].setSample (ch, i, rest);
         }
     }
+}
+
+// Where a stem's error lies: its energy below 150 Hz, 150 Hz..1 kHz and
+// above, relative to the true stem's whole energy (dB).
+void printErrorBands (const juce::AudioBuffer<float>& truth, const juce::AudioBuffer<float>& estimate, double rate)
+{
+    juce::AudioBuffer<float> error (truth.getNumChannels(), truth.getNumSamples());
+    for (int ch = 0; ch < truth.getNumChannels(); ++ch)
+        for (int i = 0; i < truth.getNumSamples(); ++i)
+            error.setSample (ch, i, estimate.getSample (std::min (ch, estimate.getNumChannels() - 1), i) - truth.getSample (ch, i));
+    juce::AudioBuffer<float> low (error), high (error);
+    for (int ch = 0; ch < error.getNumChannels(); ++ch)
+    {
+        juce::IIRFilter lp[2], hp[2];
+        for (auto& f : lp)
+            f.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 150.0, 0.7071));
+        for (auto& f : hp)
+            f.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 1000.0, 0.7071));
+        for (auto& f : lp)
+            f.processSamples (low.getWritePointer (ch), low.getNumSamples());
+        for (auto& f : hp)
+            f.processSamples (high.getWritePointer (ch), high.getNumSamples());
+    }
+    juce::AudioBuffer<float> truthLow (truth), estimateLow (estimate);
+    for (auto* b : { &truthLow, &estimateLow })
+        for (int ch = 0; ch < b->getNumChannels(); ++ch)
+        {
+            juce::IIRFilter lp[2];
+            for (auto& f : lp)
+            {
+                f.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 150.0, 0.7071));
+                f.processSamples (b->getWritePointer (ch), b->getNumSamples());
+            }
+        }
+    std::printf (" [low est/truth %.1f]", 10 * std::log10 ((energy (estimateLow) + 1e-20) / (energy (truthLow) + 1e-20)));
+    const double e = energy (error), l = energy (low), h = energy (high), t = energy (truth) + 1.0e-20;
+    std::printf (" [err low %.1f mid %.1f high %.1f]", 10 * std::log10 (l / t + 1e-12),
+                 10 * std::log10 (std::max (1e-12, e - l - h) / t), 10 * std::log10 (h / t + 1e-12));
 }
 
 struct EngineRun
@@ -207,11 +231,11 @@ int score (const juce::StringArray& args)
         juce::AudioBuffer<float> quarter (mix);
         quarter.applyGain (0.25f);
         for (int s = 0; s < 4; ++s)
-            totals["mix/4"][(size_t) s] += sdr (truth[s], quarter);
+            totals["mix/4"][(size_t) s] += brimza::test::signalToDistortion (truth[s], quarter);
         juce::AudioBuffer<float> filtered[4];
         filterSplit (mix, rate, filtered);
         for (int s = 0; s < 4; ++s)
-            totals["filters"][(size_t) s] += sdr (truth[s], filtered[s]);
+            totals["filters"][(size_t) s] += brimza::test::signalToDistortion (truth[s], filtered[s]);
 
         for (int m = 0; m < settingsFiles.size(); ++m)
         {
@@ -231,9 +255,11 @@ int score (const juce::StringArray& args)
             {
                 juce::AudioBuffer<float> estimate;
                 readAudio (scratch.getChildFile (juce::String (stemNames[s]) + ".wav"), estimate);
-                const double value = sdr (truth[s], estimate);
+                const double value = brimza::test::signalToDistortion (truth[s], estimate);
                 totals[name][(size_t) s] += value;
                 std::printf (" %s %.2f", stemNames[s], value);
+                if (args.contains ("--bands"))
+                    printErrorBands (truth[s], estimate, rate);
                 for (int ch = 0; ch < sum.getNumChannels(); ++ch)
                     sum.addFrom (ch, 0, estimate, std::min (ch, estimate.getNumChannels() - 1), 0,
                                  std::min (sum.getNumSamples(), estimate.getNumSamples()));

@@ -60,13 +60,19 @@ bool SeparatorSettings::parse (const juce::String& json, juce::String& error)
                     && readNumber (root, "maskPower", 0.5, 8.0, s.maskPower, error)
                     && readNumber (root, "bassCutoffHz", 20.0, 1000.0, s.bassCutoffHz, error)
                     && readNumber (root, "bassCrossoverOctaves", 0.05, 4.0, s.bassCrossoverOctaves, error)
+                    && readNumber (root, "bassPitchHighHz", 40.0, 1000.0, s.bassPitchHighHz, error)
+                    && readNumber (root, "bassHarmonicTopHz", 40.0, 20000.0, s.bassHarmonicTopHz, error)
+                    && readNumber (root, "bassHarmonicShare", 0.0, 1.0, s.bassHarmonicShare, error)
+                    && readNumber (root, "bassRolloff", 0.0, 4.0, s.bassRolloff, error)
                     && readNumber (root, "voiceLowHz", 20.0, 5000.0, s.voiceLowHz, error)
                     && readNumber (root, "voiceHighHz", 200.0, 24000.0, s.voiceHighHz, error)
                     && readNumber (root, "centrePower", 0.1, 64.0, s.centrePower, error)
                     && readInt (root, "coherenceFrames", 0, 16, s.coherenceFrames, error)
+                    && readNumber (root, "steadyVoiceShare", 0.0, 1.0, s.steadyVoiceShare, error)
                     && readNumber (root, "kickHighHz", 40.0, 1000.0, s.kickHighHz, error)
                     && readNumber (root, "kickSeconds", 0.0, 2.0, s.kickSeconds, error)
-                    && readNumber (root, "kickOnsetRatio", 1.0, 100.0, s.kickOnsetRatio, error);
+                    && readNumber (root, "kickOnsetRatio", 1.0, 100.0, s.kickOnsetRatio, error)
+                    && readNumber (root, "kickGain", 0.0, 10.0, s.kickGain, error);
     if (! ok)
         return false;
 

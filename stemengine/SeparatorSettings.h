@@ -19,8 +19,15 @@ struct SeparatorSettings
     double maskPower = 2.0;
 
     // Bass: the harmonic part below a soft crossover.
-    double bassCutoffHz = 140.0;
+    double bassCutoffHz = 180.0;
     double bassCrossoverOctaves = 0.5; // width of the fade around the cutoff
+    // Bass notes above the crossover: the overtones of the bass pitch (found
+    // up to `bassPitchHighHz`) go to the bass up to `bassHarmonicTopHz`, at
+    // most this share of each.
+    double bassPitchHighHz = 160.0;
+    double bassHarmonicTopHz = 2500.0;
+    double bassHarmonicShare = 1.0;
+    double bassRolloff = 1.0;
 
     // Voice band, with soft edges one octave wide.
     double voiceLowHz = 180.0;
@@ -28,14 +35,18 @@ struct SeparatorSettings
     // How strictly left and right must agree before a bin counts as centred
     // (the coherence is raised to this power), and over how many frames
     // either side the coherence is averaged.
-    double centrePower = 8.0;
-    int coherenceFrames = 2;
+    double centrePower = 64.0;
+    int coherenceFrames = 1;
+    // How much of a centred steady partial in the voice band counts as voice
+    // (held notes); fluctuating partials count whole.
+    double steadyVoiceShare = 0.25;
 
     // Kick drum: repeated low-frequency hits found at onsets and taken from
     // the harmonic part into the drums.
     double kickHighHz = 160.0;
     double kickSeconds = 0.3;
-    double kickOnsetRatio = 2.0;
+    double kickOnsetRatio = 3.0;
+    double kickGain = 1.5;
 
     // Reads settings from JSON text. False, with `error` set, when the text
     // is not a JSON object or a value is out of range.

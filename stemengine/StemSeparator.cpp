@@ -92,6 +92,32 @@ private:
     JUCE_DECLARE_NON_COPYABLE (RealFft)
 };
 
+// x to the power p; whole powers (the usual settings) by repeated squaring,
+// which is many times cheaper than std::pow in the per-bin loop.
+class Power
+{
+public:
+    explicit Power (double p) : exponent ((float) p), whole (p == std::floor (p) && p >= 0.0 && p <= 256.0 ? (int) p : -1) {}
+
+    float operator() (float x) const
+    {
+        if (whole < 0)
+            return std::pow (x, exponent);
+        float result = 1.0f, base = x;
+        for (int n = whole; n > 0; n >>= 1)
+        {
+            if (n & 1)
+                result *= base;
+            base *= base;
+        }
+        return result;
+    }
+
+private:
+    float exponent;
+    int whole;
+};
+
 float median (float* begin, float* end)
 {
     auto* mid = begin + (end - begin) / 2;
@@ -157,9 +183,12 @@ std::vector<float> kickPower (const Geometry& g, const std::vector<float>& magni
     }
     const double floor = 1.0e-3 * total / g.frames + 1.0e-12;
 
+    // Frames overlap, so a hit needs a few frames to rise fully: measure
+    // each frame against the one half a frame length before.
+    const int riseSpan = std::max (1, settings.overlap / 2);
     std::vector<double> rise ((size_t) g.frames, 0.0);
-    for (int t = 1; t < g.frames; ++t)
-        rise[(size_t) t] = (energy[(size_t) t] + floor) / (energy[(size_t) t - 1] + floor);
+    for (int t = riseSpan; t < g.frames; ++t)
+        rise[(size_t) t] = (energy[(size_t) t] + floor) / (energy[(size_t) (t - riseSpan)] + floor);
 
     std::vector<int> onsets;
     const int minGap = std::max (2, tail / 2);
@@ -178,19 +207,25 @@ std::vector<float> kickPower (const Geometry& g, const std::vector<float>& magni
     if (onsets.size() < 4)
         return result;
 
-    std::vector<float> templ ((size_t) tail * (size_t) kickBins, 0.0f);
+    // Frames overlap, so a hit already shows in the frames before the one
+    // where the low band rises most: the template starts `lead` frames
+    // early and measures the rise against the frame before that.
+    const int lead = std::max (0, settings.overlap / 2);
+    const int span = lead + tail;
+    std::vector<float> templ ((size_t) span * (size_t) kickBins, 0.0f);
     std::vector<float> values;
     values.reserve (onsets.size());
-    for (int d = 0; d < tail; ++d)
+    for (int d = 0; d < span; ++d)
         for (int k = firstBin; k < kickBins; ++k)
         {
             values.clear();
             for (int t0 : onsets)
             {
-                const int t = t0 + d;
-                if (t >= g.frames)
+                const int first = t0 - lead;
+                const int t = first + d;
+                if (first < 1 || t >= g.frames)
                     continue;
-                const float before = mag (t0 - 1, k);
+                const float before = mag (first - 1, k);
                 const float now = mag (t, k);
                 values.push_back (std::max (0.0f, now * now - before * before));
             }
@@ -198,17 +233,122 @@ std::vector<float> kickPower (const Geometry& g, const std::vector<float>& magni
                 templ[(size_t) d * (size_t) kickBins + (size_t) k] = median (values.data(), values.data() + values.size());
         }
 
+    // Each hit at its own level: the template scaled by the median, over
+    // the low bins of its loudest frames, of how much this hit rose against
+    // how much the template rises. The median keeps a bass note that starts
+    // with the hit from passing for a louder kick.
+    std::vector<float> ratios;
+    auto hitLevel = [&] (int t0) {
+        const int first = t0 - lead;
+        if (first < 1)
+            return 1.0;
+        ratios.clear();
+        for (int d = lead; d < std::min (span, lead + 3); ++d)
+        {
+            const int t = first + d;
+            if (t >= g.frames)
+                break;
+            float peak = 0.0f;
+            for (int k = firstBin; k < kickBins; ++k)
+                peak = std::max (peak, templ[(size_t) d * (size_t) kickBins + (size_t) k]);
+            for (int k = firstBin; k < kickBins; ++k)
+            {
+                const float typical = templ[(size_t) d * (size_t) kickBins + (size_t) k];
+                if (typical <= 0.1f * peak)
+                    continue;
+                const float before = mag (first - 1, k), now = mag (t, k);
+                ratios.push_back (std::max (0.0f, now * now - before * before) / typical);
+            }
+        }
+        return ratios.empty() ? 1.0 : juce::jlimit (0.25, 4.0, (double) median (ratios.data(), ratios.data() + ratios.size()));
+    };
+
     for (size_t i = 0; i < onsets.size(); ++i)
     {
-        const int t0 = onsets[i];
-        const int end = std::min (g.frames, std::min (t0 + tail, i + 1 < onsets.size() ? onsets[i + 1] : g.frames));
-        for (int t = t0; t < end; ++t)
+        const float level = (float) (hitLevel (onsets[i]) * settings.kickGain);
+        const int first = std::max (0, onsets[i] - lead);
+        const int next = i + 1 < onsets.size() ? onsets[i + 1] - lead : g.frames;
+        const int end = std::min (g.frames, std::min (first + span, next));
+        for (int t = first; t < end; ++t)
             for (int k = firstBin; k < kickBins; ++k)
                 result[(size_t) t * (size_t) kickBins + (size_t) k] =
-                    templ[(size_t) (t - t0) * (size_t) kickBins + (size_t) k];
+                    level * templ[(size_t) (t - first) * (size_t) kickBins + (size_t) k];
     }
     return result;
 }
+
+// Follows the bass line's pitch frame by frame and marks the overtones of its
+// note, so that they go to the bass stem although they lie above the
+// crossover. The pitch is the one whose first overtones carry the most tonal
+// (non-drum) energy, with later overtones counting less.
+class BassPitch
+{
+public:
+    BassPitch (const Geometry& gIn, const SeparatorSettings& settingsIn) : g (gIn), settings (settingsIn)
+    {
+        const double lowest = 32.0, highest = settings.bassPitchHighHz;
+        for (double hz = lowest; hz <= highest; hz *= std::pow (2.0, 1.0 / 48.0))
+            candidates.push_back (hz);
+    }
+
+    void markHarmonics (const std::vector<float>& tonal, std::vector<float>& weights) const
+    {
+        std::fill (weights.begin(), weights.end(), 0.0f);
+        if (settings.bassHarmonicShare <= 0.0 || candidates.empty())
+            return;
+
+        const double binHz = g.rate / g.size;
+        auto at = [&] (double hz) {
+            const double pos = hz / binHz;
+            const int k = (int) pos;
+            if (k + 1 >= (int) tonal.size())
+                return 0.0f;
+            return std::max (tonal[(size_t) k], tonal[(size_t) k + 1]);
+        };
+
+        double best = 0.0, bestHz = 0.0;
+        for (double hz : candidates)
+        {
+            double salience = 0.0, weight = 1.0;
+            for (int h = 1; h <= 6; ++h, weight *= 0.75)
+                salience += weight * std::sqrt ((double) at (hz * h));
+            if (salience > best)
+            {
+                best = salience;
+                bestHz = hz;
+            }
+        }
+        // Only a fundamental that stands out of the low band is a bass note.
+        if (bestHz <= 0.0 || at (bestHz) <= 0.0f)
+            return;
+
+        // Overtone h of a bass note is expected at about the fundamental's
+        // level over h to the power `bassRolloff`; a bin louder than that
+        // holds something else too and gives the bass only its part.
+        const float share = (float) settings.bassHarmonicShare;
+        const double fundamental = at (bestHz);
+        for (int h = 2; h * bestHz < settings.bassHarmonicTopHz; ++h)
+        {
+            const double expected = fundamental * std::pow ((double) h, -settings.bassRolloff);
+            const double centre = h * bestHz / binHz;
+            const double spread = std::max (0.8, 0.01 * h * bestHz / binHz);
+            const int from = std::max (0, (int) std::floor (centre - 3.0 * spread));
+            const int to = std::min ((int) weights.size() - 1, (int) std::ceil (centre + 3.0 * spread));
+            for (int k = from; k <= to; ++k)
+            {
+                const double d = (k - centre) / spread;
+                const double level = tonal[(size_t) k];
+                const double part = level > 0.0 ? std::min (1.0, (expected * expected) / (level * level)) : 0.0;
+                weights[(size_t) k] = std::max (weights[(size_t) k], share * (float) (part * std::exp (-0.5 * d * d)));
+            }
+        }
+    }
+
+private:
+    const Geometry& g;
+    const SeparatorSettings& settings;
+    std::vector<double> candidates;
+};
 } // namespace
 
 bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, const SeparatorSettings& settings,
@@ -281,7 +421,7 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
 
     const int timeSpan = std::max (1, (int) std::round (settings.harmonicSeconds * g.rate / g.hop / 2.0));
     const int freqSpan = std::max (1, (int) std::round (settings.percussiveHz * g.size / g.rate / 2.0));
-    const float power = (float) settings.maskPower;
+    const Power power (settings.maskPower), centrePower (settings.centrePower);
 
     // Pass 2 keeps the spectra of the frames around the current one for the
     // channel coherence: ring slot t % ringSize holds frame t.
@@ -304,6 +444,9 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
 
     std::vector<float> column ((size_t) (2 * timeSpan + 1)), neighbours ((size_t) (2 * freqSpan + 1));
     std::vector<Complex> stemSpec ((size_t) g.bins);
+    std::vector<float> drumShare ((size_t) g.bins), fluctuatingShare ((size_t) g.bins), centred ((size_t) g.bins),
+        tonalMagnitude ((size_t) g.bins), bassHarmonics ((size_t) g.bins);
+    BassPitch bassPitch (g, settings);
     std::vector<float> masks[3];
     for (auto& m : masks)
         m.resize ((size_t) g.bins);
@@ -333,8 +476,15 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
                 neighbours[(size_t) n++] = mags[j];
             const float percussive = median (neighbours.data(), neighbours.data() + n);
 
-            const float hp = std::pow (harmonic, power), pp = std::pow (percussive, power);
-            float drums = hp + pp > 0.0f ? pp / (hp + pp) : 0.0f;
+            // Three shares of the bin's power: steady (the median across
+            // time explains it), percussive (the median across frequency
+            // does) and fluctuating (neither: gliding, short-lived partials
+            // as in speech and song).
+            const float hp = power (harmonic), pp = power (percussive);
+            const float fp = std::max (0.0f, power (mags[k]) - hp - pp);
+            const float all = hp + pp + fp;
+            float drums = all > 0.0f ? pp / all : 0.0f;
+            const float fluctuating = all > 0.0f ? fp / all : 0.0f;
 
             if (k < kickBins && kickWeight[(size_t) k] > 0.0f)
             {
@@ -355,14 +505,25 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
                 powerR += std::norm (r);
             }
             const float coherence = powerL + powerR > 0.0f ? 2.0f * std::abs (cross) / (powerL + powerR) : 0.0f;
-            const float centred = std::pow (std::min (1.0f, coherence), (float) settings.centrePower);
 
-            const float harmonicShare = 1.0f - drums;
-            const float bass = harmonicShare * bassWeight[(size_t) k];
-            const float vocals = harmonicShare * (1.0f - bassWeight[(size_t) k]) * voiceWeight[(size_t) k] * centred;
-            masks[0][(size_t) k] = vocals;
-            masks[1][(size_t) k] = drums;
-            masks[2][(size_t) k] = bass;
+            drumShare[(size_t) k] = drums;
+            fluctuatingShare[(size_t) k] = std::min (fluctuating, 1.0f - drums);
+            centred[(size_t) k] = centrePower (std::min (1.0f, coherence));
+            tonalMagnitude[(size_t) k] = mags[k] * (1.0f - drums);
+        }
+
+        bassPitch.markHarmonics (tonalMagnitude, bassHarmonics);
+
+        for (int k = 0; k < g.bins; ++k)
+        {
+            const float tonal = 1.0f - drumShare[(size_t) k];
+            const float steady = tonal - fluctuatingShare[(size_t) k];
+            const float bassPart = std::max (bassWeight[(size_t) k], bassHarmonics[(size_t) k]);
+            const float rest = 1.0f - bassPart;
+            masks[0][(size_t) k] = (fluctuatingShare[(size_t) k] + (float) settings.steadyVoiceShare * steady) * rest
+                                   * voiceWeight[(size_t) k] * centred[(size_t) k];
+            masks[1][(size_t) k] = drumShare[(size_t) k];
+            masks[2][(size_t) k] = tonal * bassPart;
         }
 
         const int start = g.frameStart (t);

@@ -102,7 +102,7 @@ TEST_F (EditorStemSplitTest, FailuresAreReportedInAStemSplitBox)
         juce::String message, captionAfter;
     };
     const Case cases[] {
-        { "no stem engine", 0, "STEM ERROR", "STEM ERROR" },
+        { "no stem engine", 0, "Native stem engine is not installed in this build.", "STEM ERROR" },
         { "engine fails", 1, "The stem engine ran out of memory.", "STEM ERROR" },
     };
 
