@@ -118,6 +118,38 @@ private:
     int whole;
 };
 
+// A window of values kept sorted, for medians of windows that slide one
+// value at a time: an insertion and a removal cost far less than selecting
+// the median of the whole window afresh.
+class SortedWindow
+{
+public:
+    void reset (float* storage) { values = storage, count = 0; }
+
+    void insert (float v)
+    {
+        auto* at = std::upper_bound (values, values + count, v);
+        std::move_backward (at, values + count, values + count + 1);
+        *at = v;
+        ++count;
+    }
+
+    void remove (float v)
+    {
+        auto* at = std::lower_bound (values, values + count, v);
+        jassert (at != values + count && *at == v);
+        std::move (at + 1, values + count, at);
+        --count;
+    }
+
+    // The upper median when the count is even.
+    float median() const { return count > 0 ? values[count / 2] : 0.0f; }
+
+private:
+    float* values = nullptr;
+    int count = 0;
+};
+
 float median (float* begin, float* end)
 {
     auto* mid = begin + (end - begin) / 2;
@@ -442,7 +474,18 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
     // to 3/8 of the overlap; the inverse FFT is not normalised.
     const float synthesisScale = 1.0f / (0.375f * (float) settings.overlap * (float) g.size);
 
-    std::vector<float> column ((size_t) (2 * timeSpan + 1)), neighbours ((size_t) (2 * freqSpan + 1));
+    // Per bin, the magnitudes of frames t - timeSpan .. t + timeSpan, sorted;
+    // per frame, those of bins k - freqSpan .. k + freqSpan.
+    const int timeWindow = 2 * timeSpan + 1;
+    std::vector<float> timeStorage ((size_t) g.bins * (size_t) timeWindow), freqStorage ((size_t) (2 * freqSpan + 1));
+    std::vector<SortedWindow> acrossTime ((size_t) g.bins);
+    SortedWindow acrossFrequency;
+    for (int k = 0; k < g.bins; ++k)
+    {
+        acrossTime[(size_t) k].reset (timeStorage.data() + (size_t) k * (size_t) timeWindow);
+        for (int u = 0; u < std::min (timeSpan, g.frames); ++u)
+            acrossTime[(size_t) k].insert (magnitude[(size_t) u * (size_t) g.bins + (size_t) k]);
+    }
     std::vector<Complex> stemSpec ((size_t) g.bins);
     std::vector<float> drumShare ((size_t) g.bins), fluctuatingShare ((size_t) g.bins), centred ((size_t) g.bins),
         tonalMagnitude ((size_t) g.bins), bassHarmonics ((size_t) g.bins);
@@ -463,18 +506,32 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
         const Complex* frameL = slot (ringL, t);
         const Complex* frameR = slot (ringR, t);
 
+        // Slide the time windows on to frames t - timeSpan .. t + timeSpan.
+        const float* entering = t + timeSpan < g.frames ? mags + (size_t) timeSpan * (size_t) g.bins : nullptr;
+        const float* leaving = t - timeSpan - 1 >= 0 ? mags - (size_t) (timeSpan + 1) * (size_t) g.bins : nullptr;
         for (int k = 0; k < g.bins; ++k)
         {
+            // Out before in: the storage holds one window, no more.
+            if (leaving != nullptr)
+                acrossTime[(size_t) k].remove (leaving[k]);
+            if (entering != nullptr)
+                acrossTime[(size_t) k].insert (entering[k]);
+        }
+        acrossFrequency.reset (freqStorage.data());
+        for (int j = 0; j < std::min (freqSpan, g.bins); ++j)
+            acrossFrequency.insert (mags[j]);
+
+        for (int k = 0; k < g.bins; ++k)
+        {
+            if (k - freqSpan - 1 >= 0)
+                acrossFrequency.remove (mags[k - freqSpan - 1]);
+            if (k + freqSpan < g.bins)
+                acrossFrequency.insert (mags[k + freqSpan]);
+
             // Harmonic (median across time) against percussive (median
             // across frequency).
-            int n = 0;
-            for (int u = std::max (0, t - timeSpan); u <= std::min (g.frames - 1, t + timeSpan); ++u)
-                column[(size_t) n++] = magnitude[(size_t) u * (size_t) g.bins + (size_t) k];
-            const float harmonic = median (column.data(), column.data() + n);
-            n = 0;
-            for (int j = std::max (0, k - freqSpan); j <= std::min (g.bins - 1, k + freqSpan); ++j)
-                neighbours[(size_t) n++] = mags[j];
-            const float percussive = median (neighbours.data(), neighbours.data() + n);
+            const float harmonic = acrossTime[(size_t) k].median();
+            const float percussive = acrossFrequency.median();
 
             // Three shares of the bin's power: steady (the median across
             // time explains it), percussive (the median across frequency
