@@ -55,7 +55,17 @@ bool writeStem (const juce::File& file, const juce::AudioBuffer<float>& buffer, 
             return false;
         }
         stream.release(); // the writer owns it now
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()) || ! writer->flush())
+        // In slices: the writer converts through a scratch block as large as
+        // what it is given, and a whole song's worth costs more in page
+        // faults than the conversion itself.
+        constexpr int slice = 1 << 16;
+        for (int start = 0; start < buffer.getNumSamples(); start += slice)
+            if (! writer->writeFromAudioSampleBuffer (buffer, start, std::min (slice, buffer.getNumSamples() - start)))
+            {
+                error = "Could not write " + file.getFullPathName() + " (disk full?)";
+                return false;
+            }
+        if (! writer->flush())
         {
             error = "Could not write " + file.getFullPathName() + " (disk full?)";
             return false;

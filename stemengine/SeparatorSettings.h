@@ -9,8 +9,8 @@ namespace brimza::stems
 // model path); a key the file leaves out keeps its value here.
 struct SeparatorSettings
 {
-    int fftSize = 4096;                // samples per frame; a power of two
-    int overlap = 4;                   // frames per frame length (hop = fftSize / overlap); 4 or more
+    int fftSize = 8192;                // samples per frame; a power of two
+    int overlap = 8;                   // frames per frame length (hop = fftSize / overlap); 4 or more
 
     // Harmonic/percussive split: median spans across time and frequency,
     // and the exponent of the soft masks built from them.
