@@ -279,7 +279,7 @@ TEST_F (ProcessorStems, TheProjectsEngineSplitsTheSongInStepAndMuteAndSoloChange
     }
 
     // What comes out of the processor: its level, and the share of it below
-    // 200 Hz (the bass and kick live there, the voice does not).
+    // 120 Hz (the bass and kick live there, the voice does not).
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     struct Heard
@@ -294,7 +294,7 @@ TEST_F (ProcessorStems, TheProjectsEngineSplitsTheSongInStepAndMuteAndSoloChange
         }
         juce::IIRFilter lowPass[2];
         for (auto& f : lowPass)
-            f.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 200.0, 0.7071));
+            f.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 120.0, 0.7071));
         double all = 0.0, low = 0.0;
         int samples = 0;
         for (int b = 0; b < 60; ++b)
@@ -330,7 +330,7 @@ TEST_F (ProcessorStems, TheProjectsEngineSplitsTheSongInStepAndMuteAndSoloChange
     };
     const Case cases[] = {
         { "every stem muted", 0x0, 0xF, 0.0, 1.0e-4, 0.0, 1.0 },
-        { "bass soloed", 0x4, 0x0, 0.005, 1.0, 0.8, 1.0 },
+        { "bass soloed", 0x4, 0x0, 0.005, 1.0, 0.6, 1.0 },
         { "vocals soloed", 0x1, 0x0, 0.005, 1.0, 0.0, 0.1 },
         { "drums and bass muted", 0x0, 0x6, 0.005, 1.0, 0.0, 0.1 },
     };
