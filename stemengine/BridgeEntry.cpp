@@ -112,8 +112,13 @@ int32_t run (const char* modelPath, const char* songPath, const char* outputFold
         return fail (5, "The song could not be decoded: " + song.getFullPathName());
     if (reader->sampleRate <= 0.0 || reader->lengthInSamples <= 0 || reader->numChannels == 0)
         return fail (5, "The song holds no audio: " + song.getFullPathName());
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        return fail (5, "The song is too long to separate: " + song.getFullPathName());
+    // The separation holds the song, its spectrum's magnitudes and four
+    // stems in memory, about 1.2 GB for 8 minutes at 44.1 kHz; inside the
+    // program a longer song could take the memory a performance needs.
+    constexpr double longestMinutes = 15.0;
+    if ((double) reader->lengthInSamples > longestMinutes * 60.0 * reader->sampleRate)
+        return fail (5, "The song is too long to separate (over " + juce::String ((int) longestMinutes)
+                            + " minutes): " + song.getFullPathName());
 
     // Mono stays mono; more than two channels are separated as their first two.
     const int channels = juce::jmin (2, (int) reader->numChannels);

@@ -151,6 +151,13 @@ TEST_F (StemEngineSeparation, BadInputGetsAClearMessageAndWritesNothing)
     const auto brokenSettings = folder.getChildFile ("broken.json");
     brokenSettings.replaceWithText ("{ \"fftSize\": 1000 }");
     const auto missingSettings = folder.getChildFile ("StemRuntime/none.json");
+    // Sixteen minutes of silence, small at 8 kHz mono.
+    const auto tooLong = folder.getChildFile ("long.wav");
+    {
+        juce::AudioBuffer<float> silence (1, 16 * 60 * 8000);
+        silence.clear();
+        ASSERT_TRUE (brimza::test::writeWav (tooLong, silence, 8000.0));
+    }
 
     struct Case
     {
@@ -161,6 +168,8 @@ TEST_F (StemEngineSeparation, BadInputGetsAClearMessageAndWritesNothing)
     const Case cases[] = {
         { "not audio", notAudio, brimza::test::stemEngineSettings(),
           "The song could not be decoded: " + notAudio.getFullPathName() },
+        { "longer than the engine takes", tooLong, brimza::test::stemEngineSettings(),
+          "The song is too long to separate (over 15 minutes): " + tooLong.getFullPathName() },
         { "settings not valid", song, brokenSettings,
           "The stem engine's settings file " + brokenSettings.getFullPathName()
               + " is not valid: \"fftSize\" and \"overlap\" must be powers of two" },
