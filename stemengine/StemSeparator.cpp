@@ -1,20 +1,23 @@
 // How the mix is split.
 //
-// The mix goes through a short-time Fourier transform (Hann windows, three
-// quarters overlap). Every time-frequency bin is shared between the four
-// stems by soft masks that add up to one, so the stems add up to the mix:
+// The mix goes through a short-time Fourier transform (Hann windows, overlap
+// and size from the settings). Every time-frequency bin is shared between
+// the four stems by soft masks that add up to one, so the stems add up to
+// the mix. A bin's power is first split three ways by median filtering:
+// percussive (the median across nearby frequencies explains it), steady (the
+// median across nearby frames does) and fluctuating (neither: gliding,
+// short-lived partials as in speech and song). Then:
 //
-// - drums: the percussive part of a harmonic/percussive split by median
-//   filtering (a bin louder than the median across nearby frequencies than
-//   the median across nearby frames is percussive). A kick drum rings low and
-//   tonal after its hit, so that split hands its tail to the harmonic part;
-//   the kick is found instead as a sound that comes back at many low-band
-//   onsets, and its typical decay (the median over those onsets) is taken
-//   from the harmonic part.
-// - bass: the harmonic part below a soft crossover.
-// - vocals: the harmonic part above the crossover, inside the voice band, as
-//   far as left and right agree (a centred source is coherent between the
-//   channels; spread instruments are not).
+// - drums: the percussive share. A kick drum rings low and tonal after its
+//   hit, so the medians hand its tail to the tonal shares; the kick is found
+//   instead as a sound that comes back at many low-band onsets, and its
+//   typical decay (the median over those onsets, scaled to each hit) is
+//   taken from the tonal shares.
+// - bass: the tonal shares below a soft crossover, and the overtones of the
+//   bass pitch followed frame by frame above it.
+// - vocals: the fluctuating share (and a little of the steady one) in the
+//   voice band, as far as left and right agree (a centred source is coherent
+//   between the channels; spread instruments are not).
 // - other: what remains.
 //
 // Two passes over the mix: the first stores the magnitudes that the medians
@@ -470,8 +473,8 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
     for (int t = 0; t < std::min (c, g.frames); ++t)
         analyse (t);
 
-    // Overlap-add of Hann analysis and synthesis windows at this overlap sums
-    // to 3/8 of the overlap; the inverse FFT is not normalised.
+    // Overlap-add of Hann analysis and synthesis windows sums to 3/8 of the
+    // overlap (four or more); the inverse FFT is not normalised.
     const float synthesisScale = 1.0f / (0.375f * (float) settings.overlap * (float) g.size);
 
     // Per bin, the magnitudes of frames t - timeSpan .. t + timeSpan, sorted;
