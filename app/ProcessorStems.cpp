@@ -135,11 +135,14 @@ void BrimzaPlugKORVANEAudioProcessor::startStemSeparation (std::function<void (b
 
     // The service drops a completion still queued when it is destroyed, and
     // it goes before the deck, so this never reaches a destroyed processor.
-    const bool started = stemService.start (song, cacheRoot,
-                                            [this, report, path] (bool ok, const brimza::StemFiles& files,
-                                                                  const juce::String& message) {
-                                                takeStems (deck, path, ok, files, message, report);
-                                            });
+    juce::String whyNot;
+    const bool started = stemService.start (
+        song, cacheRoot,
+        [this, report, path] (bool ok, const brimza::StemFiles& files, const juce::String& message) {
+            takeStems (deck, path, ok, files, message, report);
+        },
+        &whyNot);
+    // The box shows what went wrong, not the button's caption.
     if (! started)
-        report (false, stemService.getStatusText());
+        report (false, whyNot);
 }

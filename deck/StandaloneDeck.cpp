@@ -245,6 +245,8 @@ void StandaloneDeck::clearSet()
         const juce::ScopedLock sl (lock);
         forEachPlayer ([this] (Player& player) { clearPlayer (player); });
 
+        // The stem players were just emptied: no stems to show or play.
+        stemCount.store (0);
         for (int s = 0; s < numStems; ++s)
         {
             stemMuted[(size_t) s].store (false);

@@ -58,9 +58,14 @@ bool runStemEngine (const juce::File& library, const juce::File& model, const ju
         return false;
     }
 
+    // A library that reports its progress moves the caption between 5% and
+    // 95%, and stops soon after a cancel instead of running to the end.
     progress.store (0.05f);
     char errorBuffer[platform::StemEngineLibrary::errorBufferSize] = {};
-    const auto result = engine.separate (model, sourceFile, outputFolder, errorBuffer);
+    const auto result = engine.separate (model, sourceFile, outputFolder, errorBuffer, [&] (float fractionDone) {
+        progress.store (0.05f + 0.9f * juce::jlimit (0.0f, 1.0f, fractionDone));
+        return cancelRequested.load();
+    });
     progress.store (0.95f);
 
     if (cancelRequested.load())
@@ -101,22 +106,15 @@ public:
     {
         const juce::File source (sourcePath);
         const auto folder = cacheFolderFor (source, cacheRoot);
-        folder.createDirectory();
         const auto files = stemFilesIn (folder);
 
         juce::String errorText;
-        bool ok = false;
-
         // A song split before, and unchanged since, is not split again.
-        if (allStemsPresent (files)
-            || backend (source, folder, owner->cancelRequested, owner->progress, errorText))
+        bool ok = allStemsPresent (files) || separateIntoCache (source, folder, errorText);
+        if (ok)
         {
-            if (allStemsPresent (files))
-            {
-                owner->progress.store (1.0f);
-                ok = true;
-                errorText = {};
-            }
+            owner->progress.store (1.0f);
+            errorText = {};
         }
 
         if (! ok && errorText.isEmpty() && ! owner->cancelRequested.load())
@@ -141,6 +139,31 @@ public:
     }
 
 private:
+    // Runs the back end into a working folder and renames it to `folder`
+    // once it holds all four stems and nobody cancelled, so that a failed,
+    // cancelled or interrupted split never passes for a cached one.
+    bool separateIntoCache (const juce::File& source, const juce::File& folder, juce::String& errorText)
+    {
+        const auto work = cacheRoot.getNonexistentChildFile (folder.getFileName() + "-partial", {}, false);
+        if (! work.createDirectory())
+        {
+            errorText = "Could not create the stem cache folder " + work.getFullPathName() + ".";
+            return false;
+        }
+
+        bool ok = backend (source, work, owner->cancelRequested, owner->progress, errorText)
+                  && allStemsPresent (stemFilesIn (work)) && ! owner->cancelRequested.load();
+        if (ok)
+        {
+            folder.deleteRecursively(); // what an interrupted split of older versions left
+            ok = work.moveFileTo (folder);
+            if (! ok)
+                errorText = "Could not store the stems in " + folder.getFullPathName() + ".";
+        }
+        work.deleteRecursively();
+        return ok;
+    }
+
     StemSeparationService* owner;
     juce::String sourcePath;
     juce::File cacheRoot;
@@ -194,10 +217,24 @@ bool StemSeparationService::hasBackend() const
     return backend != nullptr;
 }
 
-bool StemSeparationService::start (const juce::File& sourceFile, const juce::File& cacheRoot, Completion completion)
+bool StemSeparationService::start (const juce::File& sourceFile, const juce::File& cacheRoot, Completion completion,
+                                   juce::String* whyNot)
 {
-    if (sourceFile.getFullPathName().isEmpty() || ! sourceFile.existsAsFile() || isRunning())
+    const auto refuse = [whyNot] (const juce::String& reason) {
+        if (whyNot != nullptr)
+            *whyNot = reason;
         return false;
+    };
+
+    const auto path = sourceFile.getFullPathName();
+    if (path.isEmpty())
+        return refuse ("The song has no file to split.");
+    if (sourceFile.isDirectory())
+        return refuse ("The song's path is a folder, not a file: " + path);
+    if (! sourceFile.existsAsFile())
+        return refuse ("The song file could not be found: " + path);
+    if (isRunning())
+        return refuse ("A stem split is already running.");
 
     Backend jobBackend;
     {
@@ -207,10 +244,13 @@ bool StemSeparationService::start (const juce::File& sourceFile, const juce::Fil
 
     if (! jobBackend)
     {
-        const juce::ScopedLock sl (messageLock);
-        lastMessage = "Native stem engine is not installed in this build.";
-        state.store (failed);
-        return false;
+        const juce::String message ("Native stem engine is not installed in this build.");
+        {
+            const juce::ScopedLock sl (messageLock);
+            lastMessage = message;
+            state.store (failed);
+        }
+        return refuse (message);
     }
 
     cacheRoot.createDirectory();

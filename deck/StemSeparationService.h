@@ -58,10 +58,13 @@ public:
     // Starts separating `sourceFile` into its folder under `cacheRoot`.
     // False, with nothing changed, when the file is missing or a folder or a
     // job is running; false with the state `failed` when no back end is set.
-    bool start (const juce::File& sourceFile, const juce::File& cacheRoot, Completion completion);
+    // When it returns false, `whyNot` (if given) says why, for the user.
+    bool start (const juce::File& sourceFile, const juce::File& cacheRoot, Completion completion,
+                juce::String* whyNot = nullptr);
 
     bool isRunning() const;
-    // Asks the running job to stop; it notices before and after the library call.
+    // Asks the running job to stop; it notices before and after the library
+    // call, and during it when the library reports its progress.
     void cancel();
 
     // The STEM button's caption.
@@ -71,7 +74,9 @@ public:
     float getProgress() const { return progress.load(); }
 
     // The cache folder of a song as it is now (its path, size and time), and
-    // the four stem files inside such a folder.
+    // the four stem files inside such a folder. A job separates into a
+    // working folder beside it and renames that into place only when all
+    // four stems are written, so the folder exists only for a finished split.
     static juce::File cacheFolderFor (const juce::File& sourceFile, const juce::File& cacheRoot);
     static StemFiles stemFilesIn (const juce::File& folder);
 

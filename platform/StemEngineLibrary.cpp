@@ -7,6 +7,7 @@ namespace brimza::platform
 namespace
 {
 const char* const entryPointName = "brimza_stem_separate_v2";
+const char* const observedEntryPointName = "brimza_stem_separate_v2_observed";
 
 juce::String takeLoaderError()
 {
@@ -27,7 +28,7 @@ StemEngineInstall findStemEngineInstall()
              contents.getChildFile ("Resources/StemRuntime/model.safetensors") };
    #else
     return { executableFolder.getChildFile ("BrimzaStemBridge.so"),
-             executableFolder.getChildFile ("StemRuntime/model.safetensors") };
+             executableFolder.getChildFile ("StemRuntime/stem-engine.json") };
    #endif
 }
 
@@ -60,16 +61,32 @@ bool StemEngineLibrary::findEntryPoint (juce::String& error)
         return false;
 
     entryPoint = reinterpret_cast<EntryPoint> (symbol);
+
+    // Optional: libraries without it are called through the plain one.
+    observedEntryPoint = reinterpret_cast<ObservedEntryPoint> (dlsym (handle, observedEntryPointName));
+    takeLoaderError();
     return true;
 }
 
 std::int32_t StemEngineLibrary::separate (const juce::File& model, const juce::File& song,
-                                          const juce::File& outputFolder, char (&errorBuffer)[errorBufferSize])
+                                          const juce::File& outputFolder, char (&errorBuffer)[errorBufferSize],
+                                          const ProgressHandler& onProgress)
 {
     jassert (entryPoint != nullptr);
     const auto modelPath = model.getFullPathName();
     const auto songPath = song.getFullPathName();
     const auto outputPath = outputFolder.getFullPathName();
+
+    if (observedEntryPoint != nullptr && onProgress)
+    {
+        const auto report = [] (void* context, float fractionDone) -> std::int32_t {
+            return (*static_cast<const ProgressHandler*> (context)) (fractionDone) ? 1 : 0;
+        };
+        return observedEntryPoint (modelPath.toRawUTF8(), songPath.toRawUTF8(), outputPath.toRawUTF8(), errorBuffer,
+                                   (std::int32_t) errorBufferSize, report,
+                                   const_cast<void*> (static_cast<const void*> (&onProgress)));
+    }
+
     return entryPoint (modelPath.toRawUTF8(), songPath.toRawUTF8(), outputPath.toRawUTF8(), errorBuffer,
                        (std::int32_t) errorBufferSize);
 }

@@ -11,6 +11,7 @@ PACKAGES=(
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
   xvfb xauth xdotool jackd2 procps imagemagick fonts-dejavu-core
   zam-plugins hydrogen-data libgl1-mesa-dri
+  libfftw3-dev espeak-ng
   sox flac lame vorbis-tools
   aubio-tools bpm-tools soundstretch libqm-dsp-dev
 )

@@ -297,9 +297,9 @@ TEST (DeckTransport, AudioThreadCommandsNeverBlockAndKeepTheirOrder)
     EXPECT_EQ (d.activeBank.load(), 1);
 }
 
-// A new set empties the players, banks, trims, overviews and artwork, and
-// keeps the quantise setting, input mode, lead-in, stem count, last recorded
-// slot and every player's tempo.
+// A new set empties the players (with the stem count), banks, trims,
+// overviews and artwork, and keeps the quantise setting, input mode, lead-in,
+// last recorded slot and every player's tempo.
 TEST (DeckModel, ClearSetLeavesExactlyTheSurvivors)
 {
     DeckFixture f;
@@ -388,10 +388,10 @@ TEST (DeckModel, ClearSetLeavesExactlyTheSurvivors)
     EXPECT_EQ (d.recordSlot.load(), -1);
     EXPECT_EQ (d.recordDoneSlot.load(), -1);
     EXPECT_EQ (d.recordWritePos.load(), 0);
+    EXPECT_EQ (d.stemCount.load(), 0) << "no stem buttons or pads for stems that are gone";
 
     // The survivors.
     EXPECT_EQ (d.song.bpm.load(), 133.0);
-    EXPECT_EQ (d.stemCount.load(), 4);
     EXPECT_EQ (d.quantizeIndex.load(), 6);
     EXPECT_EQ (d.inputMode.load(), 0);
     EXPECT_EQ (d.leadInSeconds, 0.75);

@@ -3,9 +3,12 @@
 // and the "Stem Split" box for failures of the engine.
 #include "support/EditorActionFixture.h"
 #include "support/JuceStringPrinting.h"
+#include "support/KnownStemSong.h"
+#include "support/StemFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <atomic>
+#include <set>
 
 using namespace brimza;
 using namespace brimza::test;
@@ -102,7 +105,7 @@ TEST_F (EditorStemSplitTest, FailuresAreReportedInAStemSplitBox)
         juce::String message, captionAfter;
     };
     const Case cases[] {
-        { "no stem engine", 0, "STEM ERROR", "STEM ERROR" },
+        { "no stem engine", 0, "Native stem engine is not installed in this build.", "STEM ERROR" },
         { "engine fails", 1, "The stem engine ran out of memory.", "STEM ERROR" },
     };
 
@@ -144,4 +147,36 @@ TEST_F (EditorStemSplitTest, StemsStillLoadWhenTheEditorClosedDuringTheSplit)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->deck.stemCount.load() == 4; }, 20000));
     pumpMessages (50);
     EXPECT_TRUE (dialogs.boxes.empty());
+}
+
+TEST_F (EditorStemSplitTest, TheButtonSplitsWithTheProjectsEngineAndTheCaptionFollowsTheJob)
+{
+    const auto file = testFolder ("editor-actions").getChildFile ("Known Parts.wav");
+    brimza::test::KnownStemSong::make (30.0).writeMix (file);
+    ASSERT_TRUE (processor->deck.loadSong (file));
+    processor->stemService.setBackend (brimza::StemSeparationService::createNativeMLXBackend (stemEngineLibrary(),
+                                                                                      stemEngineSettings()));
+    editor->stemPadMode = true;
+
+    auto& button = editor->deckPanel.stemSplitButton;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return button.isEnabled(); })) << "the panel enables it for a loaded song";
+    button.triggerClick();
+    // The panel's own timer writes the caption while the loop runs.
+    std::set<juce::String> captions;
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&] {
+            captions.insert (button.getButtonText());
+            return processor->deck.stemCount.load() == 4;
+        },
+        60000));
+
+    EXPECT_EQ (stemCaption(), "STEMS READY");
+    EXPECT_TRUE (dialogs.boxes.empty());
+    EXPECT_TRUE (editor->padGrid.stemsReady);
+    // Percentages between the fixed steps before and after the library call.
+    int between = 0;
+    for (const auto& caption : captions)
+        if (caption.endsWith ("%") && caption != "STEM 0%" && caption != "STEM 5%" && caption != "STEM 95%")
+            ++between;
+    EXPECT_GT (between, 0) << captions.size() << " captions seen";
 }

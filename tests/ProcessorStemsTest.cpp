@@ -1,6 +1,7 @@
 // The processor's stem split of the deck's song: starting it, and loading the
 // four stems into the deck's stem players in step with the song.
 #include "support/DeckFixture.h"
+#include "support/KnownStemSong.h"
 #include "support/StemFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -172,7 +173,8 @@ TEST_F (ProcessorStems, RefusedSplitsReportAtOnce)
     p->startStemSeparation (recorder());
     ASSERT_EQ (reports, 3) << "no back end";
     EXPECT_FALSE (report->ok);
-    EXPECT_EQ (report->message, "STEM ERROR");
+    EXPECT_EQ (report->message, "Native stem engine is not installed in this build.");
+    EXPECT_EQ (p->stemService.getStatusText(), "STEM ERROR");
 
     std::atomic<bool> release { false };
     p->stemService.setBackend ([&] (const juce::File&, const juce::File& out, std::atomic<bool>&,
@@ -188,7 +190,8 @@ TEST_F (ProcessorStems, RefusedSplitsReportAtOnce)
     p->startStemSeparation (recorder());
     ASSERT_EQ (reports, 4) << "a split already runs";
     EXPECT_FALSE (report->ok);
-    EXPECT_EQ (report->message, "STEM 5%");
+    EXPECT_EQ (report->message, "A stem split is already running.");
+    EXPECT_EQ (p->stemService.getStatusText(), "STEM 5%");
 
     release.store (true);
     ASSERT_TRUE (brimza::test::pumpMessagesUntil ([&] { return reports == 5; }));
@@ -247,4 +250,100 @@ TEST_F (ProcessorStems, StemsOfASongReplacedDuringTheSplitAreNotLoadedUnderTheNe
     EXPECT_TRUE (split().ok);
     EXPECT_EQ (calls.load(), 1);
     EXPECT_EQ (p->deck.stemCount.load(), 4);
+}
+
+TEST_F (ProcessorStems, TheProjectsEngineSplitsTheSongInStepAndMuteAndSoloChangeWhatIsHeard)
+{
+    const auto known = brimza::test::KnownStemSong::make (10.0);
+    const auto file = folder.getChildFile ("Known Parts.wav");
+    known.writeMix (file);
+    ASSERT_TRUE (p->deck.loadSong (file));
+    p->deck.inputMode.store (0);
+    p->stemService.setBackend (StemSeparationService::createNativeMLXBackend (brimza::test::stemEngineLibrary(),
+                                                                              brimza::test::stemEngineSettings()));
+    p->deck.song.transport.setPosition (2.0);
+    p->deck.togglePlay();
+
+    const auto result = split();
+    ASSERT_TRUE (result.ok) << result.message;
+    ASSERT_EQ (p->deck.stemCount.load(), 4);
+    const double songPosition = p->deck.song.transport.getCurrentPosition();
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (i);
+        auto& stem = p->deck.stems[(size_t) i];
+        ASSERT_NE (stem.readerSource, nullptr);
+        EXPECT_EQ (stem.readerSource->getTotalLength(), p->deck.song.readerSource->getTotalLength());
+        EXPECT_NEAR (stem.transport.getCurrentPosition(), songPosition, 0.001);
+        EXPECT_TRUE (stem.transport.isPlaying());
+    }
+
+    // What comes out of the processor: its level, and the share of it below
+    // 120 Hz (the bass and kick live there, the voice does not).
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    struct Heard
+    {
+        double rms, lowShare;
+    };
+    const auto listen = [&] (unsigned solo, unsigned mute) {
+        for (int s = 0; s < 4; ++s)
+        {
+            p->deck.stemSolo[(size_t) s].store (((solo >> s) & 1) != 0);
+            p->deck.stemMuted[(size_t) s].store (((mute >> s) & 1) != 0);
+        }
+        juce::IIRFilter lowPass[2];
+        for (auto& f : lowPass)
+            f.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 120.0, 0.7071));
+        double all = 0.0, low = 0.0;
+        int samples = 0;
+        for (int b = 0; b < 60; ++b)
+        {
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1)); // the read-ahead keeps up
+            if (b < 20)
+                continue; // level ramps settle
+            juce::AudioBuffer<float> filtered (buffer);
+            for (auto& f : lowPass)
+                f.processSamples (filtered.getWritePointer (0), block);
+            for (int i = 0; i < block; ++i)
+            {
+                all += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+                low += (double) filtered.getSample (0, i) * filtered.getSample (0, i);
+            }
+            samples += block;
+        }
+        return Heard { std::sqrt (all / samples), all > 0.0 ? low / all : 0.0 };
+    };
+
+    const auto everything = listen (0x0, 0x0);
+    EXPECT_GT (everything.rms, 0.02);
+    EXPECT_GT (everything.lowShare, 0.2);
+    EXPECT_LT (everything.lowShare, 0.95);
+
+    struct Case
+    {
+        const char* what;
+        unsigned solo, mute;
+        double minRms, maxRms, minLowShare, maxLowShare;
+    };
+    const Case cases[] = {
+        { "every stem muted", 0x0, 0xF, 0.0, 1.0e-4, 0.0, 1.0 },
+        { "bass soloed", 0x4, 0x0, 0.005, 1.0, 0.6, 1.0 },
+        { "vocals soloed", 0x1, 0x0, 0.005, 1.0, 0.0, 0.1 },
+        { "drums and bass muted", 0x0, 0x6, 0.005, 1.0, 0.0, 0.1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto heard = listen (c.solo, c.mute);
+        EXPECT_GE (heard.rms, c.minRms);
+        EXPECT_LE (heard.rms, c.maxRms);
+        if (heard.rms > 1.0e-3)
+        {
+            EXPECT_GE (heard.lowShare, c.minLowShare);
+            EXPECT_LE (heard.lowShare, c.maxLowShare);
+        }
+    }
 }

@@ -137,7 +137,7 @@ TEST_F (StemEngine, WithoutAnInstalledLibraryTheBuiltInBackEndNamesWhatIsMissing
     EXPECT_FALSE (run (StemSeparationService::createNativeMLXBackend(), error));
     EXPECT_EQ (error, "Native MLX M3 sandbox runtime is incomplete. Bridge="
                           + exeFolder.getChildFile ("BrimzaStemBridge.so").getFullPathName() + " [MISSING] | Model="
-                          + exeFolder.getChildFile ("StemRuntime/model.safetensors").getFullPathName()
+                          + exeFolder.getChildFile ("StemRuntime/stem-engine.json").getFullPathName()
                           + " [MISSING]");
 }
 

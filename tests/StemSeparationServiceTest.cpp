@@ -152,34 +152,59 @@ TEST_F (StemService, FailedJobsReportTheBackEndsMessageOrTheMissingFiles)
     }
 }
 
-TEST_F (StemService, ACancelEndsTheJobAsCancelledAndItsFilesServeTheNextStart)
+TEST_F (StemService, AJobThatFailsOrIsCancelledAfterWritingAllFourLeavesNoCacheEntry)
 {
-    // The cancel arrives while the library call runs; the call still finishes
-    // and writes its files.
-    service.setBackend ([&] (const juce::File&, const juce::File& out, std::atomic<bool>& cancelRequested,
-                             std::atomic<float>&, juce::String&) {
-        ++calls;
-        while (! cancelRequested.load())
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        brimza::test::writeStems (out);
-        return true;
-    });
+    // Each back end writes all four stems, then the job ends badly: the next
+    // start must split again instead of taking those files for a result.
+    struct Case
+    {
+        const char* what;
+        bool cancel;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "cancelled while the library runs", true, "Stem separation cancelled." },
+        { "the library reports a failure", false, "The engine crashed halfway." },
+    };
 
-    brimza::test::StemOutcome outcome;
-    ASSERT_TRUE (service.start (song, cacheRoot, [&] (bool ok, const brimza::StemFiles& files, const juce::String& m) {
-        outcome = { true, ok, files, m };
-    }));
-    service.cancel();
-    ASSERT_TRUE (brimza::test::pumpMessagesUntil ([&] { return outcome.called; }));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        cacheRoot.deleteRecursively();
+        calls.store (0);
+        service.setBackend ([&] (const juce::File&, const juce::File& out, std::atomic<bool>& cancelRequested,
+                                 std::atomic<float>&, juce::String& errorText) {
+            ++calls;
+            while (c.cancel && ! cancelRequested.load())
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            brimza::test::writeStems (out);
+            if (c.cancel)
+                return true;
+            errorText = c.message;
+            return false;
+        });
 
-    EXPECT_FALSE (outcome.ok);
-    EXPECT_EQ (outcome.message, "Stem separation cancelled.");
-    EXPECT_EQ (service.getState(), StemSeparationService::cancelled);
-    EXPECT_EQ (service.getStatusText(), "STEM CANCELLED");
+        brimza::test::StemOutcome outcome;
+        ASSERT_TRUE (service.start (song, cacheRoot, [&] (bool ok, const brimza::StemFiles& files, const juce::String& m) {
+            outcome = { true, ok, files, m };
+        }));
+        if (c.cancel)
+            service.cancel();
+        ASSERT_TRUE (brimza::test::pumpMessagesUntil ([&] { return outcome.called; }));
 
-    const auto again = brimza::test::runStemJob (service, song, cacheRoot);
-    EXPECT_TRUE (again.ok);
-    EXPECT_EQ (calls.load(), 1);
+        EXPECT_FALSE (outcome.ok);
+        EXPECT_EQ (outcome.message, c.message);
+        EXPECT_EQ (service.getStatusText(), c.cancel ? "STEM CANCELLED" : "STEM ERROR");
+        EXPECT_FALSE (StemSeparationService::cacheFolderFor (song, cacheRoot).exists());
+        EXPECT_EQ (cacheRoot.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+            << "no working folder left behind";
+
+        service.setBackend (writingBackend());
+        const auto again = brimza::test::runStemJob (service, song, cacheRoot);
+        EXPECT_TRUE (again.ok) << again.message;
+        EXPECT_EQ (calls.load(), 2) << "the second start split again";
+        EXPECT_TRUE (again.files.other.existsAsFile());
+    }
 }
 
 TEST_F (StemService, RefusedStartsChangeNothingAndCallNoCompletion)
@@ -196,16 +221,26 @@ TEST_F (StemService, RefusedStartsChangeNothingAndCallNoCompletion)
     int completions = 0;
     auto count = [&] (bool, const brimza::StemFiles&, const juce::String&) { ++completions; };
 
-    for (const auto& source : { juce::File(), folder.getChildFile ("missing.wav"), folder })
+    const auto missing = folder.getChildFile ("missing.wav");
+    const std::pair<juce::File, juce::String> refused[] {
+        { juce::File(), "The song has no file to split." },
+        { missing, "The song file could not be found: " + missing.getFullPathName() },
+        { folder, "The song's path is a folder, not a file: " + folder.getFullPathName() },
+    };
+    for (const auto& [source, reason] : refused)
     {
         SCOPED_TRACE (source.getFullPathName());
-        EXPECT_FALSE (service.start (source, cacheRoot, count));
+        juce::String whyNot;
+        EXPECT_FALSE (service.start (source, cacheRoot, count, &whyNot));
+        EXPECT_EQ (whyNot, reason);
         EXPECT_EQ (service.getStatusText(), "STEM SPLIT");
     }
     EXPECT_FALSE (cacheRoot.exists());
 
     ASSERT_TRUE (service.start (song, cacheRoot, count));
-    EXPECT_FALSE (service.start (song, cacheRoot, count)) << "one job at a time";
+    juce::String whyNot;
+    EXPECT_FALSE (service.start (song, cacheRoot, count, &whyNot)) << "one job at a time";
+    EXPECT_EQ (whyNot, "A stem split is already running.");
     EXPECT_TRUE (service.isRunning());
 
     release.store (true);

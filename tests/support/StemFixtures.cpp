@@ -71,4 +71,10 @@ juce::File stemModelFile()
         model.replaceWithText ("weights");
     return model;
 }
+juce::File stemEngineLibrary() { return juce::File (BRIMZA_STEM_ENGINE_LIBRARY); }
+
+juce::File stemEngineSettings()
+{
+    return stemEngineLibrary().getParentDirectory().getChildFile ("StemRuntime/stem-engine.json");
+}
 } // namespace brimza::test

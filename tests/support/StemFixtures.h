@@ -38,4 +38,9 @@ juce::File stemBridge (const char* variant);
 
 // An existing model file for the stand-ins (they only check it is readable).
 juce::File stemModelFile();
+
+// The project's own stem engine library as the build places it beside the
+// standalone executable, and its settings file there.
+juce::File stemEngineLibrary();
+juce::File stemEngineSettings();
 } // namespace brimza::test

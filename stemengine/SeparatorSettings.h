@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace brimza::stems
+{
+// The tunable values of the separation. The engine reads them from its
+// settings file ("stem-engine.json" beside the library, passed in as the
+// model path); a key the file leaves out keeps its value here.
+struct SeparatorSettings
+{
+    int fftSize = 8192;                // samples per frame; a power of two
+    int overlap = 8;                   // frames per frame length (hop = fftSize / overlap); 4 or more
+
+    // Harmonic/percussive split: median spans across time and frequency,
+    // and the exponent of the soft masks built from them.
+    double harmonicSeconds = 0.45;
+    double percussiveHz = 250.0;
+    double maskPower = 2.0;
+
+    // Bass: the harmonic part below a soft crossover.
+    double bassCutoffHz = 180.0;
+    double bassCrossoverOctaves = 0.5; // width of the fade around the cutoff
+    // Bass notes above the crossover: the overtones of the bass pitch (found
+    // up to `bassPitchHighHz`) go to the bass up to `bassHarmonicTopHz`, at
+    // most this share of each.
+    double bassPitchHighHz = 160.0;
+    double bassHarmonicTopHz = 2500.0;
+    double bassHarmonicShare = 1.0;
+    double bassRolloff = 1.0;
+
+    // Voice band, with soft edges one octave wide.
+    double voiceLowHz = 180.0;
+    double voiceHighHz = 8000.0;
+    // How strictly left and right must agree before a bin counts as centred
+    // (the coherence is raised to this power), and over how many frames
+    // either side the coherence is averaged.
+    double centrePower = 64.0;
+    int coherenceFrames = 1;
+    // How much of a centred steady partial in the voice band counts as voice
+    // (held notes); fluctuating partials count whole.
+    double steadyVoiceShare = 0.25;
+
+    // Kick drum: repeated low-frequency hits found at onsets and taken from
+    // the harmonic part into the drums.
+    double kickHighHz = 160.0;
+    double kickSeconds = 0.3;
+    double kickOnsetRatio = 3.0;
+    double kickGain = 1.5;
+
+    // Reads settings from JSON text. False, with `error` set, when the text
+    // is not a JSON object or a value is out of range.
+    bool parse (const juce::String& json, juce::String& error);
+};
+} // namespace brimza::stems

@@ -1,0 +1,233 @@
+// The project's own stem engine library, loaded as the program loads it
+// (dlopen beside the standalone executable): what it separates, the files it
+// writes, its progress and cancel, and its messages for bad input.
+#include "deck/StemSeparationService.h"
+#include "platform/StemEngineLibrary.h"
+#include "support/AudioSynthesis.h"
+#include "support/JuceStringPrinting.h"
+#include "support/KnownStemSong.h"
+#include "support/StemFixtures.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using brimza::StemSeparationService;
+using brimza::test::KnownStemSong;
+
+namespace
+{
+const char* const stemNames[] = { "vocals.wav", "drums.wav", "bass.wav", "other.wav" };
+
+struct StemEngineSeparation : ::testing::Test
+{
+    juce::File folder = brimza::test::testFolder ("stem-engine-separation");
+    juce::File output = folder.getChildFile ("out");
+    std::atomic<bool> cancelRequested { false };
+    std::atomic<float> progress { 0.0f };
+
+    void SetUp() override
+    {
+        output.deleteRecursively();
+        output.createDirectory();
+    }
+
+    // One call through the service's back end for the real library.
+    bool separate (const juce::File& song, juce::String& error, const juce::File& settings = brimza::test::stemEngineSettings())
+    {
+        const auto backend = StemSeparationService::createNativeMLXBackend (brimza::test::stemEngineLibrary(), settings);
+        return backend (song, output, cancelRequested, progress, error);
+    }
+};
+} // namespace
+
+TEST_F (StemEngineSeparation, TheBuildPlacesTheLibraryWhereTheProgramLooksForIt)
+{
+    // The program looks beside its executable; the build puts the library
+    // and its settings beside the standalone executable.
+    const auto library = brimza::test::stemEngineLibrary();
+    const juce::File standaloneFolder (BRIMZA_STANDALONE_FOLDER);
+    EXPECT_EQ (library, standaloneFolder.getChildFile ("BrimzaStemBridge.so"));
+    EXPECT_TRUE (library.existsAsFile());
+    EXPECT_EQ (brimza::test::stemEngineSettings(), standaloneFolder.getChildFile ("StemRuntime/stem-engine.json"));
+    EXPECT_TRUE (brimza::test::stemEngineSettings().existsAsFile());
+}
+
+TEST_F (StemEngineSeparation, SeparatesAMixOfKnownPartsIntoStemsThatAddUpToIt)
+{
+    const auto song = KnownStemSong::make (12.0);
+    const auto file = folder.getChildFile ("Known Parts.wav");
+    song.writeMix (file);
+
+    juce::String error;
+    ASSERT_TRUE (separate (file, error)) << error;
+
+    juce::AudioBuffer<float> quarter (song.mix);
+    quarter.applyGain (0.25f);
+    juce::AudioBuffer<float> sum (song.mix.getNumChannels(), song.mix.getNumSamples());
+    sum.clear();
+    for (int s = 0; s < 4; ++s)
+    {
+        SCOPED_TRACE (stemNames[s]);
+        juce::AudioBuffer<float> stem;
+        double rate = 0.0;
+        ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile (stemNames[s]), stem, rate));
+        EXPECT_EQ (rate, song.sampleRate);
+        ASSERT_EQ (stem.getNumSamples(), song.mix.getNumSamples());
+        ASSERT_EQ (stem.getNumChannels(), 2);
+
+        // Each stem is far closer to its own part than a share of the mix is.
+        const double engine = brimza::test::signalToDistortion (song.parts[s], stem);
+        const double baseline = brimza::test::signalToDistortion (song.parts[s], quarter);
+        EXPECT_GT (engine, baseline + 3.0) << "engine " << engine << " dB, mix/4 " << baseline << " dB";
+
+        for (int ch = 0; ch < 2; ++ch)
+            sum.addFrom (ch, 0, stem, ch, 0, stem.getNumSamples());
+    }
+    EXPECT_GT (brimza::test::signalToDistortion (song.mix, sum), 50.0) << "the stems add up to the mix";
+}
+
+TEST_F (StemEngineSeparation, StemsKeepTheSongsRateLengthAndChannels)
+{
+    struct Case
+    {
+        const char* what;
+        double rate;
+        int channels;
+        const char* format; // "wav" or "flac"
+    };
+    const Case cases[] = {
+        { "mono at 48 kHz", 48000.0, 1, "wav" },
+        { "stereo FLAC at 22.05 kHz", 22050.0, 2, "flac" },
+        { "a song shorter than one analysis frame", 44100.0, 2, "wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+        const double seconds = juce::String (c.what).contains ("shorter") ? 0.05 : 3.0;
+        const auto song = KnownStemSong::make (seconds, c.rate, c.channels);
+        auto file = folder.getChildFile (juce::String ("song.") + c.format);
+        const auto wav = folder.getChildFile ("song.wav");
+        song.writeMix (wav);
+        if (juce::String (c.format) == "flac")
+            ASSERT_EQ (brimza::test::runCommand ({ "sox", wav.getFullPathName(), "-b", "16", file.getFullPathName() }), 0);
+        else
+            file = wav;
+
+        juce::String error;
+        ASSERT_TRUE (separate (file, error)) << error;
+
+        juce::AudioBuffer<float> decoded, sum;
+        double songRate = 0.0;
+        ASSERT_TRUE (brimza::test::readWholeFile (file, decoded, songRate));
+        sum.setSize (decoded.getNumChannels(), decoded.getNumSamples());
+        sum.clear();
+        for (auto* name : stemNames)
+        {
+            juce::AudioBuffer<float> stem;
+            double rate = 0.0;
+            ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile (name), stem, rate)) << name;
+            EXPECT_EQ (rate, c.rate) << name;
+            EXPECT_EQ (stem.getNumChannels(), c.channels) << name;
+            ASSERT_EQ (stem.getNumSamples(), decoded.getNumSamples()) << name;
+            for (int ch = 0; ch < sum.getNumChannels(); ++ch)
+                sum.addFrom (ch, 0, stem, ch, 0, stem.getNumSamples());
+        }
+        EXPECT_GT (brimza::test::signalToDistortion (decoded, sum), 50.0);
+    }
+}
+
+TEST_F (StemEngineSeparation, BadInputGetsAClearMessageAndWritesNothing)
+{
+    const auto notAudio = folder.getChildFile ("notes.wav");
+    notAudio.replaceWithText ("these are words, not audio");
+    const auto song = folder.getChildFile ("short.wav");
+    KnownStemSong::make (1.0).writeMix (song);
+    const auto brokenSettings = folder.getChildFile ("broken.json");
+    brokenSettings.replaceWithText ("{ \"fftSize\": 1000 }");
+    const auto missingSettings = folder.getChildFile ("StemRuntime/none.json");
+    // Sixteen minutes of silence, small at 8 kHz mono.
+    const auto tooLong = folder.getChildFile ("long.wav");
+    {
+        juce::AudioBuffer<float> silence (1, 16 * 60 * 8000);
+        silence.clear();
+        ASSERT_TRUE (brimza::test::writeWav (tooLong, silence, 8000.0));
+    }
+
+    struct Case
+    {
+        const char* what;
+        juce::File song, settings;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { "not audio", notAudio, brimza::test::stemEngineSettings(),
+          "The song could not be decoded: " + notAudio.getFullPathName() },
+        { "longer than the engine takes", tooLong, brimza::test::stemEngineSettings(),
+          "The song is too long to separate (over 15 minutes): " + tooLong.getFullPathName() },
+        { "settings not valid", song, brokenSettings,
+          "The stem engine's settings file " + brokenSettings.getFullPathName()
+              + " is not valid: \"fftSize\" and \"overlap\" must be powers of two" },
+        { "settings missing", song, missingSettings,
+          "Native MLX M3 sandbox runtime is incomplete. Bridge=" + brimza::test::stemEngineLibrary().getFullPathName()
+              + " [OK] | Model=" + missingSettings.getFullPathName() + " [MISSING]" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+        juce::String error;
+        EXPECT_FALSE (separate (c.song, error, c.settings));
+        EXPECT_EQ (error, c.message);
+        EXPECT_EQ (output.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+}
+
+TEST_F (StemEngineSeparation, TheJobsCaptionMovesAndACancelStopsTheLibraryWithinASecond)
+{
+    // Long enough that the separation takes several seconds.
+    const auto file = folder.getChildFile ("Long Song.wav");
+    KnownStemSong::make (90.0).writeMix (file);
+    const auto cacheRoot = folder.getChildFile ("Stem Cache");
+    cacheRoot.deleteRecursively();
+
+    StemSeparationService service;
+    service.setBackend (StemSeparationService::createNativeMLXBackend (brimza::test::stemEngineLibrary(),
+                                                                       brimza::test::stemEngineSettings()));
+    brimza::test::StemOutcome outcome;
+    juce::uint32 completedAt = 0;
+    ASSERT_TRUE (service.start (file, cacheRoot, [&] (bool ok, const brimza::StemFiles& files, const juce::String& m) {
+        outcome = { true, ok, files, m };
+        completedAt = juce::Time::getMillisecondCounter();
+    }));
+
+    std::set<juce::String> captions;
+    ASSERT_TRUE (brimza::test::pumpMessagesUntil (
+        [&] {
+            captions.insert (service.getStatusText());
+            return service.getProgress() > 0.3f || outcome.called;
+        },
+        60000));
+    ASSERT_FALSE (outcome.called) << "the separation ended before it could be cancelled";
+    // Beyond the two fixed steps around the library call, the caption moved
+    // while the library ran.
+    captions.erase ("STEM 0%");
+    captions.erase ("STEM 5%");
+    EXPECT_FALSE (captions.empty());
+    for (const auto& caption : captions)
+        EXPECT_TRUE (caption.startsWith ("STEM ") && caption.endsWith ("%")) << caption;
+
+    const auto cancelledAt = juce::Time::getMillisecondCounter();
+    service.cancel();
+    ASSERT_TRUE (brimza::test::pumpMessagesUntil ([&] { return outcome.called; }, 20000));
+    EXPECT_LT (completedAt - cancelledAt, 1000u);
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_EQ (outcome.message, "Stem separation cancelled.");
+    EXPECT_EQ (service.getStatusText(), "STEM CANCELLED");
+    EXPECT_FALSE (StemSeparationService::cacheFolderFor (file, cacheRoot).exists());
+}
