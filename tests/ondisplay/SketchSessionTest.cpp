@@ -68,13 +68,20 @@ struct SketchSession : ::testing::Test
 
     // A real click in the middle of `target`; then the message loop runs
     // until `done` (at most 5 s).
-    void clickOn (juce::Component& target, const std::function<bool()>& done)
+    // The very first click may be sent again once: on a busy machine the X
+    // server can still be mapping the new window when it arrives, and then
+    // no window receives it.
+    void clickOn (juce::Component& target, const std::function<bool()>& done, int attempts = 1)
     {
         ASSERT_TRUE (target.isShowing()) << target.getName();
         const auto centre = target.getScreenBounds().getCentre();
-        ASSERT_TRUE (xdotool ({ "mousemove", juce::String (centre.x), juce::String (centre.y), "click", "1" }));
-        ASSERT_TRUE (pumpMessagesUntil (done)) << "after a click on " << target.getName() << " at "
-                                               << centre.toString();
+        bool reached = false;
+        for (int attempt = 0; attempt < attempts && ! reached; ++attempt)
+        {
+            ASSERT_TRUE (xdotool ({ "mousemove", juce::String (centre.x), juce::String (centre.y), "click", "1" }));
+            reached = pumpMessagesUntil (done);
+        }
+        ASSERT_TRUE (reached) << "after a click on " << target.getName() << " at " << centre.toString();
     }
 
     float block()
@@ -111,7 +118,8 @@ TEST_F (SketchSession, APatternRecordedByPadClicksIsSentToTheDeckAndHeard)
     auto& view = editor->sketchView;
 
     // Into the Sketch mode.
-    clickOn (editor->sketchModeButton, [&] { return processor->appMode.load() == 1 && view.isShowing(); });
+    clickOn (editor->sketchModeButton, [&] { return processor->appMode.load() == 1 && view.isShowing(); }, 2);
+    ASSERT_FALSE (HasFatalFailure());
     EXPECT_EQ (editor->sketchModeButton.getButtonText(), "KORVANE MODE");
 
     // A one-second drum loop into pad 1, cut at its onsets, back to the pad bank.
