@@ -304,8 +304,9 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
             // With a backbeat the bar starts on a kick beat, not a snare beat.
             if (level.snarePhase >= 0.0)
             {
-                const double d = std::fmod (std::abs (t0 - level.snarePhase), 2.0 * beatLen);
-                if (std::min (d, 2.0 * beatLen - d) < 0.5 * beatLen)
+                const double cycle = level.beatsPerSnare * beatLen;
+                const double d = std::fmod (std::abs (t0 - level.snarePhase), cycle);
+                if (std::min (d, cycle - d) < 0.5 * beatLen)
                     continue;
             }
             candidate[j] = true;

@@ -16,14 +16,29 @@ namespace
 constexpr double lowestBpm = 40.0;
 constexpr double highestBpm = 240.0;
 
-// The range in which the tapped beat is sought, and the centre of the broad
-// preference for the tempos people dance and listen to.
+// The range in which the tapped beat is sought (listeners tap the fastest
+// grooves, drum and bass and punk, at up to about 180), and the centre of the
+// broad preference for the tempos people dance and listen to.
 constexpr double tactusLowestBpm = 50.0;
-constexpr double tactusHighestBpm = 200.0;
+constexpr double tactusHighestBpm = 185.0;
 constexpr double preferredBpm = 110.0;
 
 // Without a backbeat, the level of the pulse nearest this tempo is taken.
 constexpr double levelPreferredBpm = 120.0;
+
+// Below this tempo a beat with strong eighth notes of its double is read at
+// the double; the half-beats carry this share of the beats at the least.
+constexpr double slowestPlainBpm = 90.0;
+constexpr double strongSubdivision = 0.6;
+// Above this tempo a level's half-beats carry at least this share of its
+// beats, or the level is read at half.
+constexpr double fastLevelBpm = 150.0;
+constexpr double bareSubdivision = 0.25;
+// Alternate beats carrying less than this share of the others are weak.
+constexpr double unevenBeats = 0.7;
+// Half-beats and alternate beats both carry less than this share of the
+// beats: the level is a subdivision of the slower beat.
+constexpr double weakSubdivision = 0.4;
 
 // The snare's cycle keeps this share of its fold's contrast against twice
 // the cycle.
@@ -144,6 +159,19 @@ std::pair<double, double> foldedTop (const std::vector<double>& folded)
     return { folded[top] - mean, (double) top };
 }
 
+// How much the half-beat positions of a beat of `period` frames carry
+// against the beats themselves: the eighth notes of the level.
+double subdivision (const std::vector<float>& onset, double period)
+{
+    const auto folded = foldAt (onset, period);
+    const double floor = *std::min_element (folded.begin(), folded.end());
+    const auto top = foldedTop (folded);
+    const int width = std::max (1, (int) std::lround (period * 0.03));
+    const double beat = foldedPeak (folded, top.second, width) - floor;
+    const double half = foldedPeak (folded, top.second + period / 2.0, width) - floor;
+    return beat > 0.0 ? half / beat : 0.0;
+}
+
 struct Backbeat
 {
     double period = 0.0; // the beat, in frames; 0 when there is no backbeat
@@ -260,6 +288,31 @@ TempoChoice chooseTempo (const OnsetBands& bands, double fps)
                 period = p;
             }
         }
+    }
+
+    // Without a backbeat, a level whose onsets fall on every other beat and
+    // hardly between the beats is the eighth-note pulse of the slower beat
+    // (a ballad's or waltz's beats and their off-beats).
+    if (backbeat.period <= 0.0 && bpmOf (2.0 * period) >= tactusLowestBpm && subdivision (onset, period) < weakSubdivision
+        && subdivision (onset, 2.0 * period) < weakSubdivision)
+        period *= 2.0;
+
+    // Without a backbeat, a fast level with hardly anything between its
+    // beats, and with every other beat weaker, is the eighth notes of the
+    // slower beat (drums that fill the eighths of a slow groove). Even beats
+    // at a fast tempo (a plain loop) keep their level.
+    if (backbeat.period <= 0.0 && bpmOf (period) > fastLevelBpm && subdivision (onset, period) < bareSubdivision
+        && subdivision (onset, 2.0 * period) < unevenBeats)
+        period *= 2.0;
+
+    // A slow beat whose half-beats carry eighth notes of their own is
+    // tapped at the double (half-time trap and drum and bass feels): its
+    // backbeat is then a snare once a bar.
+    if (bpmOf (period) < slowestPlainBpm && bpmOf (period / 2.0) <= tactusHighestBpm
+        && subdivision (onset, period / 2.0) >= strongSubdivision)
+    {
+        period /= 2.0;
+        choice.beatsPerSnare = 4;
     }
 
     choice.bpm = bpmOf (period);

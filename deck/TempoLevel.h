@@ -10,9 +10,12 @@ struct TempoChoice
 {
     double bpm = 120.0;
     double score = -1.0; // strength of the pulse; not above 0 when nothing repeats
-    // With a backbeat: the frame of a snare beat, modulo two beats (the
-    // other beat of each pair carries the kick, and the downbeat). Else -1.
+    // With a backbeat: the frame of a snare beat, modulo `beatsPerSnare`
+    // beats (the downbeat is on another beat, with the kick). Else -1.
     double snarePhase = -1.0;
+    // Beats from one snare to the next: two on a backbeat, four when the
+    // snare falls once a bar (half-time feels).
+    int beatsPerSnare = 2;
 };
 
 // Per frame (`fps` frames per second): the onset strength of all bands, the

@@ -264,6 +264,32 @@ TEST (TempoDetection, AnalysisReadsOnlyTheRequestedSpan)
     EXPECT_NEAR (result.bpm, 100.0, 0.1);
 }
 
+namespace
+{
+// A seeded set of grooves from the corpus tool: one row of its truth table
+// per file (name, style, tempo, first downbeat, beats per bar, seconds).
+std::vector<juce::StringArray> makeGrooves (const juce::String& name, int count, int seed, const juce::String& styles)
+{
+    const auto folder = brimza::test::testFolder (name);
+    juce::String output;
+    const int code = brimza::test::runCommand (
+        { BRIMZA_TEMPO_CORPUS_TOOL, folder.getFullPathName(), juce::String (count), juce::String (seed), styles }, &output, 120000);
+    EXPECT_EQ (code, 0) << output;
+
+    juce::StringArray lines;
+    lines.addLines (folder.getChildFile ("truth.tsv").loadFileAsString().trim());
+    std::vector<juce::StringArray> rows;
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        rows.emplace_back();
+        rows.back().addTokens (lines[i], "\t", {});
+        rows.back().set (0, folder.getChildFile (rows.back()[0]).getFullPathName());
+    }
+    EXPECT_EQ ((int) rows.size(), count);
+    return rows;
+}
+} // namespace
+
 // Grooves of real drum one-shots with bass and harmony, where the old
 // single-lag analysis read drum and bass and jungle at half tempo and
 // swung boom bap at a third faster: the tempo a listener taps within 4% and
@@ -271,29 +297,30 @@ TEST (TempoDetection, AnalysisReadsOnlyTheRequestedSpan)
 // is not the deck's bar of four: the first beat is checked on the beat).
 TEST (TempoDetection, RealKitGroovesReadAtTheTappedTempoAndFirstDownbeat)
 {
-    const auto folder = brimza::test::testFolder ("grooves");
-    juce::String output;
-    ASSERT_EQ (brimza::test::runCommand ({ BRIMZA_TEMPO_CORPUS_TOOL, folder.getFullPathName(), "5", "14",
-                                           "drum-and-bass,jungle,pop,boom-bap,waltz" },
-                                         &output, 120000),
-               0)
-        << output;
-
-    juce::StringArray lines;
-    lines.addLines (folder.getChildFile ("truth.tsv").loadFileAsString().trim());
-    ASSERT_EQ (lines.size(), 6);
-    for (int i = 1; i < lines.size(); ++i)
+    for (const auto& truth : makeGrooves ("grooves", 5, 14, "drum-and-bass,jungle,pop,boom-bap,waltz"))
     {
-        juce::StringArray truth;
-        truth.addTokens (lines[i], "\t", {});
-        SCOPED_TRACE (lines[i]);
+        SCOPED_TRACE (truth.joinIntoString (" "));
         const double bpm = truth[2].getDoubleValue(), downbeat = truth[3].getDoubleValue();
         const int beatsPerBar = truth[4].getIntValue();
 
-        const auto d = detect (folder.getChildFile (truth[0]));
+        const auto d = detect (juce::File (truth[0]));
         EXPECT_NEAR (d.bpm, bpm, 0.04 * bpm);
         const double period = 60.0 / bpm * (beatsPerBar == 4 ? 4 : 1);
         EXPECT_LE (circularDistance (d.offset, downbeat, period), 0.020) << "offset " << d.offset;
+    }
+}
+
+// Half-time trap (a clap once a bar, hats in eighths) and ballads (snare on
+// two and four at 60-80 BPM) share their drum skeleton at a factor of two;
+// the old choice read the trap at half tempo and the ballads at double. The
+// hats between the beats tell them apart.
+TEST (TempoDetection, HalfTimeTrapAndBalladsReadAtTheTappedTempo)
+{
+    for (const auto& truth : makeGrooves ("half-time", 4, 21, "trap,ballad"))
+    {
+        SCOPED_TRACE (truth.joinIntoString (" "));
+        const double bpm = truth[2].getDoubleValue();
+        EXPECT_NEAR (detect (juce::File (truth[0])).bpm, bpm, 0.04 * bpm);
     }
 }
 
