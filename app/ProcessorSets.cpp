@@ -3,6 +3,7 @@
 #include "app/PluginProcessor.h"
 #include "app/StateKeys.h"
 #include "platform/SafeFile.h"
+#include "platform/XmlReading.h"
 
 #include <map>
 
@@ -14,7 +15,7 @@ const juce::Identifier stateType ("STATE");
 // readable state of this processor.
 juce::ValueTree decodeState (const juce::MemoryBlock& blob)
 {
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    const auto xml = brimza::xml::fromBinary (blob.getData(), blob.getSize());
     if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
         return {};
     return juce::ValueTree::fromXml (*xml);

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config ccache
   juce-modules-source libjack-jackd2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libexpat1-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
   xvfb xauth xdotool jackd2 procps imagemagick fonts-dejavu-core
   zam-plugins hydrogen-data libgl1-mesa-dri

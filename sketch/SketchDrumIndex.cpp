@@ -2,6 +2,7 @@
 // a drum role by keywords in its own and its folder's name, and the
 // assignment of one of them to a drum pad.
 #include "sketch/SketchModeEngine.h"
+#include "platform/FolderWalk.h"
 
 namespace brimza
 {
@@ -68,12 +69,11 @@ void SketchModeEngine::indexDrumFolder (const juce::File& folder)
 
     // The walk and the classification run outside the lock; only the swap is guarded.
     std::vector<DrumEntry> entries;
-    for (const auto& item : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-    {
-        const auto file = item.getFile();
+    folders::forEachFileUnder (folder, [&entries] (const juce::File& file) {
         if (isDrumFileExtension (file))
             entries.push_back ({ file, classifyDrumFile (file) });
-    }
+        return true;
+    });
 
     const juce::ScopedLock sl (lock);
     drumFolder = folder;
