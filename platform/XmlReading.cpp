@@ -3,6 +3,7 @@
 
 #include <expat.h>
 
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -81,13 +82,42 @@ private:
     std::vector<juce::XmlElement*> open;
     std::string pendingText;
 };
-} // namespace
 
-std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
+// The framework writes control characters (other than tab and line ends) as
+// character references such as "&#1;", which XML 1.0 does not allow and
+// expat refuses. Such a reference becomes U+FFFD, so that one odd character
+// in a name does not cost the whole document.
+std::string withoutForbiddenReferences (const char* text, size_t size)
 {
-    if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
-        return nullptr;
+    std::string result;
+    result.reserve (size);
+    size_t pos = 0;
+    while (pos < size)
+    {
+        if (text[pos] == '&' && pos + 2 < size && text[pos + 1] == '#')
+        {
+            const bool hex = text[pos + 2] == 'x';
+            auto end = pos + (hex ? 3 : 2);
+            unsigned long value = 0;
+            while (end < size && end - pos < 12 && std::isxdigit ((unsigned char) text[end])
+                   && (hex || std::isdigit ((unsigned char) text[end])))
+                value = value * (hex ? 16 : 10) + (unsigned long) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) text[end++]);
+            if (end < size && text[end] == ';' && end > pos + (hex ? 3u : 2u) && value < 0x20 && value != 9 && value != 10 && value != 13)
+            {
+                result += "&#xFFFD;";
+                pos = end + 1;
+                continue;
+            }
+        }
+        result += text[pos++];
+    }
+    return result;
+}
 
+// One parse; nullptr on any error, with expat's error code in `error`.
+std::unique_ptr<juce::XmlElement> parseOnce (const char* text, size_t size, XML_Error& error)
+{
+    error = XML_ERROR_NONE;
     auto* parser = XML_ParserCreate (nullptr);
     if (parser == nullptr)
         return nullptr;
@@ -97,12 +127,31 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
     XML_SetElementHandler (parser, TreeBuilder::start, TreeBuilder::end);
     XML_SetCharacterDataHandler (parser, TreeBuilder::characters);
 
-    const auto status = XML_Parse (parser, static_cast<const char*> (data), (int) size, XML_TRUE);
+    const auto status = XML_Parse (parser, text, (int) size, XML_TRUE);
+    if (status != XML_STATUS_OK)
+        error = XML_GetErrorCode (parser);
     XML_ParserFree (parser);
 
     if (status != XML_STATUS_OK || builder.failed)
         return nullptr;
     return std::move (builder.root);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max() / 8)
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (data);
+    XML_Error error;
+    if (auto element = parseOnce (text, size, error))
+        return element;
+    if (error != XML_ERROR_BAD_CHAR_REF)
+        return nullptr;
+
+    const auto mended = withoutForbiddenReferences (text, size);
+    return parseOnce (mended.data(), mended.size(), error);
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64 maxBytes)
