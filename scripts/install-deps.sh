@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the application need.
 # Run as root (or with sudo available). Idempotent: quiet when everything is present.
+# With the argument "sanitizers" it also installs what the clang builds need.
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +15,12 @@ PACKAGES=(
   sox flac lame vorbis-tools
   aubio-tools bpm-tools soundstretch
 )
+
+# The sanitizer and fuzzing scripts build with clang and libFuzzer; the
+# normal build and CI do not need them.
+if [ "${1:-}" = "sanitizers" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

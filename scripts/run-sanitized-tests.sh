@@ -5,7 +5,6 @@
 # the CI run. Extra arguments go to ctest (for example -R ProcessorState).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
 bash scripts/sanitizer-build.sh brimza_tests_all
 source scripts/sanitizer-env.sh
 cd "${BUILD_DIR:-build-san}"

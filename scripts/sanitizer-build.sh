@@ -5,6 +5,7 @@
 # Usage: scripts/sanitizer-build.sh <targets...>   (BUILD_DIR, BUILD_JOBS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh sanitizers
 build=${BUILD_DIR:-build-san}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRIMZA_BUILD_TESTS=ON -DBRIMZA_FUZZ=ON >/dev/null
 cmake --build "$build" --target "$@" -j"${BUILD_JOBS:-$(nproc)}"
