@@ -73,6 +73,9 @@ bool isWellFormed (const juce::String& text) noexcept
 
 juce::String fromUtf8 (const void* data, size_t size)
 {
+    if (data == nullptr || size == 0)
+        return {}; // an empty block may have no storage at all
+
     const auto* bytes = static_cast<const juce::uint8*> (data);
     if (const auto* zero = std::memchr (bytes, 0, size))
         size = (size_t) (static_cast<const juce::uint8*> (zero) - bytes);

@@ -81,6 +81,11 @@ TEST (UntrustedBytes, ALinkPayloadWithABrokenSequenceSplitsWithinItsBytes)
     ASSERT_EQ (fields.size(), 2);
     EXPECT_EQ (fields[0], "ER" + replacement + replacement);
     EXPECT_EQ (fields[1], "");
+
+    // An empty payload has no storage at all (found by the fuzzer: the
+    // decoder passed a null pointer on).
+    EXPECT_EQ (brimza::linkframes::splitPayload (juce::MemoryBlock()), juce::StringArray (""));
+    EXPECT_EQ (brimza::text::fromUtf8 (nullptr, 0), "");
 }
 
 TEST (UntrustedBytes, TagTextAndPictureBlocksStayInsideTheirBytes)
