@@ -1,6 +1,7 @@
 // The song cue database file "Cue Points.json".
 #include "app/PluginProcessor.h"
 #include "platform/SafeFile.h"
+#include "platform/StoredPaths.h"
 
 #include <algorithm>
 #include <memory>
@@ -102,12 +103,17 @@ void BrimzaPlugKORVANEAudioProcessor::saveGlobalCueDatabase()
 
 juce::String BrimzaPlugKORVANEAudioProcessor::cueIdentityForFile (const juce::File& file) const
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    // Only a regular file has an identity: a device such as /dev/zero never
+    // ends. The hash covers the length the file has now, so a file that grows
+    // while it is read cannot keep the loop going either.
+    if (! brimza::paths::isRegularFile (file))
         return {};
 
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return file.getFullPathName();
+    auto remaining = juce::jmax ((juce::int64) 0, file.getSize());
+    const auto length = remaining;
 
     // FNV-1a over the file's bytes, read in chunks so that a long song never
     // has to fit in memory. The starting value is our own, not the published
@@ -117,14 +123,15 @@ juce::String BrimzaPlugKORVANEAudioProcessor::cueIdentityForFile (const juce::Fi
     juce::HeapBlock<juce::uint8> chunk (chunkBytes);
     for (;;)
     {
-        const auto n = in.read (chunk.get(), chunkBytes);
+        const auto n = in.read (chunk.get(), (int) juce::jmin ((juce::int64) chunkBytes, remaining));
         if (n < 1)
             break;
+        remaining -= n;
         for (int i = 0; i < n; ++i)
             h = (h ^ chunk[i]) * 0x100000001B3ull;
     }
 
-    return "fnv64:" + juce::String::toHexString (h) + ":" + juce::String (juce::jmax ((juce::int64) 0, file.getSize()));
+    return "fnv64:" + juce::String::toHexString (h) + ":" + juce::String (length);
 }
 
 juce::String BrimzaPlugKORVANEAudioProcessor::activeCueKey() const

@@ -1,47 +1,56 @@
 // Finding the audio file a saved state or a performance set refers to, also
 // after the file, or the set with its assets folder, was moved.
 #include "app/PluginProcessor.h"
+#include "platform/FolderWalk.h"
+#include "platform/StoredPaths.h"
+#include "platform/Utf8Text.h"
 
 namespace
 {
-bool isUsable (const juce::File& file) { return file != juce::File() && file.existsAsFile(); }
+// Only regular files: a stored path may name a device or a pipe, and reading
+// one of those never ends or blocks.
+bool isUsable (const juce::File& file) { return brimza::paths::isRegularFile (file); }
 
 // A folder named by a stored path, or an empty file when the path is not an
 // absolute one (a relative path would depend on the working folder).
 juce::File folderAt (const juce::String& path)
 {
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    return brimza::paths::fileFromStoredPath (path);
 }
 
 // The first file anywhere under `folder` named `fileName`, preferring the
 // exact name and else taking one that differs only in letter case (a set
 // made on a system that ignores case). The name is compared as text, never
-// as a pattern: "Take?.wav" finds only "Take?.wav". Symbolic links that lead
-// back into the tree are not followed again.
+// as a pattern: "Take?.wav" finds only "Take?.wav". Each folder is entered
+// once, however links lead back to it.
 juce::File locateAssetByName (const juce::String& fileName, const juce::File& folder)
 {
     if (fileName.isEmpty() || ! folder.isDirectory())
         return {};
 
+    juce::File exactMatch;
     juce::File otherCase;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-    {
-        const auto file = entry.getFile();
+    brimza::folders::forEachFileUnder (folder, [&] (const juce::File& file) {
         const auto name = file.getFileName();
         if (name == fileName)
-            return file;
+        {
+            exactMatch = file;
+            return false;
+        }
         if (otherCase == juce::File() && name.equalsIgnoreCase (fileName))
             otherCase = file;
-    }
-    return otherCase;
+        return true;
+    });
+    return exactMatch != juce::File() ? exactMatch : otherCase;
 }
 } // namespace
 
 juce::File BrimzaPlugKORVANEAudioProcessor::resolveSetAsset (const juce::String& storedPath,
                                                              const juce::String& assetsFolderPath) const
 {
-    if (storedPath.isEmpty())
+    // Malformed text never reaches the framework's path handling (see
+    // fileFromStoredPath): it names no file we could have saved.
+    if (storedPath.isEmpty() || ! brimza::text::isWellFormed (storedPath))
         return {};
 
     const bool absolute = juce::File::isAbsolutePath (storedPath);

@@ -4,6 +4,7 @@
 #include "app/StateKeys.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeFile.h"
+#include "platform/XmlReading.h"
 
 #include <map>
 
@@ -15,7 +16,7 @@ const juce::Identifier stateType ("STATE");
 // readable state of this processor.
 juce::ValueTree decodeState (const juce::MemoryBlock& blob)
 {
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    const auto xml = brimza::xml::fromBinary (blob.getData(), blob.getSize());
     if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
         return {};
     return juce::ValueTree::fromXml (*xml);

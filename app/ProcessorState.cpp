@@ -3,6 +3,7 @@
 // the song cue library and (in the standalone application) the deck's files.
 #include "app/PluginProcessor.h"
 #include "app/StateKeys.h"
+#include "platform/XmlReading.h"
 
 #include <cmath>
 #include <vector>
@@ -179,7 +180,7 @@ void BrimzaPlugKORVANEAudioProcessor::writeDeck (juce::ValueTree& state)
 void BrimzaPlugKORVANEAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Too short, no magic number, no text or no well-formed XML: ignored whole.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = sizeInBytes > 0 ? brimza::xml::fromBinary (data, (size_t) sizeInBytes) : nullptr;
     if (xml == nullptr)
         return;
 

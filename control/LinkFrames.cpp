@@ -1,4 +1,5 @@
 #include "control/LinkFrames.h"
+#include "platform/Utf8Text.h"
 
 #include <cstring>
 
@@ -21,7 +22,7 @@ juce::MemoryBlock makeFrame (const juce::MemoryBlock& payload)
 
 juce::StringArray splitPayload (const juce::MemoryBlock& payload)
 {
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (payload.getData()), (int) payload.getSize());
+    const auto text = text::fromUtf8 (payload.getData(), payload.getSize());
     juce::StringArray fields;
     int start = 0;
     for (;;)

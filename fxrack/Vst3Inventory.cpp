@@ -2,6 +2,7 @@
 
 #include "platform/DataFolders.h"
 #include "platform/SafeFile.h"
+#include "platform/XmlReading.h"
 
 #include <cstdio>
 
@@ -56,7 +57,7 @@ Vst3Inventory::Vst3Inventory()
     const auto file = settingsFolder().getChildFile (catalogueFileName);
     if (file.existsAsFile())
     {
-        if (auto xml = juce::XmlDocument::parse (file))
+        if (auto xml = xml::parseFile (file))
         {
             const juce::ScopedLock sl (lock);
             plugins.recreateFromXml (*xml);
@@ -64,10 +65,9 @@ Vst3Inventory::Vst3Inventory()
         else
         {
             // The catalogue is only a cache of the last scan: the next scan
-            // rebuilds it, so starting empty loses nothing.
-            std::fprintf (stderr, "BrimzaPlugKORVANE: %s is unreadable; the plug-in list stays empty until the next scan\n",
-                          file.getFullPathName().toRawUTF8());
-            std::fflush (stderr);
+            // rebuilds it, so starting empty loses nothing. The damaged file
+            // is kept aside for a look, like the other global files.
+            files::setAsideUnreadable (file, "is not a readable plug-in catalogue; the plug-in list stays empty until the next scan");
         }
     }
 

@@ -2,6 +2,7 @@
 // from the file is checked against what is left before it is used.
 #include "platform/FileTags.h"
 #include "platform/Id3Tag.h"
+#include "platform/Utf8Text.h"
 
 #include <algorithm>
 
@@ -181,7 +182,7 @@ void parseVorbisComments (const void* data, size_t size, EmbeddedTags& tags, boo
         if (equals == nullptr || equals == entry)
             continue;
 
-        const auto key = juce::String (entry, (size_t) (equals - entry)).toUpperCase();
+        const auto key = text::fromUtf8 (entry, (size_t) (equals - entry)).toUpperCase();
         const auto valueLength = length - (size_t) (equals - entry) - 1;
 
         if (key == "METADATA_BLOCK_PICTURE")
@@ -190,7 +191,7 @@ void parseVorbisComments (const void* data, size_t size, EmbeddedTags& tags, boo
                 continue;
 
             juce::MemoryOutputStream decoded;
-            if (! juce::Base64::convertFromBase64 (decoded, juce::String (equals + 1, valueLength)))
+            if (! juce::Base64::convertFromBase64 (decoded, text::fromUtf8 (equals + 1, valueLength)))
                 continue;
 
             juce::MemoryBlock image;
@@ -201,7 +202,7 @@ void parseVorbisComments (const void* data, size_t size, EmbeddedTags& tags, boo
         }
 
         if (! tags.comments.containsKey (key))
-            tags.comments.set (key, juce::String::fromUTF8 (equals + 1, (int) valueLength));
+            tags.comments.set (key, text::fromUtf8 (equals + 1, valueLength));
     }
 }
 
@@ -221,7 +222,7 @@ bool parsePictureBlock (const void* data, size_t size, juce::MemoryBlock& imageD
     if (! take32 (type) || ! take32 (mimeLength) || mimeLength > size - pos)
         return false;
 
-    const juce::String mime (reinterpret_cast<const char*> (p + pos), (size_t) mimeLength);
+    const auto mime = text::fromUtf8 (p + pos, mimeLength);
     pos += mimeLength;
     if (mime == "-->")
         return false; // a link, not an image

@@ -1,6 +1,7 @@
 // A small, defensive reader of ID3v2 tags: every offset is checked against
 // the bytes actually read, so a truncated or garbage tag yields nothing.
 #include "platform/Id3Tag.h"
+#include "platform/Utf8Text.h"
 
 namespace brimza::id3
 {
@@ -126,7 +127,7 @@ void forEachFrame (const Tag& tag, const std::function<bool (const Frame&)>& vis
             return; // runs past the tag
 
         Frame frame;
-        frame.id = juce::String (reinterpret_cast<const char*> (h), (size_t) idLength);
+        frame.id = text::fromUtf8 (h, (size_t) idLength);
         frame.data = body + dataStart;
         frame.size = (size_t) frameSize;
         if (! visit (frame))
@@ -176,10 +177,7 @@ juce::String decodeText (int encoding, const std::uint8_t* data, size_t size)
             return decodeUtf16 (data, size, true);
         case 3:
         {
-            size_t n = 0;
-            while (n < size && data[n] != 0)
-                ++n;
-            return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) n);
+            return text::fromUtf8 (data, size);
         }
         default:
             return {};

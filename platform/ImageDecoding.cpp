@@ -145,6 +145,10 @@ juce::Image decodeImage (const void* data, size_t size)
     if (isJpeg (data, size))
         return decodeJpeg (data, size);
 
-    return juce::ImageFileFormat::loadFrom (data, size);
+    // Nothing else is handed to the framework's loaders: they take anything
+    // close to a PNG signature to libpng without error recovery (a crash), and
+    // their GIF reader overflows its buffers on damaged data and allocates
+    // whatever a header's dimensions ask for.
+    return {};
 }
 } // namespace brimza::platform

@@ -4,10 +4,11 @@
 
 namespace brimza::platform
 {
-// Decodes encoded image bytes (PNG, JPEG, GIF) into an image; an invalid image
-// when the bytes are no image or are damaged. PNG and JPEG data are decoded
-// here through the system's libraries with proper error recovery: the
-// framework's loaders, built against those libraries on this platform, crash
-// on damaged data instead of failing.
+// Decodes PNG or JPEG bytes into an image; an invalid image when the bytes
+// are neither, are damaged, or describe a picture larger than 8192 pixels on
+// a side. Both are decoded here through the system's libraries with proper
+// error recovery: the framework's loaders, built against those libraries on
+// this platform, crash on damaged data instead of failing. Other formats are
+// refused.
 juce::Image decodeImage (const void* data, size_t size);
 } // namespace brimza::platform

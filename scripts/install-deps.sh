@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the application need.
 # Run as root (or with sudo available). Idempotent: quiet when everything is present.
+# With the argument "sanitizers" it also installs what the clang builds need.
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ccache
   juce-modules-source libjack-jackd2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libexpat1-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
   xvfb xauth xdotool jackd2 procps imagemagick fonts-dejavu-core
   zam-plugins hydrogen-data libgl1-mesa-dri
@@ -15,6 +16,12 @@ PACKAGES=(
   sox flac lame vorbis-tools
   aubio-tools bpm-tools soundstretch libqm-dsp-dev
 )
+
+# The sanitizer and fuzzing scripts build with clang and libFuzzer; the
+# normal build and CI do not need them.
+if [ "${1:-}" = "sanitizers" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

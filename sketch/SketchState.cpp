@@ -2,6 +2,7 @@
 // pads (source and drum files by path, chop points), the clips' step patterns
 // and the arrangement. Audio is never stored; files are decoded again on restore.
 #include "sketch/SketchModeEngine.h"
+#include "platform/StoredPaths.h"
 
 #include <cerrno>
 #include <climits>
@@ -31,11 +32,10 @@ int leadingInt (const juce::String& token)
 // asked); an empty file for anything else, relative paths included.
 juce::File existing (const juce::var& saved, bool folder)
 {
-    const auto path = saved.toString();
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+    const auto file = paths::fileFromStoredPath (saved.toString());
+    if (file == juce::File())
         return {};
-    const juce::File file (path);
-    return (folder ? file.isDirectory() : file.existsAsFile()) ? file : juce::File();
+    return (folder ? file.isDirectory() : paths::isRegularFile (file)) ? file : juce::File();
 }
 
 juce::String encodeBlock (const SketchModeEngine::StepArray& grid, size_t clip)

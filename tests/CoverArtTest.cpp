@@ -93,6 +93,33 @@ juce::MemoryBlock flacPictureBlock (const juce::MemoryBlock& picture)
     return out.getMemoryBlock();
 }
 
+// Pictures that crashed the program, or asked it for gigabytes, when anything
+// not recognised as PNG or JPEG went to the framework's image loaders: a
+// signature cut to five bytes, a PNG signature with one wrong byte, and GIFs.
+juce::MemoryBlock brokenPngSignature (juce::MemoryBlock png)
+{
+    png[6] = 0; // "\x89PNG\r\n\x1a\n" becomes "\x89PNG\r\n\0\n"
+    return png;
+}
+
+juce::MemoryBlock gif (int width, int height, size_t cut = 0)
+{
+    juce::MemoryOutputStream out;
+    out.write ("GIF89a", 6);
+    out.writeShort ((short) width);
+    out.writeShort ((short) height);
+    for (int v : { 0xf0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x2c, 0, 0, 0, 0 })
+        out.writeByte ((char) v);
+    out.writeShort ((short) width);
+    out.writeShort ((short) height);
+    for (int v : { 0, 2, 2, 0x44, 0x01, 0, 0x3b })
+        out.writeByte ((char) v);
+    auto block = out.getMemoryBlock();
+    if (cut > 0)
+        block.setSize (cut);
+    return block;
+}
+
 juce::File songWav (const juce::String& name)
 {
     return test::writeDrumFile (name, test::DrumPattern { 120.0, 2.0 });
@@ -144,6 +171,11 @@ TEST (CoverArt, Id3PictureFramesTable)
         { "damaged PNG, scrambled", test::id3Tag (3, { { "APIC", apic (0, latin1, scrambled (png)) } }), false },
         { "damaged JPEG, cut short", test::id3Tag (3, { { "APIC", apic (0, latin1, firstBytes (coverJpeg(), 200)) } }), false },
         { "damaged JPEG, scrambled", test::id3Tag (3, { { "APIC", apic (0, latin1, scrambled (coverJpeg())) } }), false },
+        { "PNG signature cut to 5 bytes", test::id3Tag (3, { { "APIC", apic (0, latin1, firstBytes (png, 5)) } }), false },
+        { "PNG signature with a wrong byte", test::id3Tag (3, { { "APIC", apic (0, latin1, brokenPngSignature (png)) } }), false },
+        { "GIF of 65535 x 65535", test::id3Tag (3, { { "APIC", apic (0, latin1, gif (0xffff, 0xffff)) } }), false },
+        { "GIF cut short", test::id3Tag (3, { { "APIC", apic (0, latin1, gif (2, 2, 20)) } }), false },
+        { "whole small GIF", test::id3Tag (3, { { "APIC", apic (0, latin1, gif (2, 2)) } }), false },
         { "v2.2 has no four-letter frames", test::id3Tag (2, { { "PIC", apic (0, latin1, png) } }), false },
         { "frame shorter than 9 bytes", test::id3Tag (3, { { "APIC", bytes ({ 0, 'i', 0, 3, 0, 1, 2, 3 }) } }), false },
         { "no MIME terminator", test::id3Tag (3, { { "APIC", bytes ({ 0, 'i', 'm', 'a', 'g', 'e', '/', 'p', 'n', 'g' }) } }), false },

@@ -56,6 +56,13 @@ juce::File writeDamaged (const juce::String& name)
     return file;
 }
 
+juce::File writeBytes (const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    auto file = testFolder ("chosen skins").getChildFile (name);
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    return file;
+}
+
 class EditorSkinTest : public EditorFixture
 {
 protected:
@@ -223,6 +230,10 @@ TEST_F (EditorSkinTest, ADamagedOrMissingChoiceChangesNothing)
         { "gone", testFolder ("chosen skins").getChildFile ("gone.png") },
         { "damaged png", writeDamaged ("damaged.png") },
         { "damaged jpeg", writeDamaged ("damaged.jpg") },
+        // These crashed the program inside the framework's image loaders.
+        { "png signature cut to 5 bytes", writeBytes ("short.png", juce::MemoryBlock ("\x89PNG\r", 5)) },
+        { "png signature with a wrong byte", writeBytes ("broken.png", juce::MemoryBlock ("\x89PNG\r\n\0\n\0\0\0\rIHDR", 16)) },
+        { "gif named png", writeBytes ("animated.png", juce::MemoryBlock ("GIF89a\xff\xff\xff\xff\xf0\0\0", 13)) },
     };
     for (const auto& [what, file] : refused)
     {

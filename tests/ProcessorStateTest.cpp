@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+
+#include <sys/stat.h>
 
 using namespace brimza::test;
 
@@ -496,11 +499,11 @@ TEST (ProcessorState, BlocksThatCannotBeReadChangeNothing)
 
     // The container's header before `text`, with the given count (the
     // text's length when negative).
-    const auto withMagic = [] (const juce::String& text, int count = -1) {
+    const auto withMagic = [] (const std::string& text, int count = -1) {
         juce::MemoryOutputStream out;
         out.writeInt ((int) 0x21324356);
-        out.writeInt (count < 0 ? (int) text.getNumBytesAsUTF8() : count);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeInt (count < 0 ? (int) text.size() : count);
+        out.write (text.data(), text.size());
         return out.getMemoryBlock();
     };
 
@@ -520,6 +523,13 @@ TEST (ProcessorState, BlocksThatCannotBeReadChangeNothing)
         { "text that is not XML", withMagic ("sceneIndex=1") },
         { "XML of another program", withMagic ("<?xml version=\"1.0\"?><PRESET sceneIndex=\"1\"/>") },
         { "plain XML without the container", juce::MemoryBlock ("<STATE sceneIndex=\"1\"/>", 23) },
+        // The framework's XML parser never returned on the first; the second
+        // hung the path clean-up; the third was read past its end.
+        { "damaged processing instruction", withMagic ("<K><??>t") },
+        { "malformed byte before // in a path", withMagic ("<STATE sceneIndex=\"1\" deckSong=\"/tmp/\xff//a.wav\"/>") },
+        { "cut inside an attribute", withMagic ("<STATE sceneIndex=\"1\"><CUE_LIBRARY><SONG_CUES path=\"/a") },
+        { "elements nested without end", withMagic ("<STATE sceneIndex=\"1\">" + std::string (3000, '<') ) },
+        { "nested too deep", withMagic ([] { std::string s = "<STATE sceneIndex=\"1\">"; for (int i = 0; i < 300; ++i) s += "<a>"; for (int i = 0; i < 300; ++i) s += "</a>"; return s + "</STATE>"; }()) },
     };
 
     for (const auto& c : cases)
@@ -532,6 +542,47 @@ TEST (ProcessorState, BlocksThatCannotBeReadChangeNothing)
     }
     p->setStateInformation (nullptr, 0);
     EXPECT_EQ (p->performanceState.sceneIndex.load(), 2);
+}
+
+// Stored paths naming files that never end (a device) or block when opened
+// (a FIFO) hung the restore while the song was loaded or hashed for its cues.
+TEST (ProcessorState, FilesThatNeverEndAreNeitherLoadedNorHashed)
+{
+    auto p = preparedProcessor();
+    const auto fifo = testFolder ("state-endless").getChildFile ("pipe.wav");
+    fifo.deleteFile();
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& endless : { juce::String ("/dev/zero"), fifo.getFullPathName() })
+    {
+        SCOPED_TRACE (endless);
+        EXPECT_EQ (p->cueIdentityForFile (juce::File (endless)), "");
+
+        juce::ValueTree root ("STATE");
+        root.setProperty ("sceneIndex", 1, nullptr).setProperty ("deckSong", endless, nullptr);
+        juce::ValueTree library ("CUE_LIBRARY");
+        library.appendChild (juce::ValueTree ("SONG_CUES", { { "path", endless }, { "cue0", 2.5 } }), nullptr);
+        root.appendChild (library, nullptr);
+        restore (*p, blobOfTree (root));
+
+        EXPECT_EQ (p->performanceState.sceneIndex.load(), 1);
+        EXPECT_EQ (deckPath (p->deck.song), "");
+        const juce::ScopedLock sl (p->songCuesLock);
+        ASSERT_EQ (p->songCues.count (endless), 1u); // kept under its path, as for a missing file
+        EXPECT_DOUBLE_EQ (p->songCues[endless][0], 2.5);
+    }
+    fifo.deleteFile();
+
+    // A missing song is looked for by name in the set's assets folder and the
+    // folder above it; the walk of /dev/fd (each /dev/fd/N names the folder
+    // being listed, under a new path at every level) never ended.
+    juce::ValueTree root ("STATE");
+    root.setProperty ("sceneIndex", 3, nullptr)
+        .setProperty ("deckSong", "/gone/never-saved-song-4e1d.wav", nullptr)
+        .setProperty ("performanceSetAssets", "/dev/fd", nullptr);
+    restore (*p, blobOfTree (root));
+    EXPECT_EQ (p->performanceState.sceneIndex.load(), 3);
+    EXPECT_EQ (deckPath (p->deck.song), "");
 }
 
 TEST (ProcessorState, RestoringStopsAPlayingDeck)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using brimza::SketchModeEngine;
 using namespace brimza::test;
 
@@ -380,4 +382,37 @@ TEST (SketchState, ForeignAndCorruptTreesChangeNothingOrRestoreCleanly)
     SketchModeEngine again;
     again.restoreState (throughXml (engine.createState()));
     EXPECT_EQ (again.createState().toXmlString(), engine.createState().toXmlString());
+}
+
+// Stored paths that hung the restore: a malformed byte before "//" (the
+// framework's path clean-up never finished) and files that never end or
+// block when read (a device, a FIFO).
+TEST (SketchState, PathsThatCouldNeverBeReadAreRefused)
+{
+    const auto fifo = testFolder ("sketch-state").getChildFile ("pipe.wav");
+    fifo.deleteFile();
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const juce::String malformed (juce::CharPointer_UTF8 ("/tmp/\xff//drums"));
+
+    juce::ValueTree tree ("SKETCH_SESSION");
+    tree.setProperty ("drumFolder", malformed, nullptr).setProperty ("source", "/dev/zero", nullptr);
+    tree.appendChild (juce::ValueTree ("PAD", { { "index", 0 }, { "source", fifo.getFullPathName() } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PAD", { { "index", 1 }, { "source", malformed + "/a.wav" } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PAD", { { "index", 16 }, { "drum", "/dev/zero" } }), nullptr);
+
+    SketchModeEngine engine;
+    engine.restoreState (tree);
+    EXPECT_EQ (engine.drumFolder, juce::File());
+    EXPECT_EQ (engine.source, nullptr);
+    for (const auto& pad : engine.pads)
+        EXPECT_EQ (pad.sample.load(), nullptr);
+    fifo.deleteFile();
+
+    // /dev/fd/N names the folder being listed, under a new path at every
+    // level: the drum folder's walk went on without end.
+    juce::ValueTree devices ("SKETCH_SESSION");
+    devices.setProperty ("drumFolder", "/dev", nullptr);
+    engine.restoreState (devices);
+    EXPECT_EQ (engine.drumFolder, juce::File ("/dev"));
+    EXPECT_EQ (engine.drumCount.load(), 0);
 }

@@ -231,19 +231,29 @@ TEST_F (Vst3InventoryTest, ScanStartRewritesTheQuarantineByTheLineRules)
     }
 }
 
-TEST_F (Vst3InventoryTest, UnreadableCatalogueStartsEmptyAndIsKeptUntilTheNextScan)
+TEST_F (Vst3InventoryTest, DamagedCatalogueStartsEmptyAndIsSetAsideWhole)
 {
-    ASSERT_TRUE (dataFolder().createDirectory());
-    ASSERT_TRUE (catalogueFile().replaceWithText ("<KNOWNPLUGINS><PLUGIN name=\"Zam"));
+    // A cut-off file, and damage on which the framework's XML parser never
+    // returned (the application never opened).
+    for (const char* damaged : { "<KNOWNPLUGINS><PLUGIN name=\"Zam", "<K><??>t" })
+    {
+        SCOPED_TRACE (damaged);
+        dataFolder().deleteRecursively();
+        ASSERT_TRUE (dataFolder().createDirectory());
+        ASSERT_TRUE (catalogueFile().replaceWithText (damaged));
 
-    brimza::test::StderrCapture capture;
-    Vst3Inventory inventory;
-    const auto err = capture.text();
-    capture.restore();
+        brimza::test::StderrCapture capture;
+        Vst3Inventory inventory;
+        const auto err = capture.text();
+        capture.restore();
 
-    EXPECT_TRUE (inventory.getPlugins().isEmpty());
-    EXPECT_NE (err.find ("Vst3Inventory.xml is unreadable"), std::string::npos) << err;
-    EXPECT_EQ (bytesOf (catalogueFile()), "<KNOWNPLUGINS><PLUGIN name=\"Zam");
+        EXPECT_TRUE (inventory.getPlugins().isEmpty());
+        EXPECT_NE (err.find ("Vst3Inventory.xml is not a readable plug-in catalogue"), std::string::npos) << err;
+        EXPECT_FALSE (catalogueFile().exists());
+        const auto aside = dataFolder().findChildFiles (juce::File::findFiles, false, "Vst3Inventory.unreadable-*.xml");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (bytesOf (aside[0]), juce::String (damaged));
+    }
 }
 
 TEST_F (Vst3InventoryTest, MissingCatalogueIsAnEmptyListWithoutMessage)

@@ -37,7 +37,7 @@ juce::String StatusDisplay::padLine() const
     // Percent as the shortest plain number: 0.45 shows 45, 0.125 shows 12.5.
     char macro[32];
     std::snprintf (macro, sizeof (macro), "%g", (double) (engine.gestureAmount.load() * 100.0f));
-    return padPart + "   MACRO " + macro + "%";
+    return padPart + "   MACRO " + juce::String (macro) + "%";
 }
 
 void StatusDisplay::paint (juce::Graphics& g)

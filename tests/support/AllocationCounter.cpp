@@ -6,17 +6,13 @@
 #include <cstring>
 #include <thread>
 
-// The test program replaces the C allocator entry points with thin wrappers
-// around glibc's own implementations that count calls per thread. Everything
-// else (operator new, std containers, juce::HeapBlock) ends up here.
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-}
+#if defined(__SANITIZE_ADDRESS__)
+#define BRIMZA_ASAN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRIMZA_ASAN_ALLOCATOR 1
+#endif
+#endif
 
 namespace
 {
@@ -29,6 +25,32 @@ void countAllocation (const char* what)
     ++threadAllocations;
     brimza::test::traceRealtimeEvent (what);
 }
+}
+
+#ifdef BRIMZA_ASAN_ALLOCATOR
+// Under AddressSanitizer the sanitizer owns malloc and its relatives (a
+// replacement of our own crashes its start-up), so allocations are counted
+// through its hook, which it calls on the allocating thread for every one.
+#include <sanitizer/allocator_interface.h>
+
+namespace
+{
+void onSanitizerMalloc (const volatile void*, size_t) { countAllocation ("malloc"); }
+void onSanitizerFree (const volatile void*) {}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
+}
+#else
+// The test program replaces the C allocator entry points with thin wrappers
+// around glibc's own implementations that count calls per thread. Everything
+// else (operator new, std containers, juce::HeapBlock) ends up here.
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
 }
 
 extern "C"
@@ -77,6 +99,7 @@ int posix_memalign (void** out, size_t alignment, size_t size)
     return 0;
 }
 }
+#endif
 
 namespace brimza::test
 {

@@ -242,8 +242,10 @@ int pthread_join (pthread_t thread, void** result)
 
 // Futex waits made outside the pthread functions (the standard library's
 // atomic waits and futures) go through syscall(); its arguments are passed on
-// as the six machine words the kernel takes.
-long syscall (long number, ...) __THROW
+// as the six machine words the kernel takes. Six are read whatever the caller
+// passed (the kernel ignores the ones a call does not use); AddressSanitizer
+// would report reading past a short argument list, so it skips this function.
+__attribute__ ((no_sanitize ("address"))) long syscall (long number, ...) __THROW
 {
     BRIMZA_REAL (syscall);
     va_list args;

@@ -22,7 +22,7 @@ int main (int argc, char* argv[])
     int status = 0;
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String name (juce::CharPointer_UTF8 (argv[i]));
+        const juce::String name { juce::CharPointer_UTF8 (argv[i]) };
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
         auto reader = brimza::filetags::createReader (formats, file);
         if (reader == nullptr)

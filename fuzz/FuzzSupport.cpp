@@ -1,0 +1,95 @@
+#include "fuzz/FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace brimza::fuzz
+{
+namespace
+{
+std::string& homePath()
+{
+    static std::string path;
+    return path;
+}
+} // namespace
+
+void startSandbox()
+{
+    if (! homePath().empty())
+        return;
+
+    const char* tmp = std::getenv ("TMPDIR");
+    std::string pattern = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/brimza-fuzz-home-XXXXXX";
+    if (mkdtemp (pattern.data()) == nullptr)
+    {
+        std::perror ("mkdtemp");
+        std::exit (2);
+    }
+    homePath() = pattern;
+    setenv ("HOME", pattern.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    setenv ("DISPLAY", "brimza-headless", 1);
+
+    // The framework runs until the process ends: shutting it down from a
+    // static destructor would run after other statics are gone. The
+    // temporary home is removed at exit.
+    juce::initialiseJuce_GUI();
+    std::atexit ([] { juce::File (juce::String (homePath())).deleteRecursively(); });
+}
+
+juce::File home() { return juce::File (juce::String (homePath())); }
+
+std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> makeProcessor()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto p = std::make_unique<BrimzaPlugKORVANEAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return p;
+}
+
+BrimzaPlugKORVANEAudioProcessor& processor()
+{
+    static auto* made = [] {
+        auto* p = makeProcessor().release();
+        p->prepareToPlay (44100.0, 512);
+        return p;
+    }();
+    return *made;
+}
+
+void runOneBlock()
+{
+    auto& p = processor();
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+void removeSetAside (const juce::File& folder)
+{
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.unreadable-*"))
+        file.deleteFile();
+}
+
+juce::File writeInput (const juce::File& file, const std::uint8_t* data, size_t size)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (data, size);
+    return file;
+}
+} // namespace brimza::fuzz
+
+// Every target starts the same way: the sandbox, then the processor (made
+// before the first input, so that its start-up is not part of any input).
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    brimza::fuzz::startSandbox();
+    brimza::fuzz::processor();
+    return 0;
+}
