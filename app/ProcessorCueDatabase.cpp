@@ -1,5 +1,6 @@
 // The song cue database file "Cue Points.json".
 #include "app/PluginProcessor.h"
+#include "engine/AudioBlockScope.h"
 #include "platform/SafeFile.h"
 
 #include <algorithm>
@@ -10,6 +11,10 @@ namespace
 // Without a message loop there is no other thread to hand work to.
 bool onMessageThread()
 {
+    // Asking the framework which thread this is takes a lock: an audio block
+    // knows it is not the message thread.
+    if (brimza::AudioBlockScope::isActive())
+        return false;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm == nullptr || mm->isThisTheMessageThread();
 }
