@@ -123,11 +123,19 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
             info.buffer->clear (info.startSample + to, info.numSamples - to);
         missing = from > 0 || (to < info.numSamples && hasAudioAt (pos + to));
     }
+    // Until a block after a seek is whole, what is missing is the seek's
+    // latency; after that it is the read-ahead falling behind.
+    if (seeked)
+        awaitingSeek = true;
     if (prepared && missing)
     {
-        (seeked ? counts.seekGaps : counts.dropouts).fetch_add (1);
+        (awaitingSeek ? counts.seekGaps : counts.dropouts).fetch_add (1);
         if (sharedCounts != nullptr)
-            (seeked ? sharedCounts->seekGaps : sharedCounts->dropouts).fetch_add (1);
+            (awaitingSeek ? sharedCounts->seekGaps : sharedCounts->dropouts).fetch_add (1);
+    }
+    else if (! missing)
+    {
+        awaitingSeek = false;
     }
 
     playPosition.store (pos + info.numSamples);

@@ -65,9 +65,11 @@ public:
     void setLooping (bool shouldLoop) override;
 
     // Blocks that played silence, for lack of buffered audio, where the file
-    // had audio, while playing on without a seek: the read-ahead fell behind.
+    // had audio, while playing on after the first whole block since the last
+    // seek: the read-ahead fell behind.
     int getDropouts() const { return counts.dropouts.load(); }
-    // Blocks right after a seek that were not (wholly) buffered yet.
+    // Blocks after a seek, up to its first whole block, that were not
+    // (wholly) buffered yet: the seek's latency.
     int getSeekGaps() const { return counts.seekGaps.load(); }
     // Samples buffered from the play position onwards (0 when it lies outside
     // the buffered range).
@@ -117,7 +119,8 @@ private:
     std::atomic<bool> looping { false };
     Counts counts;
     Counts* const sharedCounts;
-    bool wasLooping = false; // background thread only
+    bool wasLooping = false;   // background thread only
+    bool awaitingSeek = false; // pulling thread only
     bool prepared = false;
     double preparedRate = 0.0;
 };
