@@ -3,6 +3,7 @@
 // the Sketch groove box).
 #include "app/PluginProcessor.h"
 #include "deck/DeckRender.h"
+#include "engine/AudioBlockScope.h"
 #include "engine/OutputStage.h"
 #include "platform/DataFolders.h"
 
@@ -81,6 +82,7 @@ double BrimzaPlugKORVANEAudioProcessor::resolveBlockTempo()
 void BrimzaPlugKORVANEAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    const brimza::AudioBlockScope audioBlock;
 
     const double tempo = resolveBlockTempo();
     currentTempo.store (tempo);

@@ -16,6 +16,7 @@ void BrimzaPlugKORVANEAudioProcessor::handleIncomingMidiMessage (juce::MidiInput
 void BrimzaPlugKORVANEAudioProcessor::timerCallback()
 {
     runQueuedMessageThreadCalls();
+    engine.notifyDivisionChanges();
     tickLinkStatus();
 
     if (juce::JUCEApplicationBase::isStandaloneApp() && brimza::platform::consumeTerminationRequest())

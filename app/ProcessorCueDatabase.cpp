@@ -1,5 +1,6 @@
 // The song cue database file "Cue Points.json".
 #include "app/PluginProcessor.h"
+#include "engine/AudioBlockScope.h"
 #include "platform/SafeFile.h"
 #include "platform/StoredPaths.h"
 
@@ -8,7 +9,6 @@
 
 namespace
 {
-
 // The JSON writer escapes a character beyond the BMP as a UTF-16 surrogate
 // pair, but the framework's parser reads each half as a character of its own.
 // Joins them again so that a song path with such a character keeps its cues.
@@ -213,6 +213,10 @@ juce::String BrimzaPlugKORVANEAudioProcessor::loadedSongPathFromDeck()
 // Without a message loop there is no other thread to hand work to.
 bool BrimzaPlugKORVANEAudioProcessor::onMessageThread()
 {
+    // Asking the framework which thread this is takes a lock: an audio block
+    // knows it is not the message thread.
+    if (brimza::AudioBlockScope::isActive())
+        return false;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm == nullptr || mm->isThisTheMessageThread();
 }

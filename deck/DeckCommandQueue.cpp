@@ -1,4 +1,5 @@
 #include "deck/DeckCommandQueue.h"
+#include "engine/AudioBlockScope.h"
 
 #include <juce_events/juce_events.h>
 
@@ -76,6 +77,10 @@ bool DeckCommandQueue::callerMustNotBlock() const
 {
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return false; // no message loop at all: a command-line run, nothing renders audio
+
+    // Inside an audio block; asking the framework would take a lock.
+    if (AudioBlockScope::isActive())
+        return true;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         return false;

@@ -119,7 +119,7 @@ bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool an
     player.sourceSampleRate = reader->sampleRate;
     player.readerSource.reset (new juce::AudioFormatReaderSource (reader.release(), true));
     player.readAhead = std::make_unique<ReadAheadSource> (player.readerSource.get(), readAheadThread, readAheadSamples,
-                                                          preparedChannels);
+                                                          preparedChannels, &readAheadCounts);
 
     if (isSong (player))
         pitchPercent.store (0.0f);
@@ -133,7 +133,7 @@ bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool an
     player.transport.setSource (player.readAhead.get(), 0, nullptr, player.sourceSampleRate, preparedChannels);
 
     if (player.resampler == nullptr)
-        player.resampler = std::make_unique<juce::ResamplingAudioSource> (&player.transport, false, preparedChannels);
+        player.resampler = std::make_unique<DeckResampler> (&player.transport, preparedChannels, maxPitchRatio);
 
     // While a device is prepared the audio thread may be pulling from this
     // resampler, and re-preparing it would reallocate its buffer under the

@@ -206,32 +206,28 @@ void mixTag (StandaloneDeck& deck, int index, juce::AudioBuffer<float>& buffer, 
             addInto (buffer, work, m);
         remaining.store (left - m);
         if (left - m < 1)
-            deckrender::stopOnAudioThread (tag.transport, work);
+            tag.transport.stopFromAudioThread();
     }
     else if (left <= 0)
     {
-        deckrender::stopOnAudioThread (tag.transport, work);
+        tag.transport.stopFromAudioThread();
     }
 }
 
 // A transport stopped from another thread waits until an audio block has
-// pulled it once more (that block fades it out). Players the block did not
-// render would keep that thread waiting, so every stopped, loaded player is
-// pulled here; one that has already stopped only clears the work buffer.
-void completeStops (StandaloneDeck& deck, int n)
+// played its fade-out. Players the block did not render (their stop is
+// already heard as silence) would keep that thread waiting: their stop is
+// completed here.
+void completeStops (StandaloneDeck& deck)
 {
-    auto& work = deck.renderBuffer;
-    const auto pull = [&work, n] (StandaloneDeck::Player& player) {
-        if (isLoaded (player) && ! player.transport.isPlaying())
-            player.transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&work, 0, n));
-    };
-    pull (deck.song);
+    const auto settle = [] (StandaloneDeck::Player& player) { player.transport.settleStop(); };
+    settle (deck.song);
     for (auto& p : deck.samples)
-        pull (p);
+        settle (p);
     for (auto& p : deck.tags)
-        pull (p);
+        settle (p);
     for (auto& p : deck.stems)
-        pull (p);
+        settle (p);
 }
 
 DeckTiming timingOf (const StandaloneDeck& deck, double blockTempo)
@@ -244,22 +240,6 @@ DeckTiming timingOf (const StandaloneDeck& deck, double blockTempo)
     return timing;
 }
 } // namespace
-
-void deckrender::stopOnAudioThread (juce::AudioTransportSource& transport, juce::AudioBuffer<float>& work)
-{
-    if (! transport.isPlaying() || work.getNumChannels() < 1 || work.getNumSamples() < 1)
-        return;
-
-    // Past the end by more than a sample of the file even after the
-    // transport's own rate conversion (down to 1/48): the next pull finds the
-    // stream finished and the transport stops itself at once. Decoders read
-    // there as they read past any file's end.
-    constexpr juce::int64 pastTheEnd = 1024;
-    const auto position = transport.getNextReadPosition();
-    transport.setNextReadPosition (transport.getTotalLength() + pastTheEnd);
-    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&work, 0, 1));
-    transport.setNextReadPosition (position);
-}
 
 int scratchDeclickLength (double sampleRate)
 {
@@ -305,7 +285,7 @@ DeckTiming renderDeckBlock (StandaloneDeck& deck, juce::AudioBuffer<float>& buff
     for (int t = 0; t < StandaloneDeck::numTags; ++t)
         mixTag (deck, t, buffer, n);
 
-    completeStops (deck, n);
+    completeStops (deck);
 
     return timingOf (deck, blockTempo);
 }

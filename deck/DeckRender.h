@@ -38,12 +38,5 @@ void renderScratch (StandaloneDeck& deck, juce::AudioBuffer<float>& buffer, int 
 // Crossfades the first samples of a freshly rendered block from the last
 // scratch sample into the song.
 void applyScratchDeclick (StandaloneDeck& deck, juce::AudioBuffer<float>& buffer, int n);
-
-// Stops a transport from the audio thread. The framework's own stop() waits
-// for the next audio callback to acknowledge it, which on the audio thread
-// itself would stall the device for a second; this ends the stream instead
-// and puts the read position back where it was. `work` is scratch space of
-// at least one channel and one sample; its content is overwritten.
-void stopOnAudioThread (juce::AudioTransportSource& transport, juce::AudioBuffer<float>& work);
 } // namespace deckrender
 } // namespace brimza

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace brimza
 {
@@ -10,35 +11,44 @@ namespace brimza
 // play position on a background time-slice thread, so the audio thread never
 // decodes a file.
 //
-// The audio thread never waits for the background thread: the background
-// decodes into a scratch buffer of its own without holding anything the audio
-// thread takes, copies the result into a part of the ring the audio thread
-// cannot be reading (outside the published valid range), and only then
-// publishes the new valid range under a spin lock held for a few
-// assignments. The audio thread only tries that lock, a bounded number of
-// times; in the rare block in which every try fails it outputs silence
-// (counted by getMissedBlocks()).
-// Samples not yet buffered (after a seek, before the first fill) are silence.
+// Neither side ever waits for the other on the audio side: the audio thread
+// takes no lock, not even a spin lock. The buffered range is published as
+// one atomic word (start and length packed together); the background decodes
+// into a scratch buffer of its own, and before it overwrites ring slots that
+// the published range still covers it first publishes a range without them
+// and then waits for a copy the audio thread may have begun before that to
+// end (the `reading` flag). The background may wait for the audio thread,
+// never the other way round.
 //
-// Seeks only store the new position: the background thread polls for work
-// every couple of milliseconds rather than being woken, because waking it
-// would take a lock on the seeking (possibly audio) thread.
+// Seeks are a one-word hand-over: any thread stores the target, the audio
+// thread takes it at its next pull, and the background buffers from a pending
+// target already, so a paused player that is positioned and then started
+// finds its audio waiting. Samples not yet buffered play as silence; those
+// inside the file are counted (getDropouts(), getSeekGaps()).
 //
 // Threads: construct, prepare, release and destroy on one control thread
-// while no audio thread pulls this source; getNextAudioBlock and the position
-// calls are safe from the audio thread. The wrapped source must outlive this
-// object; the destructor (and releaseResources) take this source off the
-// thread, waiting for a decode in progress to finish.
+// while no audio thread pulls this source; getNextAudioBlock, the position
+// calls and the counters are safe from any thread, getNextAudioBlock from one
+// at a time. The wrapped source must outlive this object; the destructor (and
+// releaseResources) take this source off the thread, waiting for a decode in
+// progress to finish.
 class ReadAheadSource : public juce::PositionableAudioSource, private juce::TimeSliceClient
 {
 public:
-    static constexpr int maxChunk = 2048;      // samples decoded per background call at most
-    static constexpr int idlePollMs = 2;       // background poll interval when the ring is full
+    static constexpr int maxChunk = 2048;  // samples decoded per background call at most
+    static constexpr int idlePollMs = 2;   // background poll interval when the ring is full
     static constexpr int prefillTimeoutMs = 2000;
-    static constexpr int tryLockAttempts = 64; // on the audio thread, before a block is given up
+
+    // Blocks short of audio (see getDropouts and getSeekGaps). A source also
+    // adds them to the `sharedCounts` it is given: an owner's totals that
+    // outlive its sources.
+    struct Counts
+    {
+        std::atomic<int> dropouts { 0 }, seekGaps { 0 };
+    };
 
     ReadAheadSource (juce::PositionableAudioSource* source, juce::TimeSliceThread& thread, int bufferSamples,
-                     int numChannels);
+                     int numChannels, Counts* sharedCounts = nullptr);
     ~ReadAheadSource() override;
 
     // Allocates the ring and the scratch buffer, registers on the thread and
@@ -54,38 +64,63 @@ public:
     bool isLooping() const override;
     void setLooping (bool shouldLoop) override;
 
-    // Blocks the audio thread filled with silence because the background
-    // thread was publishing at that very moment.
-    int getMissedBlocks() const { return missedBlocks.load(); }
+    // Blocks that played silence, for lack of buffered audio, where the file
+    // had audio, while playing on after the first whole block since the last
+    // seek: the read-ahead fell behind.
+    int getDropouts() const { return counts.dropouts.load(); }
+    // Blocks after a seek, up to its first whole block, that were not
+    // (wholly) buffered yet: the seek's latency.
+    int getSeekGaps() const { return counts.seekGaps.load(); }
     // Samples buffered from the play position onwards (0 when it lies outside
     // the buffered range).
     int getBufferedAhead() const;
 
 private:
+    // The buffered range [start, start + length) in one word, so that the
+    // audio thread never sees the start of one range with the end of another.
+    static constexpr int lengthBits = 24;
+    static std::uint64_t pack (juce::int64 start, juce::int64 length) noexcept
+    {
+        return ((std::uint64_t) start << lengthBits) | (std::uint64_t) length;
+    }
+    static juce::int64 startOf (std::uint64_t range) noexcept { return (juce::int64) (range >> lengthBits); }
+    static juce::int64 endOf (std::uint64_t range) noexcept
+    {
+        return startOf (range) + (juce::int64) (range & ((1u << lengthBits) - 1));
+    }
+
+    static constexpr juce::int64 noSeek = -1;
+
     int useTimeSlice() override;
     bool readNextChunk();
+    void publish (juce::int64 start, juce::int64 end);
+    void waitForReaderToLeave() const;
     void decodeInto (juce::int64 start, int length);
+    juce::int64 wantedPosition() const;
+    bool hasAudioAt (juce::int64 position) const;
 
     juce::PositionableAudioSource* const source;
     juce::TimeSliceThread& thread;
     const int samplesToBuffer;
     const int numChannels;
 
-    juce::AudioBuffer<float> ring;    // read by the audio thread only within [validStart, validEnd)
+    juce::AudioBuffer<float> ring;    // read by the audio thread only within the published range
     juce::AudioBuffer<float> scratch; // background thread only
 
-    // Guards validStart/validEnd, and the audio thread holds it while copying
-    // out of the ring so the background never shrinks the range under a copy.
-    mutable juce::SpinLock rangeLock;
-    juce::int64 validStart = 0, validEnd = 0;
+    std::atomic<std::uint64_t> range { 0 };
+    std::atomic<bool> reading { false }; // the audio thread is copying out of the ring
     // The ring's channels and length as the audio thread sees them; changed
     // only while this source is off the thread and not being pulled.
     float* const* ringChannels = nullptr;
     int ringSize = 0;
 
-    std::atomic<juce::int64> nextPlayPos { 0 };
-    std::atomic<int> missedBlocks { 0 };
-    bool wasLooping = false; // background thread only
+    std::atomic<juce::int64> playPosition { 0 }; // written by the pulling thread only
+    std::atomic<juce::int64> pendingSeek { noSeek };
+    std::atomic<bool> looping { false };
+    Counts counts;
+    Counts* const sharedCounts;
+    bool wasLooping = false;   // background thread only
+    bool awaitingSeek = false; // pulling thread only
     bool prepared = false;
     double preparedRate = 0.0;
 };

@@ -9,11 +9,6 @@ namespace brimza
 {
 namespace
 {
-// The pitch fader reaches +16 %: the song's and the stems' resamplers are
-// prepared for that ratio so that a pitched block never has to grow their
-// buffers on the audio thread.
-constexpr double maxPitchRatio = 1.16;
-
 struct QuantizeSetting
 {
     const char* name;
@@ -39,7 +34,7 @@ StandaloneDeck::StandaloneDeck()
     // Every player gets its resampler now, before any audio can run, so the
     // audio thread never sees one appear.
     forEachPlayer ([this] (Player& player) {
-        player.resampler = std::make_unique<juce::ResamplingAudioSource> (&player.transport, false, preparedChannels);
+        player.resampler = std::make_unique<DeckResampler> (&player.transport, preparedChannels, maxPitchRatio);
     });
     resamplerChannels = preparedChannels;
 }
@@ -315,7 +310,7 @@ void StandaloneDeck::prepare (double sampleRate, int samplesPerBlock, int numCha
     if (resamplerChannels != preparedChannels)
     {
         forEachPlayer ([this] (Player& player) {
-            player.resampler = std::make_unique<juce::ResamplingAudioSource> (&player.transport, false, preparedChannels);
+            player.resampler = std::make_unique<DeckResampler> (&player.transport, preparedChannels, maxPitchRatio);
         });
         resamplerChannels = preparedChannels;
     }

@@ -2,6 +2,8 @@
 
 #include "deck/CrossThreadFields.h"
 #include "deck/DeckCommandQueue.h"
+#include "deck/DeckResampler.h"
+#include "deck/DeckTransport.h"
 #include "deck/ReadAheadSource.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -31,9 +33,12 @@ public:
     static constexpr int numTags = 2;
     static constexpr int numStems = 4;
     static constexpr int overviewSize = 32768;
-    static constexpr int readAheadSamples = 32768;
+    static constexpr int readAheadSamples = 65536; // 1.4 s at 48 kHz: covers a long decode stall
     static constexpr int scratchWindowSamples = 768000;
     static constexpr int numQuantizeSettings = 9;
+    // The pitch fader reaches +16 %: the song's and the stems' resamplers are
+    // sized for that ratio so that a pitched block never grows a buffer.
+    static constexpr double maxPitchRatio = 1.16;
 
     using Overview = std::array<float, overviewSize>;
 
@@ -51,12 +56,12 @@ public:
 
         // Plays readAhead with sample-rate correction; its playing flag is
         // the play state.
-        juce::AudioTransportSource transport;
+        DeckTransport transport;
 
         // Pitch and tempo stage reading from transport without owning it
         // (used for the song and the stems). Every player gets one when the
         // deck is built, so the audio thread never sees it appear.
-        std::unique_ptr<juce::ResamplingAudioSource> resampler;
+        std::unique_ptr<DeckResampler> resampler;
 
         juce::String name;      // file name without extension, written under the deck's lock
         AtomicString path;      // full path of the loaded file
@@ -134,6 +139,9 @@ public:
     //==========================================================================
     juce::AudioFormatManager formatManager;
     juce::TimeSliceThread readAheadThread { "BrimzaPlug deck read-ahead" };
+    // Blocks in which any player's read-ahead had nothing buffered where its
+    // file has audio, over the deck's life (players come and go).
+    ReadAheadSource::Counts readAheadCounts;
 
     Player song;
     std::array<Player, numSampleSlots> samples;

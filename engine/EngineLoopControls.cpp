@@ -1,6 +1,7 @@
 // The roll and loop operations that pad actions, MIDI, link commands and the
 // editor call. They only store atomics; the next block plays the result.
 #include "engine/PerformanceEngine.h"
+#include "engine/AudioBlockScope.h"
 
 #include <cmath>
 
@@ -148,22 +149,45 @@ void PerformanceEngine::configureAutoLoopCapture (bool keepStart)
     }
 }
 
-void PerformanceEngine::cycleDivision (juce::RangedAudioParameter* parameter)
+void PerformanceEngine::cycleDivision (juce::RangedAudioParameter* parameter, std::atomic<bool>& notificationDue)
 {
     if (parameter == nullptr)
         return;
     const auto current = juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue()));
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) nextDivision (current)));
+    const auto next = parameter->convertTo0to1 ((float) nextDivision (current));
+
+    // The parameter's and the value tree's listeners take locks: inside an
+    // audio block (mapped MIDI, pads) only the value is stored, and the
+    // message thread tells the listeners and the host (notifyDivisionChanges).
+    if (AudioBlockScope::isActive())
+    {
+        parameter->setValue (next);
+        notificationDue.store (true);
+    }
+    else
+    {
+        parameter->setValueNotifyingHost (next);
+    }
+}
+
+void PerformanceEngine::notifyDivisionChanges()
+{
+    const auto notify = [] (juce::RangedAudioParameter* parameter, std::atomic<bool>& due) {
+        if (due.exchange (false) && parameter != nullptr)
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    };
+    notify (rollDivisionParameter, rollDivisionNotificationDue);
+    notify (loopDivisionParameter, loopDivisionNotificationDue);
 }
 
 void PerformanceEngine::cycleRollDivision()
 {
-    cycleDivision (rollDivisionParameter);
+    cycleDivision (rollDivisionParameter, rollDivisionNotificationDue);
 }
 
 void PerformanceEngine::cycleLoopDivision()
 {
-    cycleDivision (loopDivisionParameter);
+    cycleDivision (loopDivisionParameter, loopDivisionNotificationDue);
     if (autoLoopActive.load())
     {
         configureAutoLoopCapture (true);

@@ -79,6 +79,9 @@ public:
     void configureAutoLoopCapture (bool keepStart);
     void cycleRollDivision();
     void cycleLoopDivision();
+    // Message thread: tells the parameters' listeners and the host about the
+    // division steps taken inside audio blocks since the last call.
+    void notifyDivisionChanges();
     void stopPerformancePlayback();
     // Ends the roll and the auto-loop and forgets the loop, as a cue jump
     // does; unlike stopPerformancePlayback a gesture and the effect states
@@ -193,7 +196,7 @@ private:
     void playReplay (juce::AudioBuffer<float>& block);
     float fractionOfHistory (int ringIndex) const;
     void resetPlaybackState();
-    void cycleDivision (juce::RangedAudioParameter* parameter);
+    void cycleDivision (juce::RangedAudioParameter* parameter, std::atomic<bool>& notificationDue);
     static int divisionOf (const juce::RangedAudioParameter* parameter, int fallback);
     static double usableTempo (double tempo); // 40..240, 120 when not finite
 
@@ -245,6 +248,7 @@ private:
     int replayIndex = 0;
     int replayRemaining = 0;
     StopTail stopTail;
+    std::atomic<bool> rollDivisionNotificationDue { false }, loopDivisionNotificationDue { false };
 
     JUCE_DECLARE_NON_COPYABLE (PerformanceEngine)
 };

@@ -75,9 +75,9 @@ void FxBusRack::prepare (double sampleRate, int maxBlockSize, int numChannels)
 
         for (auto& slot : bus.slots)
         {
-            if (auto instance = std::atomic_load (&slot.instance))
+            if (auto instance = slot.instance.load())
                 instance->prepareToPlay (preparedSampleRate, preparedBlockSize);
-            else if (auto node = std::atomic_load (&slot.node))
+            else if (auto node = slot.node.load())
                 node->reconfigure (setup, arrangement);
         }
     }
@@ -90,7 +90,7 @@ void FxBusRack::release()
         bus.buffer.clear();
         silence (bus);
         for (auto& slot : bus.slots)
-            if (auto instance = std::atomic_load (&slot.instance))
+            if (auto instance = slot.instance.load())
                 instance->reset();
     }
 }
@@ -176,12 +176,12 @@ bool FxBusRack::process (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi
         {
             if (slot.bypassed.load())
                 continue;
-            if (auto instance = std::atomic_load (&slot.instance))
+            if (auto* instance = slot.instance.get())
             {
                 instance->processBlock (work, midi);
                 processed = true;
             }
-            else if (auto node = std::atomic_load (&slot.node))
+            else if (auto* node = slot.node.get())
             {
                 processed = node->processJuceBuffer (work) || processed;
             }

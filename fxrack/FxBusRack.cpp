@@ -13,7 +13,7 @@ bool isSlot (int slot) { return slot >= 0 && slot < FxBusRack::slotsPerBus; }
 
 bool isLoaded (const FxBusRack::Slot& slot)
 {
-    return std::atomic_load (&slot.instance) != nullptr || std::atomic_load (&slot.node) != nullptr;
+    return slot.instance.load() != nullptr || slot.node.load() != nullptr;
 }
 } // namespace
 
@@ -58,7 +58,7 @@ void FxBusRack::setXYZ (int bus, float x, float y, float z)
 
     for (auto& slot : b.slots)
     {
-        if (auto instance = std::atomic_load (&slot.instance))
+        if (auto instance = slot.instance.load())
         {
             // Positions 0, 1, 2 exactly: a parameter that cannot take the
             // value is skipped, not replaced by the next one.
@@ -67,7 +67,7 @@ void FxBusRack::setXYZ (int bus, float x, float y, float z)
                 if (auto* p = params[i]; p != nullptr && p->isAutomatable())
                     p->setValueNotifyingHost (values[i]);
         }
-        else if (auto node = std::atomic_load (&slot.node))
+        else if (auto node = slot.node.load())
         {
             // The node clamps and picks its own automatable parameters.
             node->setXYZ (x, y, z);
@@ -81,10 +81,10 @@ void FxBusRack::clearSlot (int bus, int slot)
         return;
 
     auto& s = buses[(size_t) bus].slots[(size_t) slot];
-    if (auto node = std::atomic_load (&s.node); node != nullptr && node->editorWindow != nullptr)
+    if (auto node = s.node.load(); node != nullptr && node->editorWindow != nullptr)
         node->editorWindow->hide();
-    retire (std::atomic_exchange (&s.node, std::shared_ptr<BrimzaPlugTorvix::HostedVST3Node>()));
-    retire (std::atomic_exchange (&s.instance, std::shared_ptr<juce::AudioPluginInstance>()));
+    retire (s.node.exchange (std::shared_ptr<BrimzaPlugTorvix::HostedVST3Node>()));
+    retire (s.instance.exchange (std::shared_ptr<juce::AudioPluginInstance>()));
     s.startingPoint = {};
     refreshLiveInsertState (bus);
 }
@@ -99,12 +99,12 @@ FxBusRack::SlotStatus FxBusRack::getSlotStatus (int bus, int slot) const
     status.bypassed = s.bypassed.load();
     status.startingPoint = s.startingPoint;
 
-    if (auto instance = std::atomic_load (&s.instance))
+    if (auto instance = s.instance.load())
     {
         status.loaded = true;
         status.name = instance->getName();
     }
-    else if (auto node = std::atomic_load (&s.node))
+    else if (auto node = s.node.load())
     {
         status.loaded = true;
         status.name = juce::String::fromUTF8 (node->name.c_str());

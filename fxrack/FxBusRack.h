@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fxrack/HostedVST3Node.h"
+#include "fxrack/InsertPointer.h"
 #include "fxrack/InsertRetirement.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,10 +16,10 @@ namespace brimza
 // empties the slots and sends the performance values; the audio thread runs
 // the engaged buses on a copy of the block and mixes their returns back in.
 //
-// Slot pointers are only ever touched through the standard library's atomic
-// shared-pointer operations. An insert taken out of a slot is handed to
-// retire() rather than dropped, so that its destruction never falls on the
-// audio thread (which may still hold it for the block in progress).
+// Slot pointers are InsertPointers: the audio thread reads them without a
+// lock. An insert taken out of a slot is handed to retire() rather than
+// dropped, so that it is neither destroyed on nor freed under the audio
+// thread (which may still be using it for the block in progress).
 class FxBusRack
 {
 public:
@@ -28,8 +29,8 @@ public:
 
     struct Slot
     {
-        std::shared_ptr<juce::AudioPluginInstance> instance;
-        std::shared_ptr<BrimzaPlugTorvix::HostedVST3Node> node;
+        InsertPointer<juce::AudioPluginInstance> instance;
+        InsertPointer<BrimzaPlugTorvix::HostedVST3Node> node;
         juce::String startingPoint; // message thread only
         std::atomic<bool> bypassed { false };
     };

@@ -324,11 +324,11 @@ void FxRackView::openEditor (int bus, int slot)
 
     auto& s = processor.fxRack.buses[(size_t) bus].slots[(size_t) slot];
 
-    if (auto node = std::atomic_load (&s.node))
+    if (auto node = s.node.load())
         if (node->controller != nullptr && showNativeEditor != nullptr && showNativeEditor (*node))
             return;
 
-    auto instance = std::atomic_load (&s.instance);
+    auto instance = s.instance.load();
     if (instance == nullptr)
         return;
 

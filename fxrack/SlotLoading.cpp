@@ -24,7 +24,7 @@ using InstancePtr = std::shared_ptr<juce::AudioPluginInstance>;
 // the rack) and hands the node to the rack for release.
 void retireNode (FxBusRack& rack, FxBusRack::Slot& slot)
 {
-    auto old = std::atomic_exchange (&slot.node, NodePtr());
+    auto old = slot.node.exchange (NodePtr());
     if (old != nullptr && old->editorWindow != nullptr)
         old->editorWindow->hide();
     rack.retire (std::move (old));
@@ -93,8 +93,8 @@ void installNativeInsert (FxBusRack& rack, int bus, int slot, NodePtr node)
     retireNode (rack, s);
     s.bypassed.store (false);
     s.startingPoint = pluginDefaultStartingPoint;
-    rack.retire (std::atomic_exchange (&s.instance, InstancePtr()));
-    std::atomic_store (&s.node, std::move (node));
+    rack.retire (s.instance.exchange (InstancePtr()));
+    s.node.store (std::move (node));
     rack.refreshLiveInsertState (bus);
 }
 
@@ -112,7 +112,7 @@ bool installFrameworkInsert (FxBusRack& rack, int bus, int slot, std::unique_ptr
     retireNode (rack, s);
     s.bypassed.store (false);
     s.startingPoint = startingPoint;
-    rack.retire (std::atomic_exchange (&s.instance, std::move (shared)));
+    rack.retire (s.instance.exchange (std::move (shared)));
     rack.refreshLiveInsertState (bus);
     return true;
 }

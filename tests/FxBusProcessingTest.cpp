@@ -214,7 +214,7 @@ TEST (FxBusProcessing, SlotsRunInOrderOnTheBlockAndNodesThatDeclineAddNothing)
 
     // A node that is not active declines every buffer: the bus adds nothing.
     RackFixture g;
-    std::atomic_store (&g.rack.buses[2].slots[0].node, std::make_shared<BrimzaPlugTorvix::HostedVST3Node>());
+    g.rack.buses[2].slots[0].node.store (std::make_shared<BrimzaPlugTorvix::HostedVST3Node>());
     g.rack.refreshLiveInsertState (2);
     auto quiet = constantBlock (512, 0.1f);
     EXPECT_FALSE (g.run (quiet, g.slotsFor (2), -1));

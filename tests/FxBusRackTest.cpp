@@ -139,12 +139,12 @@ TEST (FxBusRack, StatusLiveStateAndClearing)
     // A native node counts as loaded and is named after its class.
     auto node = std::make_shared<BrimzaPlugTorvix::HostedVST3Node>();
     node->name = "Tape Delay";
-    std::atomic_store (&rack.buses[0].slots[0].node, node);
+    rack.buses[0].slots[0].node.store (node);
     rack.refreshLiveInsertState (0);
     EXPECT_TRUE (rack.buses[0].liveInsert.load());
     EXPECT_EQ (rack.getSlotStatus (0, 0).name, "Tape Delay");
     rack.clearSlot (0, 0);
-    EXPECT_EQ (std::atomic_load (&rack.buses[0].slots[0].node), nullptr);
+    EXPECT_EQ (rack.buses[0].slots[0].node.load(), nullptr);
     EXPECT_FALSE (rack.buses[0].liveInsert.load());
 
     for (auto [bus, slot] : { std::pair { 3, 2 }, { 10, 0 }, { -1, 0 }, { 0, -1 } })

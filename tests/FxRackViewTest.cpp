@@ -57,7 +57,7 @@ protected:
         bool done = false, ok = false;
         processor->loadVst3IntoRack (zamPlugin (zam, name), b, s, [&] (bool k, juce::String) { done = true; ok = k; }, false);
         ASSERT_TRUE (done && ok) << name;
-        ASSERT_NE (std::atomic_load (&slot (b, s).node), nullptr);
+        ASSERT_NE (slot (b, s).node.load(), nullptr);
     }
 
     juce::TextButton& insertButton (int b, int s) { return view->insertButtons[(size_t) b][(size_t) s]; }
@@ -222,7 +222,7 @@ TEST_F (FxRackViewTest, ClearBypassesTheSlotBeforeEmptyingIt)
     view->refresh();
 
     click (view->clearButtons[3][0]);
-    EXPECT_EQ (std::atomic_load (&slot (3, 0).instance), nullptr);
+    EXPECT_EQ (slot (3, 0).instance.load(), nullptr);
     EXPECT_TRUE (slot (3, 0).bypassed.load());
     EXPECT_FALSE (rack().buses[3].liveInsert.load());
     EXPECT_EQ (insertButton (3, 0).getButtonText(), "I1  EMPTY");
@@ -232,7 +232,7 @@ TEST_F (FxRackViewTest, ClearBypassesTheSlotBeforeEmptyingIt)
     install (3, 1, "Other");
     slot (3, 1).bypassed.store (false);
     click (view->clearButtons[3][0]);
-    EXPECT_NE (std::atomic_load (&slot (3, 1).instance), nullptr);
+    EXPECT_NE (slot (3, 1).instance.load(), nullptr);
 }
 
 TEST_F (FxRackViewTest, BusAndHeaderButtonsReachTheEditorsCallbacks)
@@ -274,7 +274,7 @@ TEST_F (FxRackViewWithZamTest, InsertClickOpensTheEditorOfALoadedSlotUnlessAMenu
 
     int editorsShown = 0;
     view->showNativeEditor = [&] (BrimzaPlugTorvix::HostedVST3Node& node) {
-        EXPECT_EQ (&node, std::atomic_load (&slot (3, 0).node).get());
+        EXPECT_EQ (&node, slot (3, 0).node.load().get());
         ++editorsShown;
         return true;
     };

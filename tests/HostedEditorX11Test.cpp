@@ -188,7 +188,7 @@ TEST_F (HostedEditorX11Test, ARealPlugInsViewLivesInTheWindowUntilItsNodeGoes)
 
     // Clearing the slot that holds the node hides its editor.
     brimza::FxBusRack rack;
-    std::atomic_store (&rack.buses[3].slots[1].node, node);
+    rack.buses[3].slots[1].node.store (node);
     rack.clearSlot (3, 1);
     EXPECT_FALSE (top->isVisible());
     rack.releaseRetiredInserts();
@@ -196,7 +196,7 @@ TEST_F (HostedEditorX11Test, ARealPlugInsViewLivesInTheWindowUntilItsNodeGoes)
     // So does loading another effect over it.
     ASSERT_TRUE (node->showEditor());
     EXPECT_TRUE (top->isVisible());
-    std::atomic_store (&rack.buses[3].slots[1].node, node);
+    rack.buses[3].slots[1].node.store (node);
     brimza::slotloading::installNativeInsert (rack, 3, 1, makeNode (zamBundlePath ("ZamDelay"), "ZamDelay"));
     EXPECT_FALSE (top->isVisible());
     rack.clearSlot (3, 1);

@@ -232,8 +232,8 @@ TEST (PluginLoading, EveryRouteEndsWithItsResultAndMessage)
         EXPECT_EQ (status.name, c.name);
         EXPECT_FALSE (status.bypassed);
         EXPECT_TRUE (p->fxRack.buses[(size_t) c.bus].liveInsert.load());
-        EXPECT_NE (std::atomic_load (&slot.node), nullptr);
-        EXPECT_EQ (std::atomic_load (&slot.instance), nullptr);
+        EXPECT_NE (slot.node.load(), nullptr);
+        EXPECT_EQ (slot.instance.load(), nullptr);
         EXPECT_FALSE (p->fxRack.buses[(size_t) c.bus].engaged.load());
     }
 }
@@ -278,9 +278,9 @@ TEST (PluginLoading, AFrameworkHostedLoadCompletesLaterAndReplacesThePreviousIns
     EXPECT_EQ (result.message, "");
 
     auto& slot = p->fxRack.buses[2].slots[1];
-    const auto instance = std::atomic_load (&slot.instance);
+    const auto instance = slot.instance.load();
     ASSERT_NE (instance, nullptr);
-    EXPECT_EQ (std::atomic_load (&slot.node), nullptr);
+    EXPECT_EQ (slot.node.load(), nullptr);
     EXPECT_EQ (instance->getName(), "Probe Failing Processing");
     EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);

@@ -116,30 +116,15 @@ struct Rig
     }
 
     // Plays `count` samples in blocks of `block`, each pulled once it is
-    // buffered, into one buffer. A block given up because the background was
-    // publishing at that instant (rare, counted by the source) must be
-    // silent; it is then filled in with the expected audio, so that the
-    // caller's exact comparison checks everything else.
-    juce::AudioBuffer<float> play (int count, int block, juce::int64 loopLength = 0)
+    // buffered, into one buffer.
+    juce::AudioBuffer<float> play (int count, int block)
     {
         juce::AudioBuffer<float> out (2, count);
         for (int done = 0; done < count; done += block)
         {
             const int n = std::min (block, count - done);
             EXPECT_TRUE (waitFor ([&] { return source->getBufferedAhead() >= n; })) << "at " << done;
-            const int missedBefore = source->getMissedBlocks();
-            const auto position = source->getNextReadPosition();
             source->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, done, n));
-            if (source->getMissedBlocks() != missedBefore)
-            {
-                EXPECT_EQ (out.getMagnitude (done, n), 0.0f);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const auto index = loopLength > 0 ? (position + i) % loopLength : position + i;
-                        out.setSample (ch, done + i, index < source->getTotalLength() ? valueAt (index, ch) : 0.0f);
-                    }
-            }
         }
         return out;
     }
@@ -207,7 +192,6 @@ TEST (ReadAheadSource, TheAudioThreadNeverWaitsForADecodeStuckInTheReader)
     // bound only has to be far above a busy machine's scheduling delays.
     EXPECT_LT (slowestMs, 250.0);
     EXPECT_EQ (locks, 0u);
-    EXPECT_EQ (rig.source->getMissedBlocks(), 0);
 
     // What was buffered plays exactly; the rest is silence, not stale audio.
     int ahead = 0;
@@ -217,6 +201,10 @@ TEST (ReadAheadSource, TheAudioThreadNeverWaitsForADecodeStuckInTheReader)
     EXPECT_EQ (mismatches (played, 0, ahead, 0, ahead), 0);
     EXPECT_EQ (played.getMagnitude (ahead, blocks * block - ahead), 0.0f);
     EXPECT_EQ (afterSeek.getMagnitude (0, block), 0.0f);
+    // Every block short of audio is counted: the ones that ran past what was
+    // buffered as dropouts, the one after the seek as a seek gap.
+    EXPECT_EQ (rig.source->getDropouts(), blocks - ahead / block);
+    EXPECT_EQ (rig.source->getSeekGaps(), 1);
     EXPECT_EQ (rig.source->getNextReadPosition(), (juce::int64) (5 * rate) + block);
 
     // Once the reader answers again the new position fills and plays exactly.
@@ -263,8 +251,9 @@ TEST (ReadAheadSource, PlaysTheFileSampleExactlyAcrossSeeksRingWrapsAndTheEnd)
         position += c.count;
         EXPECT_EQ (rig.source->getNextReadPosition(), position);
     }
-    // Rare enough to be worth knowing when it is not.
-    EXPECT_LE (rig.source->getMissedBlocks(), 3);
+    // Every block was pulled once it was buffered: nothing may be missing.
+    EXPECT_EQ (rig.source->getDropouts(), 0);
+    EXPECT_EQ (rig.source->getSeekGaps(), 0);
 }
 
 TEST (ReadAheadSource, LoopingWrapsTheContentAndThePosition)
@@ -274,7 +263,7 @@ TEST (ReadAheadSource, LoopingWrapsTheContentAndThePosition)
     EXPECT_TRUE (rig.source->isLooping());
 
     rig.source->setNextReadPosition (2500);
-    const auto out = rig.play (8000, 512, length);
+    const auto out = rig.play (8000, 512);
     EXPECT_EQ (mismatches (out, 0, 8000, 2500, length, length), 0);
     EXPECT_EQ (rig.source->getNextReadPosition(), (2500 + 8000) % length);
 }
@@ -301,4 +290,64 @@ TEST (ReadAheadSource, ReleasingStopsAllReadsSoTheReaderMayGo)
     rig.source->prepareToPlay (512, rate);
     const auto again = rig.play (2048, 512);
     EXPECT_EQ (mismatches (again, 0, 2048, 0, gated->lengthInSamples), 0);
+}
+
+// The audio thread plays on while another thread seeks it around and the
+// background refills: every block must hold either silence or the file's own
+// samples from one position on (never a mix of old and new ring content),
+// and a block pulled once its audio is buffered must never come out short.
+TEST (ReadAheadSource, SeeksFromAnotherThreadNeverTearABlockAndPlayingOnNeverDropsOut)
+{
+    constexpr int length = 480000;
+    Rig rig (readerFor (writeIndexFile ("torn", length)).release());
+
+    std::atomic<bool> done { false };
+    std::thread seeker ([&] {
+        juce::Random random (7);
+        while (! done.load())
+        {
+            rig.source->setNextReadPosition (random.nextInt (length - 20000));
+            std::this_thread::sleep_for (std::chrono::microseconds (3000 + random.nextInt (12000)));
+        }
+    });
+
+    constexpr int block = 256;
+    juce::AudioBuffer<float> out (2, block);
+    int torn = 0, silent = 0, played = 0;
+    for (int b = 0; b < 4000; ++b)
+    {
+        rig.source->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, block));
+        // The first sample that is not silence names the block's position.
+        int first = 0;
+        while (first < block && out.getSample (0, first) == 0.0f)
+            ++first;
+        if (first == block)
+        {
+            ++silent;
+            std::this_thread::sleep_for (std::chrono::microseconds (250));
+            continue;
+        }
+        ++played;
+        const auto start = (juce::int64) out.getSample (0, first) - 1 - first;
+        int end = first;
+        while (end < block && out.getSample (0, end) != 0.0f)
+            ++end;
+        bool audioAfterGap = false; // what is buffered is one stretch
+        for (int i = end; i < block; ++i)
+            audioAfterGap = audioAfterGap || out.getSample (0, i) != 0.0f;
+        torn += (audioAfterGap || mismatches (out, first, end - first, start + first, length) > 0) ? 1 : 0;
+        std::this_thread::sleep_for (std::chrono::microseconds (250));
+    }
+    done.store (true);
+    seeker.join();
+
+    EXPECT_EQ (torn, 0);
+    EXPECT_GT (played, 1000) << silent << " silent blocks";
+
+    // Without seeks, paced as play() paces it, nothing may go missing.
+    const int dropoutsBefore = rig.source->getDropouts();
+    rig.source->setNextReadPosition (1000);
+    const auto steady = rig.play (96000, 512);
+    EXPECT_EQ (mismatches (steady, 0, 96000, 1000, length), 0);
+    EXPECT_EQ (rig.source->getDropouts(), dropoutsBefore);
 }

@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <set>
+#include <limits>
 #include <thread>
 
 using namespace brimza::midi;
@@ -26,114 +27,95 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int warmUpBlocks = 50;
-constexpr int measuredBlocks = 300;
-
-// Lock objects of sources the audio block may use by design, found by
-// probing those sources on the test thread (LockObjectLog).
-struct NamedLocks
-{
-    std::set<const void*> deckPlayers; // the framework's transport and resampler sources
-    std::set<const void*> rackPointers; // the standard library's mutex pool behind atomic shared-pointer loads
-
-    template <typename Calls>
-    static void record (std::set<const void*>& into, Calls&& calls)
-    {
-        LockObjectLog log;
-        calls();
-        for (int i = 0; i < log.size(); ++i)
-            into.insert (log[i].object);
-    }
-};
 
 struct Tally
 {
-    std::uint64_t allocations = 0;
-    std::uint64_t midiSwaps = 0;
-    std::uint64_t deckPlayerLocks = 0, rackPointerLocks = 0, otherLocks = 0;
-    std::uint64_t fewestDeckPlayerLocks = ~0ull, mostDeckPlayerLocks = 0;
-    std::uint64_t fewestRackPointerLocks = ~0ull, mostRackPointerLocks = 0;
-    std::set<const void*> otherObjects;
+    std::uint64_t allocations = 0, frees = 0, midiSwaps = 0, locks = 0;
+    int firstBadBlock = -1;
 
     void print (const char* what) const
     {
-        std::printf ("%s: allocations %llu, midi swaps %llu, deck player locks %llu (%llu..%llu per block), "
-                     "rack pointer locks %llu (%llu..%llu per block), other locks %llu\n",
-                     what, (unsigned long long) allocations, (unsigned long long) midiSwaps,
-                     (unsigned long long) deckPlayerLocks, (unsigned long long) fewestDeckPlayerLocks,
-                     (unsigned long long) mostDeckPlayerLocks, (unsigned long long) rackPointerLocks,
-                     (unsigned long long) fewestRackPointerLocks, (unsigned long long) mostRackPointerLocks,
-                     (unsigned long long) otherLocks);
+        std::printf ("%s: allocations %llu, frees %llu, midi swaps %llu, other locks and waits %llu (first in block %d)\n",
+                     what, (unsigned long long) allocations, (unsigned long long) frees,
+                     (unsigned long long) midiSwaps, (unsigned long long) locks, firstBadBlock);
     }
 };
 
-// Runs the processor as the device thread would: `warmUpBlocks` blocks on a
-// thread of their own, then (`probe`, on the test thread, while the deck
-// plays) the lock objects of the named sources are looked up, then
-// `measuredBlocks` blocks on another thread whose allocations and locks are
-// counted, block by block. Before every block `queueMidi` (block index from
-// 0, negative in the warm-up) feeds the device MIDI queue as the MIDI input
-// thread would; that call is not counted. The device queue's own lock is
-// tallied apart.
-Tally runAudioThread (Processor& p, const std::function<void (int)>& queueMidi,
-                      const std::function<void (int)>& afterBlock, const std::function<NamedLocks()>& probe)
+// Runs the processor as the device thread would: `warmUpBlocks` blocks, then
+// `measuredBlocks` blocks whose allocations, frees, locks and waits are
+// counted, all on one thread of their own. Before every block `queueMidi`
+// (block index from 0, negative in the warm-up) feeds the device MIDI queue
+// as the MIDI input thread would; that call is not counted. The device
+// queue's own lock is tallied apart.
+//
+// Meanwhile the calling (message) thread runs the processor's timer as the
+// application's message loop does and, after the blocks `control` names
+// (true), carries out `control` for that block while the audio thread waits
+// outside its counted part, so that each event lands between known blocks.
+Tally runAudioThread (Processor& p, int measuredBlocks, const std::function<void (int)>& queueMidi,
+                      const std::function<void (int)>& afterBlock = {},
+                      const std::function<bool (int, bool run)>& control = {})
 {
     Tally tally;
-    NamedLocks named;
-    const auto run = [&] (int from, int to) {
-        std::thread audio ([&] {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer hostMidi;
-            for (int b = from; b < to; ++b)
-            {
-                queueMidi (b);
-                buffer.clear();
-                const bool measured = b >= 0;
-                {
-                    const RealtimeTrace trace;
-                    AllocationCounter allocations;
-                    LockCounter locks;
-                    LockObjectLog objects;
-                    locks.setExcluded (&p.pendingDeviceMidiLock);
-                    p.processBlock (buffer, hostMidi);
-                    locks.setExcluded (nullptr);
-                    if (measured)
-                    {
-                        tally.allocations += allocations.count();
-                        tally.midiSwaps += locks.excludedCount();
-                        tally.otherLocks += objects.overflow();
-                        std::uint64_t deckLocks = 0, rackLocks = 0;
-                        for (int i = 0; i < objects.size(); ++i)
-                        {
-                            const auto& entry = objects[i];
-                            if (named.deckPlayers.count (entry.object) > 0)
-                                deckLocks += entry.calls;
-                            else if (named.rackPointers.count (entry.object) > 0)
-                                rackLocks += entry.calls;
-                            else
-                                tally.otherLocks += entry.calls;
-                        }
-                        tally.deckPlayerLocks += deckLocks;
-                        tally.rackPointerLocks += rackLocks;
-                        tally.fewestDeckPlayerLocks = std::min (tally.fewestDeckPlayerLocks, deckLocks);
-                        tally.mostDeckPlayerLocks = std::max (tally.mostDeckPlayerLocks, deckLocks);
-                        tally.fewestRackPointerLocks = std::min (tally.fewestRackPointerLocks, rackLocks);
-                        tally.mostRackPointerLocks = std::max (tally.mostRackPointerLocks, rackLocks);
-                    }
-                }
-                if (afterBlock)
-                    afterBlock (b);
-                // Let the read-ahead thread keep up as a real device period would.
-                if (b < 0 || b % 8 == 0)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
-        audio.join();
-    };
+    std::atomic<int> controlDue { std::numeric_limits<int>::min() }, controlDone { std::numeric_limits<int>::min() };
+    std::atomic<bool> finished { false };
 
-    run (-warmUpBlocks, 0);
-    if (probe)
-        named = probe();
-    run (0, measuredBlocks);
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer hostMidi;
+        for (int b = -warmUpBlocks; b < measuredBlocks; ++b)
+        {
+            queueMidi (b);
+            buffer.clear();
+            {
+                const RealtimeTrace trace;
+                AllocationCounter allocations;
+                LockCounter locks;
+                locks.setExcluded (&p.pendingDeviceMidiLock);
+                p.processBlock (buffer, hostMidi);
+                locks.setExcluded (nullptr);
+                if (b >= 0)
+                {
+                    tally.allocations += allocations.count();
+                    tally.frees += allocations.frees();
+                    tally.midiSwaps += locks.excludedCount();
+                    tally.locks += locks.count();
+                    if (tally.firstBadBlock < 0 && allocations.count() + allocations.frees() + locks.count() > 0)
+                        tally.firstBadBlock = b;
+                }
+            }
+            if (afterBlock)
+                afterBlock (b);
+            if (control && control (b, false))
+            {
+                controlDue.store (b);
+                while (controlDone.load() != b)
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+            // Let the read-ahead thread keep up as a real device period would.
+            if (b < 0 || b % 8 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        finished.store (true);
+    });
+
+    auto nextTimer = juce::Time::getMillisecondCounter();
+    while (! finished.load())
+    {
+        const int due = controlDue.load();
+        if (due != controlDone.load())
+        {
+            control (due, true);
+            controlDone.store (due);
+        }
+        if (juce::Time::getMillisecondCounter() >= nextTimer)
+        {
+            p.timerCallback();
+            nextTimer += 33;
+        }
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    audio.join();
     return tally;
 }
 
@@ -161,30 +143,44 @@ void map (Processor& p, int type, int number, Target target, int mode = 0)
 void queue (Processor& p, const juce::MidiMessage& message) { p.handleIncomingMidiMessage (nullptr, message); }
 } // namespace
 
-TEST (RealtimeAudioThread, ABusyKorvaneBlockAllocatesNothingAndTakesOnlyTheNamedLocks)
+// The busiest block a performance makes, and the events that change what it
+// renders, must neither allocate, free, lock nor wait, but for the swap of
+// the device MIDI queue: any of those can make the device miss its period.
+TEST (RealtimeAudioThread, TheBusiestKorvaneBlockAndItsEventsTakeOnlyTheMidiSwap)
 {
     const auto zam = writeZamCatalogue();
     auto p = makeStandaloneProcessor();
     p->prepareToPlay (rate, blockSize);
     p->midiMappings.clear();
 
-    // A real delay on the first FX slot's bus, hosted natively.
-    bool loaded = false;
-    p->loadVst3IntoRack (zamPlugin (zam, "ZamDelay"), 0, 0, [&] (bool ok, juce::String) { loaded = ok; }, false);
-    ASSERT_TRUE (loaded);
-    ASSERT_NE (std::atomic_load (&p->fxRack.buses[0].slots[0].node), nullptr);
-    ASSERT_TRUE (p->fxRack.buses[0].liveInsert.load());
+    // Two real effects on the first two FX slots' buses, hosted natively.
+    for (const auto& [bus, name] : { std::pair { 0, "ZamDelay" }, std::pair { 1, "ZamVerb" } })
+    {
+        bool loaded = false;
+        p->loadVst3IntoRack (zamPlugin (zam, name), bus, 0, [&] (bool ok, juce::String) { loaded = ok; }, false);
+        ASSERT_TRUE (loaded) << name;
+        ASSERT_NE (p->fxRack.buses[(size_t) bus].slots[0].node.load(), nullptr) << name;
+    }
 
-    // The song (no stems), a bank sample and a tag, all playing.
+    // The song with its four stems, pitched (through the resamplers), a bank
+    // sample and a tag, all playing.
     auto& deck = p->deck;
-    ASSERT_TRUE (deck.loadSong (drumLoop ("song", 20.0)));
+    ASSERT_TRUE (deck.loadSong (drumLoop ("song", 30.0)));
+    for (int s = 0; s < brimza::StandaloneDeck::numStems; ++s)
+        ASSERT_TRUE (deck.loadPlayer (deck.stems[(size_t) s],
+                                      writeAudio ("stem" + juce::String (s), makeSine ((int) (30 * rate), 110.0 * (s + 1), 0.1f)),
+                                      false));
+    deck.stemCount.store (brimza::StandaloneDeck::numStems);
+    deck.stemSolo[1].store (true);
     deck.inputMode.store (0);
-    deck.pitchPercent.store (2.0f); // through the pitch resampler
+    deck.pitchPercent.store (2.0f);
     deck.togglePlay();
 
-    deck.loadSample (0, writeAudio ("sample", makeSine ((int) (10 * rate), 330.0, 0.2f)));
+    deck.loadSample (0, writeAudio ("sample", makeSine ((int) (20 * rate), 330.0, 0.2f)));
     ASSERT_NE (deck.samples[0].readerSource.get(), nullptr);
     deck.samples[0].transport.start();
+    // The second slot's file is what its trigger loads as the next song.
+    deck.loadSample (1, drumLoop ("next-song", 20.0));
 
     ASSERT_TRUE (deck.loadTag (0, writeAudio ("tag", makeSine ((int) (10 * rate), 550.0, 0.2f))));
     deck.tags[0].transport.setPosition (0.0);
@@ -195,86 +191,97 @@ TEST (RealtimeAudioThread, ABusyKorvaneBlockAllocatesNothingAndTakesOnlyTheNamed
     for (auto& active : p->performanceState.fxActive)
         active.store (true);
     p->engine.startGesture (3, 64.0f);
+    p->performanceState.cues[0].store (1.0);
+    p->performanceState.cues[1].store (4.0);
 
-    // Controllers move two FX pads and the master; a note holds the beat
-    // roll, another starts the auto-loop after it; unmapped notes go to the
-    // fader controller's detection.
+    // Controllers move two FX pads and the master every block; unmapped
+    // notes go to the fader controller's detection.
     map (*p, typeController, 20, fx1X);
     map (*p, typeController, 21, fx2Wet);
     map (*p, typeController, 22, masterOutput);
     map (*p, typeNoteOn, 40, rollToggle);
     map (*p, typeNoteOn, 41, loopToggle);
+    map (*p, typeNoteOn, 42, rollSize);
+    map (*p, typeNoteOn, 43, loopSize);
+    map (*p, typeNoteOn, 44, pad13); // the first cue of the bank
+    map (*p, typeNoteOn, 45, trigger2);
 
-    constexpr int rollPress = 20, rollRelease = 120, loopStart = 121;
-    bool rollSeen = false;
+    // Events, by block.
+    enum : int
+    {
+        rollPress = 20, rollSizeStep = 60, rollRelease = 120, loopStart = 121, loopSizeStep = 200,
+        cueJump = 260, seekFromMessageThread = 300, jumpFromMessageThread = 340, songChange = 400,
+        measured = 700
+    };
     const auto queueMidi = [&] (int b) {
         queue (*p, juce::MidiMessage::controllerEvent (1, 20, (b * 3 + 500) % 128));
         queue (*p, juce::MidiMessage::controllerEvent (1, 21, (b * 5 + 500) % 128));
         queue (*p, juce::MidiMessage::controllerEvent (1, 22, 100 + (b + 100) % 20));
         queue (*p, juce::MidiMessage::noteOn (1, 60 + (b + 100) % 12, (juce::uint8) 90));
+        const auto press = [&] (int note, juce::uint8 velocity) {
+            queue (*p, juce::MidiMessage::noteOn (1, note, velocity));
+        };
         if (b == rollPress)
-            queue (*p, juce::MidiMessage::noteOn (1, 40, (juce::uint8) 127));
+            press (40, 127);
+        if (b == rollSizeStep)
+            press (42, 127);
+        if (b == rollSizeStep + 1)
+            queue (*p, juce::MidiMessage::noteOff (1, 42));
         if (b == rollRelease)
             queue (*p, juce::MidiMessage::noteOff (1, 40));
         if (b == loopStart)
-            queue (*p, juce::MidiMessage::noteOn (1, 41, (juce::uint8) 127));
-    };
-    const auto afterBlock = [&] (int) { rollSeen = rollSeen || p->engine.rollHeld.load(); };
-
-    // Every lock the deck's players and the rack's slot pointers take; the
-    // players are pulled by a single sample, as a block would pull them.
-    const auto probe = [&] {
-        NamedLocks named;
-        juce::AudioBuffer<float> one (2, 1);
-        const juce::AudioSourceChannelInfo info (&one, 0, 1);
-        NamedLocks::record (named.deckPlayers, [&] {
-            deck.song.resampler->getNextAudioBlock (info);
-            deck.song.transport.getCurrentPosition();
-            deck.samples[0].transport.getNextAudioBlock (info);
-            deck.tags[0].transport.getNextAudioBlock (info);
-        });
-        NamedLocks::record (named.rackPointers, [&] {
-            for (auto& slot : p->fxRack.buses[0].slots)
-            {
-                std::atomic_load (&slot.instance);
-                std::atomic_load (&slot.node);
-            }
-        });
-        return named;
+            press (41, 127);
+        if (b == loopSizeStep)
+            press (43, 127);
+        if (b == cueJump)
+            press (44, 127);
+        if (b == songChange)
+            press (45, 127);
+        if (b == songChange + 1)
+            queue (*p, juce::MidiMessage::noteOff (1, 45));
     };
 
-    const auto tally = runAudioThread (*p, queueMidi, afterBlock, probe);
+    const auto rollDivision = [&] { return p->parameters.getParameter ("rollDivision")->getValue(); };
+    const auto loopDivision = [&] { return p->parameters.getParameter ("stutterDivision")->getValue(); };
+    const float rollDivisionBefore = rollDivision(), loopDivisionBefore = loopDivision();
+    bool rollSeen = false, loopSeen = false, tailSeen = false;
+    const auto afterBlock = [&] (int b) {
+        rollSeen = rollSeen || p->engine.rollHeld.load();
+        loopSeen = loopSeen || p->engine.autoLoopActive.load();
+        tailSeen = tailSeen || p->engine.tailRemaining.load() > 0;
+        juce::ignoreUnused (b);
+    };
+    const auto control = [&] (int b, bool run) {
+        if (b != seekFromMessageThread && b != jumpFromMessageThread)
+            return false;
+        if (run && b == seekFromMessageThread)
+            deck.seekTo (12.0);
+        if (run && b == jumpFromMessageThread)
+            deck.triggerAt (6.0);
+        return true;
+    };
+
+    const auto tally = runAudioThread (*p, measured, queueMidi, afterBlock, control);
     tally.print ("korvane");
 
     // Everything really ran.
     EXPECT_TRUE (rollSeen);
-    EXPECT_TRUE (p->engine.autoLoopActive.load());
+    EXPECT_TRUE (loopSeen);
+    EXPECT_TRUE (tailSeen);
+    EXPECT_NE (rollDivision(), rollDivisionBefore);
+    EXPECT_NE (loopDivision(), loopDivisionBefore);
     EXPECT_GE (p->engine.activeGesture.load(), 0);
+    EXPECT_TRUE (deck.song.path.load().contains ("next-song"));
     EXPECT_TRUE (deck.song.transport.isPlaying());
     EXPECT_TRUE (deck.samples[0].transport.isPlaying());
     EXPECT_TRUE (deck.tags[0].transport.isPlaying());
     EXPECT_TRUE (p->fxRack.buses[0].engaged.load());
+    EXPECT_TRUE (p->fxRack.buses[1].engaged.load());
 
     EXPECT_EQ (tally.allocations, 0u);
-    EXPECT_EQ (tally.midiSwaps, (std::uint64_t) measuredBlocks);
-    EXPECT_EQ (tally.otherLocks, 0u);
-
-    // The rack's slot pointers are read with the standard library's atomic
-    // shared-pointer loads, which this library implements with a small pool
-    // of mutexes: the one live bus loads the framework instance and then the
-    // native node of each of its two slots, 4 short locks a block. Only a
-    // message-thread store hashed to the same pool mutex can make one wait.
-    EXPECT_EQ (tally.rackPointerLocks, 4u * measuredBlocks);
-
-    // The deck's players are the framework's transport sources, each with its
-    // sample-rate resampler (and the song's pitch resampler), and every one of
-    // those takes its own lock when pulled; our read-ahead source behind them
-    // takes none (its spin lock is not a wait). With the song, one sample and
-    // one tag playing that is 8 a block (a pull of each, the song's pitch
-    // resampler and its position read), up to 10 when a resampler needs
-    // another pull.
-    EXPECT_GE (tally.fewestDeckPlayerLocks, 8u);
-    EXPECT_LE (tally.mostDeckPlayerLocks, 10u);
+    EXPECT_EQ (tally.frees, 0u);
+    EXPECT_EQ (tally.locks, 0u) << "run with BRIMZA_RT_TRACE=1 for where";
+    EXPECT_EQ (tally.midiSwaps, (std::uint64_t) measured);
 }
 
 TEST (RealtimeAudioThread, ASketchBlockWithVoicesAndTheSequencerTakesOnlyTheMidiSwap)
@@ -305,11 +312,13 @@ TEST (RealtimeAudioThread, ASketchBlockWithVoicesAndTheSequencerTakesOnlyTheMidi
     };
     const auto afterBlock = [&] (int) { furthestStep = juce::jmax (furthestStep, sketch.currentStep.load()); };
 
-    const auto tally = runAudioThread (*p, queueMidi, afterBlock, {});
+    constexpr int measured = 300;
+    const auto tally = runAudioThread (*p, measured, queueMidi, afterBlock);
     tally.print ("sketch");
 
     EXPECT_GT (furthestStep, 8);
     EXPECT_EQ (tally.allocations, 0u);
-    EXPECT_EQ (tally.midiSwaps, (std::uint64_t) measuredBlocks);
-    EXPECT_EQ (tally.otherLocks + tally.deckPlayerLocks + tally.rackPointerLocks, 0u);
+    EXPECT_EQ (tally.frees, 0u);
+    EXPECT_EQ (tally.locks, 0u) << "run with BRIMZA_RT_TRACE=1 for where";
+    EXPECT_EQ (tally.midiSwaps, (std::uint64_t) measured);
 }

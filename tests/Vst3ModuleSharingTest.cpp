@@ -104,7 +104,7 @@ TEST (Vst3ModuleSharing, ARescanAfterANativeInsertWasRemovedExaminesItsBundleAga
     bool loaded = false;
     p->loadVst3IntoRack (delay, 3, 0, [&] (bool ok, juce::String) { loaded = ok; }, false);
     ASSERT_TRUE (loaded);
-    std::weak_ptr<BrimzaPlugTorvix::HostedVST3Node> node = std::atomic_load (&p->fxRack.buses[3].slots[0].node);
+    std::weak_ptr<BrimzaPlugTorvix::HostedVST3Node> node = p->fxRack.buses[3].slots[0].node.load();
     ASSERT_FALSE (node.expired()) << "the delay was not hosted natively";
 
     p->fxRack.clearSlot (3, 0);

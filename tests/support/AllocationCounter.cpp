@@ -17,6 +17,7 @@
 namespace
 {
 thread_local std::uint64_t threadAllocations = 0;
+thread_local std::uint64_t threadFrees = 0;
 
 // Every allocation entry point counts through here; in the diagnostic mode
 // (LockCounter.h) it also prints where the allocation came from.
@@ -73,7 +74,16 @@ void* realloc (void* p, size_t size)
     return __libc_realloc (p, size);
 }
 
-void free (void* p) { __libc_free (p); }
+void free (void* p)
+{
+    // Freeing nothing is no work for the allocator.
+    if (p != nullptr)
+    {
+        ++threadFrees;
+        brimza::test::traceRealtimeEvent ("free");
+    }
+    __libc_free (p);
+}
 
 void* memalign (size_t alignment, size_t size)
 {
@@ -104,12 +114,18 @@ int posix_memalign (void** out, size_t alignment, size_t size)
 namespace brimza::test
 {
 std::uint64_t allocationsOnThisThread() { return threadAllocations; }
+std::uint64_t freesOnThisThread() { return threadFrees; }
 
 AllocationCounter::AllocationCounter() { reset(); }
 
-void AllocationCounter::reset() { start = threadAllocations; }
+void AllocationCounter::reset()
+{
+    start = threadAllocations;
+    freesStart = threadFrees;
+}
 
 std::uint64_t AllocationCounter::count() const { return threadAllocations - start; }
+std::uint64_t AllocationCounter::frees() const { return threadFrees - freesStart; }
 
 std::uint64_t allocationsOnOwnThread (const std::function<void()>& work)
 {

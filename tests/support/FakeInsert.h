@@ -157,9 +157,9 @@ public:
 inline void installInsert (FxBusRack& rack, int bus, int slot, std::shared_ptr<juce::AudioPluginInstance> insert)
 {
     auto& s = rack.buses[(size_t) bus].slots[(size_t) slot];
-    rack.retire (std::atomic_exchange (&s.node, std::shared_ptr<BrimzaPlugTorvix::HostedVST3Node>()));
+    rack.retire (s.node.exchange (std::shared_ptr<BrimzaPlugTorvix::HostedVST3Node>()));
     s.bypassed.store (false);
-    rack.retire (std::atomic_exchange (&s.instance, std::move (insert)));
+    rack.retire (s.instance.exchange (std::move (insert)));
     rack.refreshLiveInsertState (bus);
 }
 } // namespace brimza::test
