@@ -30,14 +30,21 @@ void countAllocation (const char* what)
 
 #ifdef BRIMZA_ASAN_ALLOCATOR
 // Under AddressSanitizer the sanitizer owns malloc and its relatives (a
-// replacement of our own crashes its start-up), so allocations are counted
-// through its hook, which it calls on the allocating thread for every one.
+// replacement of our own crashes its start-up), so allocations and frees are
+// counted through its hooks, which it calls on the calling thread for each.
 #include <sanitizer/allocator_interface.h>
 
 namespace
 {
 void onSanitizerMalloc (const volatile void*, size_t) { countAllocation ("malloc"); }
-void onSanitizerFree (const volatile void*) {}
+void onSanitizerFree (const volatile void* p)
+{
+    if (p != nullptr)
+    {
+        ++threadFrees;
+        brimza::test::traceRealtimeEvent ("free");
+    }
+}
 
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
 }
