@@ -382,7 +382,7 @@ void FxRackView::closeEditorsOfDepartedInserts()
     const auto stillInSomeSlot = [this] (const std::shared_ptr<juce::AudioPluginInstance>& instance) {
         for (auto& bus : processor.fxRack.buses)
             for (auto& slot : bus.slots)
-                if (std::atomic_load (&slot.instance) == instance)
+                if (slot.instance.load() == instance)
                     return true;
         return false;
     };
