@@ -1,6 +1,6 @@
 // Figures of the stem engine library, beside two baselines.
 //
-//   brimza_stem_bench corpus DIR [--set tuning|heldout] [--songs N] [--seconds S]
+//   brimza_stem_bench corpus DIR [--set tuning|heldout|fresh] [--songs N] [--seconds S]
 //       writes songs of four known stems (see StemCorpus.h) into DIR
 //   brimza_stem_bench score DIR [--settings FILE]...
 //       runs the library on every song of DIR (once per settings file) and
@@ -329,7 +329,7 @@ int main (int argc, char** argv)
     else if (args[0] == "speed")
         result = speed (args);
     if (result == 2)
-        std::fprintf (stderr, "usage: brimza_stem_bench corpus DIR [--set tuning|heldout] [--songs N] [--seconds S]\n"
+        std::fprintf (stderr, "usage: brimza_stem_bench corpus DIR [--set tuning|heldout|fresh] [--songs N] [--seconds S]\n"
                               "       brimza_stem_bench score DIR [--settings FILE]...\n"
                               "       brimza_stem_bench speed [--seconds S]\n");
     return result;
