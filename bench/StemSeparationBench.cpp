@@ -215,7 +215,7 @@ int score (const juce::StringArray& args)
     }
 
     const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("brimza-stem-bench-" + juce::String (juce::Time::currentTimeMillis()));
+                             .getChildFile ("brimza-stem-bench-" + juce::Uuid().toString());
     for (const auto& song : songs)
     {
         juce::AudioBuffer<float> mix, truth[4];
@@ -299,7 +299,7 @@ int speed (const juce::StringArray& args)
 {
     const double seconds = argument (args, "--seconds", "180").getDoubleValue();
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("brimza-stem-speed-" + juce::String (juce::Time::currentTimeMillis()));
+                            .getChildFile ("brimza-stem-speed-" + juce::Uuid().toString());
     if (! brimza::bench::makeSong ("speed", 1, seconds, 44100.0, folder))
         return 1;
     const auto run = runEngine (juce::File (BRIMZA_STEM_SETTINGS), folder.getChildFile ("mix.wav"),
