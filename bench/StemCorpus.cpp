@@ -292,12 +292,13 @@ const char* const words[] = { "light", "river", "night", "falling", "over", "the
 bool makeVoice (juce::Random& rng, const juce::String& set, double rate, int length, double beat,
                 const juce::File& scratch, juce::AudioBuffer<float>& voice)
 {
-    // Disjoint voices for the two sets.
+    // Disjoint voices for tuning and the sets it is checked on.
     static const char* const tuningVoices[] = { "en+m1", "en+f2", "en-us+m3", "en-us+f4", "en+Annie", "en+Andy",
                                                 "en-gb+f5", "en+Michael" };
     static const char* const heldoutVoices[] = { "en+m2", "en+f1", "en-us+m5", "en-us+f3", "en+Alicia", "en+Adam",
                                                  "en-gb+m7", "en+Linda" };
-    const auto& voices = set == "heldout" ? heldoutVoices : tuningVoices;
+    // A fresh set (new seeds) speaks with the held-out voices: none of them is tuned on.
+    const auto& voices = set == "tuning" ? tuningVoices : heldoutVoices;
     const juce::String name = voices[rng.nextInt (8)];
     const int pitch = 35 + rng.nextInt (45);
     const int speed = 120 + rng.nextInt (60);
@@ -350,7 +351,7 @@ bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audi
 
 bool makeSong (const juce::String& set, int seed, double seconds, double rate, const juce::File& folder)
 {
-    juce::Random rng ((set == "heldout" ? 100000 : 0) + seed);
+    juce::Random rng ((set == "heldout" ? 100000 : set == "fresh" ? 200000 : 0) + seed);
     const int length = (int) (seconds * rate);
     const double bpm = 84.0 + 56.0 * rng.nextDouble();
     const double beat = 60.0 / bpm;

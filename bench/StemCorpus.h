@@ -9,12 +9,13 @@ namespace brimza::bench
 // spoken by espeak-ng. Each song's folder holds "mix.wav" and the true
 // "vocals.wav", "drums.wav", "bass.wav" and "other.wav" (32-bit float).
 //
-// Two sets draw from disjoint seeds and disjoint voices: "tuning" for working
-// on the engine and "heldout" for the figures it never saw. Both use both
-// kits, since Debian ships only two.
+// Three sets draw from disjoint seeds: "tuning" for working on the engine,
+// "heldout" for the figures it never saw and "fresh" for a second check on
+// new songs; the last two speak with voices the tuning set never uses. All
+// use both kits, since Debian ships only two.
 struct CorpusSpec
 {
-    juce::String set = "tuning"; // or "heldout"
+    juce::String set = "tuning"; // or "heldout", "fresh"
     int songs = 8;
     double seconds = 30.0;
     double sampleRate = 44100.0;

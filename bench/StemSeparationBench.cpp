@@ -1,6 +1,6 @@
 // Figures of the stem engine library, beside two baselines.
 //
-//   brimza_stem_bench corpus DIR [--set tuning|heldout] [--songs N] [--seconds S]
+//   brimza_stem_bench corpus DIR [--set tuning|heldout|fresh] [--songs N] [--seconds S]
 //       writes songs of four known stems (see StemCorpus.h) into DIR
 //   brimza_stem_bench score DIR [--settings FILE]...
 //       runs the library on every song of DIR (once per settings file) and
@@ -215,7 +215,7 @@ int score (const juce::StringArray& args)
     }
 
     const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("brimza-stem-bench-" + juce::String (juce::Time::currentTimeMillis()));
+                             .getChildFile ("brimza-stem-bench-" + juce::Uuid().toString());
     for (const auto& song : songs)
     {
         juce::AudioBuffer<float> mix, truth[4];
@@ -299,7 +299,7 @@ int speed (const juce::StringArray& args)
 {
     const double seconds = argument (args, "--seconds", "180").getDoubleValue();
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("brimza-stem-speed-" + juce::String (juce::Time::currentTimeMillis()));
+                            .getChildFile ("brimza-stem-speed-" + juce::Uuid().toString());
     if (! brimza::bench::makeSong ("speed", 1, seconds, 44100.0, folder))
         return 1;
     const auto run = runEngine (juce::File (BRIMZA_STEM_SETTINGS), folder.getChildFile ("mix.wav"),
@@ -329,7 +329,7 @@ int main (int argc, char** argv)
     else if (args[0] == "speed")
         result = speed (args);
     if (result == 2)
-        std::fprintf (stderr, "usage: brimza_stem_bench corpus DIR [--set tuning|heldout] [--songs N] [--seconds S]\n"
+        std::fprintf (stderr, "usage: brimza_stem_bench corpus DIR [--set tuning|heldout|fresh] [--songs N] [--seconds S]\n"
                               "       brimza_stem_bench score DIR [--settings FILE]...\n"
                               "       brimza_stem_bench speed [--seconds S]\n");
     return result;

@@ -15,8 +15,8 @@ struct SeparatorSettings
     // Harmonic/percussive split: median spans across time and frequency,
     // and the exponent of the soft masks built from them.
     double harmonicSeconds = 0.45;
-    double percussiveHz = 250.0;
-    double maskPower = 2.0;
+    double percussiveHz = 400.0;
+    double maskPower = 3.0;
 
     // Bass: the harmonic part below a soft crossover.
     double bassCutoffHz = 180.0;
@@ -43,10 +43,10 @@ struct SeparatorSettings
 
     // Kick drum: repeated low-frequency hits found at onsets and taken from
     // the harmonic part into the drums.
-    double kickHighHz = 160.0;
+    double kickHighHz = 140.0;
     double kickSeconds = 0.3;
     double kickOnsetRatio = 3.0;
-    double kickGain = 1.5;
+    double kickGain = 2.0;
 
     // Reads settings from JSON text. False, with `error` set, when the text
     // is not a JSON object or a value is out of range.
