@@ -211,7 +211,9 @@ TEST (RealtimeAudioThread, TheBusiestKorvaneBlockAndItsEventsTakeOnlyTheMidiSwap
     {
         rollPress = 20, rollSizeStep = 60, rollRelease = 120, loopStart = 121, loopSizeStep = 200,
         cueJump = 260, seekFromMessageThread = 300, jumpFromMessageThread = 340, songChange = 400,
-        measured = 700
+        // The same slot again: its file is the song now, so the block itself
+        // starts it from the first cue.
+        samePress = 560, measured = 700
     };
     const auto queueMidi = [&] (int b) {
         queue (*p, juce::MidiMessage::controllerEvent (1, 20, (b * 3 + 500) % 128));
@@ -237,19 +239,25 @@ TEST (RealtimeAudioThread, TheBusiestKorvaneBlockAndItsEventsTakeOnlyTheMidiSwap
             press (44, 127);
         if (b == songChange)
             press (45, 127);
-        if (b == songChange + 1)
+        if (b == songChange + 1 || b == samePress + 1)
             queue (*p, juce::MidiMessage::noteOff (1, 45));
+        if (b == samePress)
+            press (45, 40);
     };
 
     const auto rollDivision = [&] { return p->parameters.getParameter ("rollDivision")->getValue(); };
     const auto loopDivision = [&] { return p->parameters.getParameter ("stutterDivision")->getValue(); };
     const float rollDivisionBefore = rollDivision(), loopDivisionBefore = loopDivision();
     bool rollSeen = false, loopSeen = false, tailSeen = false;
+    double positionAfterSamePress = -1.0, firstCueOfTheNewSong = -1.0;
     const auto afterBlock = [&] (int b) {
         rollSeen = rollSeen || p->engine.rollHeld.load();
         loopSeen = loopSeen || p->engine.autoLoopActive.load();
         tailSeen = tailSeen || p->engine.tailRemaining.load() > 0;
-        juce::ignoreUnused (b);
+        if (b == samePress - 1)
+            firstCueOfTheNewSong = p->performanceState.cues[0].load();
+        if (b == samePress + 2)
+            positionAfterSamePress = deck.song.transport.getCurrentPosition();
     };
     const auto control = [&] (int b, bool run) {
         if (b != seekFromMessageThread && b != jumpFromMessageThread)
@@ -272,6 +280,10 @@ TEST (RealtimeAudioThread, TheBusiestKorvaneBlockAndItsEventsTakeOnlyTheMidiSwap
     EXPECT_NE (loopDivision(), loopDivisionBefore);
     EXPECT_GE (p->engine.activeGesture.load(), 0);
     EXPECT_TRUE (deck.song.path.load().contains ("next-song"));
+    // Within three blocks of the soft press the song plays again from its
+    // first cue.
+    EXPECT_GE (firstCueOfTheNewSong, 0.0);
+    EXPECT_NEAR (positionAfterSamePress, firstCueOfTheNewSong, 3.0 * blockSize / rate);
     EXPECT_TRUE (deck.song.transport.isPlaying());
     EXPECT_TRUE (deck.samples[0].transport.isPlaying());
     EXPECT_TRUE (deck.tags[0].transport.isPlaying());
