@@ -403,12 +403,12 @@ bool makeSong (const juce::String& set, int seed, double seconds, double rate, c
     return writeFloatWav (folder.getChildFile ("mix.wav"), mix, rate);
 }
 
-bool makeCorpus (const CorpusSpec& spec, const juce::File& folder)
+bool makeCorpus (const CorpusPlan& plan, const juce::File& folder)
 {
-    for (int i = 1; i <= spec.songs; ++i)
+    for (int i = 1; i <= plan.songs; ++i)
     {
         const auto songFolder = folder.getChildFile ("song" + juce::String (i).paddedLeft ('0', 2));
-        if (! makeSong (spec.set, i, spec.seconds, spec.sampleRate, songFolder))
+        if (! makeSong (plan.set, i, plan.seconds, plan.sampleRate, songFolder))
             return false;
     }
     return true;

@@ -13,7 +13,7 @@ namespace brimza::bench
 // "heldout" for the figures it never saw and "fresh" for a second check on
 // new songs; the last two speak with voices the tuning set never uses. All
 // use both kits, since Debian ships only two.
-struct CorpusSpec
+struct CorpusPlan
 {
     juce::String set = "tuning"; // or "heldout", "fresh"
     int songs = 8;
@@ -24,7 +24,7 @@ struct CorpusSpec
 // Writes the songs into song folders "song01", "song02", ... of `folder`.
 // False, with a message on the standard error stream, when a kit or espeak-ng
 // is missing.
-bool makeCorpus (const CorpusSpec& spec, const juce::File& folder);
+bool makeCorpus (const CorpusPlan& plan, const juce::File& folder);
 
 // One song of the given seed and length into `folder`.
 bool makeSong (const juce::String& set, int seed, double seconds, double sampleRate, const juce::File& folder);

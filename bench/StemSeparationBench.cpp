@@ -170,14 +170,14 @@ int corpus (const juce::StringArray& args)
 {
     if (args.size() < 2)
         return 2;
-    brimza::bench::CorpusSpec spec;
-    spec.set = argument (args, "--set", "tuning");
-    spec.songs = argument (args, "--songs", "8").getIntValue();
-    spec.seconds = argument (args, "--seconds", "30").getDoubleValue();
+    brimza::bench::CorpusPlan plan;
+    plan.set = argument (args, "--set", "tuning");
+    plan.songs = argument (args, "--songs", "8").getIntValue();
+    plan.seconds = argument (args, "--seconds", "30").getDoubleValue();
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
-    if (! brimza::bench::makeCorpus (spec, folder))
+    if (! brimza::bench::makeCorpus (plan, folder))
         return 1;
-    std::printf ("%d %s songs of %.0f s in %s\n", spec.songs, spec.set.toRawUTF8(), spec.seconds,
+    std::printf ("%d %s songs of %.0f s in %s\n", plan.songs, plan.set.toRawUTF8(), plan.seconds,
                  folder.getFullPathName().toRawUTF8());
     return 0;
 }
