@@ -106,8 +106,11 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
             lowFlux[(size_t) i] = lowF;
             loudness[(size_t) i] = rms;
             // Snares and claps: flux in both the middle and the high band,
-            // less what the low band explains (the body and click of kicks).
-            snareFlux[(size_t) i] = std::max (0.0f, std::min (midF, 2.0f * highF) - 1.5f * lowF);
+            // less some of what the low band explains (the click of kicks).
+            // Not all of it: a snare's own body reaches into the low band,
+            // and taking it whole left snares no stronger than the hats
+            // around them, so that a backbeat went unheard.
+            snareFlux[(size_t) i] = std::max (0.0f, std::min (midF, 2.0f * highF) - 0.5f * lowF);
 
             prevLow = low;
             prevMid = mid;
