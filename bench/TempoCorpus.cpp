@@ -224,7 +224,9 @@ const std::vector<Style>& styles()
           "x.x.x.x.x.x.x.x." },
         { "drum and bass", 165, 176, 4, 0.5,
           { { { kick, "X.........X....." }, { snare, "....X.......X..." }, { hat, "x.x.x.x.x.x.x.x." } },
-            { { kick, "X.........X....." }, { snare, "....X..o....X..o" }, { hat, "xoxoxoxoxoxoxoxo" }, { ride, "x...x...x...x..." } } },
+            { { kick, "X.........X....." }, { snare, "....X..o....X..o" }, { hat, "xoxoxoxoxoxoxoxo" }, { ride, "x...x...x...x..." } },
+            // Half-time: one snare a bar, on the third beat, over sixteenth hats.
+            { { kick, "X.........X....." }, { snare, "........X......." }, { hat, "xoxoxoxoxoxoxoxo" }, { shaker, "..o...o...o...o." } } },
           "X.........X....." },
         { "jungle", 160, 175, 4, 0.5,
           { { { kick, "X.X.......XX...." }, { snare, "....X..o.o.oX..o" }, { ride, "x.x.x.x.x.x.x.x." } },
@@ -254,7 +256,9 @@ const std::vector<Style>& styles()
             { { kick, "X...X...X...X..." }, { rim, "...x..x....x..x." }, { shaker, "xoxoxoxoxoxoxoxo" } } },
           "X..x..x.X..x..x." },
         { "son", 96, 124, 4, 0.5,
-          { { { clave, "x.....x.....x.......x...x......." }, { kick, "...x...X...x...X" }, { conga, "..x.x.xx..x.x.xx" }, { cowbell, "x...x...x...x..." } } },
+          { { { clave, "x.....x.....x.......x...x......." }, { kick, "...x...X...x...X" }, { conga, "..x.x.xx..x.x.xx" }, { cowbell, "x...x...x...x..." } },
+            // Clave the other way round, a kick on one and three and the bell on the beats.
+            { { clave, "....x...x.......x.....x.....x..." }, { kick, "X.......X......." }, { conga, "..xx..x...xx..x." }, { cowbell, "x.x.x.x.x.x.x.x." } } },
           "X..x..x.X..x..x." },
         { "trap", 130, 150, 4, 0.5,
           { { { kick, "X.........X..x.." }, { clap, "........X......." }, { hat, "x.x.x.x.x.x.x.x." } },
@@ -572,9 +576,11 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // Kits: both as shipped, re-pitched, and an 808/acoustic hybrid.
+    // Kits: both as shipped, re-pitched up and down, and 808/acoustic
+    // hybrids.
     const Kit rock = rockKit (1.0), machine = tr808Kit (1.0);
-    const std::vector<Kit> kitChoices { rock, machine, hybridKit (rock, machine), rockKit (0.88), tr808Kit (1.12) };
+    const std::vector<Kit> kitChoices { rock,          machine,        hybridKit (rock, machine), rockKit (0.88), tr808Kit (1.12),
+                                        rockKit (1.1), tr808Kit (0.9), hybridKit (rockKit (0.94), tr808Kit (1.06)) };
 
     juce::StringArray wanted;
     if (argc >= 5)

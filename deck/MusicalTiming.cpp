@@ -65,7 +65,8 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     const auto aLow = (float) (1.0 - std::exp (-1130.9733552923256 / sampleRate));
     const auto aMid = (float) (1.0 - std::exp (-15079.644737231007 / sampleRate));
 
-    std::vector<float> novelty ((size_t) frames), lowFlux ((size_t) frames), snareFlux ((size_t) frames);
+    std::vector<float> novelty ((size_t) frames), lowFlux ((size_t) frames), snareFlux ((size_t) frames),
+        loudness ((size_t) frames);
     {
         float lowState[2] {}, midState[2] {};
         float prevLow = 0.0f, prevMid = 0.0f, prevHigh = 0.0f, prevRms = 0.0f;
@@ -103,9 +104,13 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
             const float rmsF = std::max (0.0f, rms - 0.92f * prevRms);
             novelty[(size_t) i] = 1.4f * lowF + 1.1f * midF + 0.78f * highF + 0.62f * rmsF;
             lowFlux[(size_t) i] = lowF;
+            loudness[(size_t) i] = rms;
             // Snares and claps: flux in both the middle and the high band,
-            // less what the low band explains (the body and click of kicks).
-            snareFlux[(size_t) i] = std::max (0.0f, std::min (midF, 2.0f * highF) - 1.5f * lowF);
+            // less some of what the low band explains (the click of kicks).
+            // Not all of it: a snare's own body reaches into the low band,
+            // and taking it whole left snares no stronger than the hats
+            // around them, so that a backbeat went unheard.
+            snareFlux[(size_t) i] = std::max (0.0f, std::min (midF, 2.0f * highF) - 0.5f * lowF);
 
             prevLow = low;
             prevMid = mid;
@@ -158,41 +163,75 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     bool valid = bestScore > 0.0;
 
     // 16. Beat phase: the grid offset whose beats (and their neighbours) carry
-    // the most onset energy.
+    // the most onset energy, to a quarter of a frame.
     const Interpolated onsetAt { onset };
     double beatLen = fps * 60.0 / bpm;
-    double phase = 0.0;
+    const auto gridAverage = [&onsetAt, frames] (double p, double length) {
+        double sum = 0.0;
+        int count = 0;
+        for (double t = p; t < frames; t += length, ++count)
+            sum += onsetAt (t) + 0.35 * (onsetAt (t - 1.0) + onsetAt (t + 1.0));
+        return count > 0 ? sum / count : 0.0;
+    };
+    struct Grid
     {
-        double bestAverage = -1.0;
-        const int phases = std::max (1, (int) std::ceil (beatLen));
+        double phase = 0.0, average = -1.0;
+    };
+    const auto searchPhase = [&] (double length) {
+        Grid best;
+        const int phases = std::max (1, (int) std::ceil (length));
         for (int p = 0; p < phases && p < frames; ++p)
         {
             // A backbeat puts the beat on the snare: syncopated kicks and
             // off-beat hats can outweigh it on the grid's off-beats.
             if (level.snarePhase >= 0.0)
             {
-                const double d = std::fmod (std::abs (p - level.snarePhase), beatLen);
-                if (std::min (d, beatLen - d) > 0.12 * beatLen)
+                const double d = std::fmod (std::abs (p - level.snarePhase), length);
+                if (std::min (d, length - d) > 0.12 * length)
                     continue;
             }
+            if (const double average = gridAverage (p, length); average > best.average)
+                best = { (double) p, average };
+        }
+        const double whole = best.phase;
+        for (double p = whole - 0.75; p <= whole + 0.76; p += 0.25)
+            if (const double average = gridAverage (p, length); p >= 0.0 && average > best.average)
+                best = { p, average };
+        return best;
+    };
+    // Where the beats start against the grid's phase: where the level,
+    // averaged over every beat of the grid, has made about a third of its
+    // rise. The flux peaks later, by up to 20 ms for a kick whose body
+    // swells, and the phase search follows the flux.
+    const Interpolated levelAt { loudness };
+    const auto attackStart = [&levelAt, frames] (double p, double length) {
+        constexpr double step = 0.25, reach = 16.0, rise = 0.35;
+        const auto profile = [&] (double d) {
             double sum = 0.0;
             int count = 0;
-            for (int k = 0;; ++k)
+            for (double t = p + d; t < frames; t += length, ++count)
+                if (t >= 0.0)
+                    sum += levelAt (t);
+            return count > 0 ? sum / count : 0.0;
+        };
+        double peak = -1.0, peakAt = 0.0;
+        for (double d = -6.0; d <= 6.0; d += step)
+            if (const double v = profile (d); v > peak)
             {
-                const double t = p + k * beatLen;
-                if (t >= frames)
-                    break;
-                sum += onsetAt (t) + 0.35 * (onsetAt (t - 1.0) + onsetAt (t + 1.0));
-                ++count;
+                peak = v;
+                peakAt = d;
             }
-            const double average = count > 0 ? sum / count : 0.0;
-            if (average > bestAverage)
-            {
-                bestAverage = average;
-                phase = p;
-            }
-        }
-    }
+        double floor = peak;
+        for (double d = peakAt - reach; d <= peakAt; d += step)
+            floor = std::min (floor, profile (d));
+        const double threshold = floor + rise * (peak - floor);
+        double d = peakAt;
+        while (d > peakAt - reach && profile (d - step) > threshold)
+            d -= step;
+        return d;
+    };
+    const auto grid = searchPhase (beatLen);
+    double phase = grid.phase;
 
     // 17. Beat tracking: the strongest onset near each grid beat, walked back
     // to where it starts.
@@ -231,9 +270,14 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
         }
     }
 
-    // 18. Weighted least-squares line through the tracked beats. The refined
-    // tempo and the grid's beat length always describe the same tempo,
-    // within the range the rest of the system uses.
+    // 18. Weighted least-squares line through the tracked beats: a second
+    // tempo hypothesis beside the envelope's periodicity. Its grid, its
+    // phase searched again, is kept where it carries more onset energy than
+    // the first: where the beat drifts, the line follows the tracked beats;
+    // on a steady grid the periodicity of the whole envelope is the more
+    // exact, as beats tracked onto a neighbouring onset (a flam, a fill, a
+    // syncopated kick) tilt the line. Both describe a tempo within the
+    // range the rest of the system uses.
     if (records.size() >= 12)
     {
         double w = 0.0, wk = 0.0, wj = 0.0;
@@ -262,20 +306,14 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
                 const double refined = fps * 60.0 / slope;
                 if (std::abs (refined - bpm) / bpm < 0.018)
                 {
-                    bpm = juce::jlimit (minimumBpm, maximumBpm, refined);
-                    beatLen = fps * 60.0 / bpm;
-                    // The grid's anchor: the median of where each tracked beat
-                    // puts it. A mean would follow the few beats tracked onto
-                    // a neighbouring onset (a fill, a syncopated kick) and
-                    // kicks whose low band peaks late.
-                    std::vector<double> anchors;
-                    anchors.reserve (records.size());
-                    for (const auto& r : records)
-                        anchors.push_back (r.frame - beatLen * r.beat);
-                    const auto middle = anchors.begin() + (long) anchors.size() / 2;
-                    std::nth_element (anchors.begin(), middle, anchors.end());
-                    const double intercept = *middle;
-                    phase = intercept - std::floor (intercept / beatLen) * beatLen;
+                    const double refinedBpm = juce::jlimit (minimumBpm, maximumBpm, refined);
+                    const double refinedLength = fps * 60.0 / refinedBpm;
+                    if (const auto refinedGrid = searchPhase (refinedLength); refinedGrid.average > grid.average)
+                    {
+                        bpm = refinedBpm;
+                        beatLen = refinedLength;
+                        phase = refinedGrid.phase;
+                    }
                 }
             }
         }
@@ -394,7 +432,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     }
 
     // 21-22.
-    double offset = (phase + downbeat * beatLen) / fps;
+    double offset = (phase + attackStart (phase, beatLen) + downbeat * beatLen) / fps;
     if (! std::isfinite (offset))
         offset = 0.0;
     const double bar = 4.0 * 60.0 / bpm - 1e-9;

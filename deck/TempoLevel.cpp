@@ -40,9 +40,9 @@ constexpr double unevenBeats = 0.7;
 // beats: the level is a subdivision of the slower beat.
 constexpr double weakSubdivision = 0.4;
 
-// The snare's cycle keeps this share of its fold's contrast against twice
-// the cycle.
-constexpr double snareCycleKeeps = 0.65;
+// Folded at twice its cycle, the snare's strongest hit recurs a cycle on
+// with at least this share of its height.
+constexpr double snareRecurs = 0.5;
 
 // The autocorrelation of the onset envelope (its mean removed) at every lag
 // up to `maxLag` frames, normalised to 1 at lag 0, from one FFT of the whole
@@ -180,17 +180,21 @@ struct Backbeat
 
 // A backbeat: the snare recurs every two beats with the kick halfway
 // between. The snare's cycle is the shortest level, from two of the fastest
-// beats upwards, at which the snare band's pattern keeps most of its
-// contrast against twice that level; at a shorter one the snare is averaged
-// with the beats that have none.
+// beats upwards, at which the snare band's strongest hit comes back a cycle
+// later; at a shorter one the hit a cycle on is a hat or a kick's click.
 Backbeat findBackbeat (const OnsetBands& bands, double fastest, double fps)
 {
     const auto bpmOf = [fps] (double p) { return fps * 60.0 / p; };
     for (double cycle = 2.0 * fastest; bpmOf (cycle / 2.0) >= tactusLowestBpm; cycle *= 2.0)
     {
         const auto here = foldedTop (foldAt (bands.snare, cycle));
-        const auto twice = foldedTop (foldAt (bands.snare, 2.0 * cycle));
-        if (here.first < snareCycleKeeps * twice.first)
+        const auto twiceFold = foldAt (bands.snare, 2.0 * cycle);
+        const auto twice = foldedTop (twiceFold);
+        const double floor = *std::min_element (twiceFold.begin(), twiceFold.end());
+        const int twiceWidth = std::max (1, (int) std::lround (cycle * 0.02));
+        const double top = foldedPeak (twiceFold, twice.second, twiceWidth) - floor;
+        const double again = foldedPeak (twiceFold, twice.second + cycle, twiceWidth) - floor;
+        if (again < snareRecurs * top)
             continue;
 
         const auto midFold = foldAt (bands.snare, cycle);
