@@ -34,13 +34,14 @@ target_compile_definitions(brimza_host_asan_tests PRIVATE
   JUCE_USE_CURL=0
   JUCE_WEB_BROWSER=0
   ${BRIMZA_VST3_PROBE_DEFINITIONS})
-target_compile_options(brimza_host_asan_tests PRIVATE -fsanitize=address -fno-omit-frame-pointer -O1 -g)
+# -O1 and line tables only: enough for the sanitizer's reports with file and
+# line, and a third of the compile time of the framework's optimised flags.
+target_compile_options(brimza_host_asan_tests PRIVATE -fsanitize=address -fno-omit-frame-pointer -O1 -g1)
 target_link_options(brimza_host_asan_tests PRIVATE -fsanitize=address)
 target_link_libraries(brimza_host_asan_tests PRIVATE
   juce::juce_audio_basics
   juce::juce_events
   juce::juce_vst3_headers
-  juce::juce_recommended_config_flags
   GTest::gtest
   brimza_vst3_probe_log
   ${CMAKE_DL_LIBS})
