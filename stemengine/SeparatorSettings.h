@@ -55,7 +55,7 @@ struct SeparatorSettings
     double kickHighHz = 140.0;
     double kickSeconds = 0.3;
     double kickOnsetRatio = 3.0;
-    double kickGain = 2.0;
+    double kickGain = 1.5;
 
     // Reads settings from JSON text. False, with `error` set, when the text
     // is not a JSON object or a value is out of range.
