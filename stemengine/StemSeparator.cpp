@@ -541,7 +541,12 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
 
     const int kickBins = std::min (g.bins, (int) std::ceil (settings.kickHighHz * 1.5 * g.size / g.rate) + 1);
     const auto kick = kickPower (g, magnitude, kickBins, settings);
-    const auto bassTrack = bassPitchTrack (g, magnitude, kick, kickBins, settings);
+    // Without repeated low hits there is no kick's body to take from the
+    // bass, however mellow the bass (a sine has no overtones to be found by).
+    const bool kickFound = std::any_of (kick.begin(), kick.end(), [] (float v) { return v > 0.0f; });
+    const float lowCombShare = kickFound ? (float) settings.lowCombShare : 0.0f;
+    const auto bassTrack = kickFound ? bassPitchTrack (g, magnitude, kick, kickBins, settings)
+                                     : std::vector<float> ((size_t) g.frames, 0.0f);
     if (! report (0.35))
         return false;
 
@@ -622,7 +627,7 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
             if (entering != nullptr)
                 acrossTime[(size_t) k].insert (entering[k]);
         }
-        if (settings.lowCombShare > 0.0)
+        if (lowCombShare > 0.0f)
             markComb (g, bassTrack[(size_t) t], settings.lowCombSpread, kickBins, comb);
         acrossFrequency.reset (freqStorage.data());
         for (int j = 0; j < std::min (freqSpan, g.bins); ++j)
@@ -686,7 +691,7 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
             const float rest = 1.0f - bassBand;
             // Tonal energy in the kick's band off the bass note's overtone
             // lines is the kick's (its ringing body), not the bass's.
-            const float offLine = (float) settings.lowCombShare * bassWeight[(size_t) k] * kickWeight[(size_t) k]
+            const float offLine = lowCombShare * bassWeight[(size_t) k] * kickWeight[(size_t) k]
                                   * (1.0f - comb[(size_t) k]);
             const float bassPart = std::max (bassWeight[(size_t) k] - offLine, bassHarmonics[(size_t) k]);
             const float toDrums = std::min (offLine, bassBand - bassPart);
