@@ -12,7 +12,9 @@
 //   hit, so the medians hand its tail to the tonal shares; the kick is found
 //   instead as a sound that comes back at many low-band onsets, and its
 //   typical decay (the median over those onsets, scaled to each hit) is
-//   taken from the tonal shares.
+//   taken from the tonal shares. What rings on in the kick's band off the
+//   overtone lines of the bass note (its pitch tracked frame by frame) is
+//   the kick's too.
 // - bass: the tonal shares below a soft crossover, and the overtones of the
 //   bass pitch followed frame by frame above it.
 // - vocals: the fluctuating share (and a little of the steady one) in the
