@@ -28,6 +28,15 @@ struct SeparatorSettings
     double bassHarmonicTopHz = 2500.0;
     double bassHarmonicShare = 1.0;
     double bassRolloff = 1.0;
+    // The kick's band shared by pitch: this share of the tonal energy there
+    // that lies off the overtone lines of the bass pitch (found frame by
+    // frame, lines `lowCombSpread` bins wide) goes to the drums. A pitch
+    // counts as a bass note only when its second or third overtone reaches
+    // `lowCombOvertones` of its fundamental (a kick's near-sine has none),
+    // or it holds the pitch of a neighbouring frame that does.
+    double lowCombShare = 1.0;
+    double lowCombSpread = 2.0;
+    double lowCombOvertones = 0.3;
 
     // Voice band, with soft edges one octave wide.
     double voiceLowHz = 180.0;
@@ -46,7 +55,7 @@ struct SeparatorSettings
     double kickHighHz = 140.0;
     double kickSeconds = 0.3;
     double kickOnsetRatio = 3.0;
-    double kickGain = 2.0;
+    double kickGain = 1.5;
 
     // Reads settings from JSON text. False, with `error` set, when the text
     // is not a JSON object or a value is out of range.

@@ -12,7 +12,9 @@
 //   hit, so the medians hand its tail to the tonal shares; the kick is found
 //   instead as a sound that comes back at many low-band onsets, and its
 //   typical decay (the median over those onsets, scaled to each hit) is
-//   taken from the tonal shares.
+//   taken from the tonal shares. What rings on in the kick's band off the
+//   overtone lines of the bass note (its pitch tracked frame by frame) is
+//   the kick's too.
 // - bass: the tonal shares below a soft crossover, and the overtones of the
 //   bass pitch followed frame by frame above it.
 // - vocals: the fluctuating share (and a little of the steady one) in the
@@ -312,6 +314,37 @@ std::vector<float> kickPower (const Geometry& g, const std::vector<float>& magni
     return result;
 }
 
+// Bass pitch candidates from 32 Hz up to `highest`, a quarter of a semitone
+// apart.
+std::vector<double> bassPitchCandidates (double highest)
+{
+    std::vector<double> candidates;
+    for (double hz = 32.0; hz <= highest; hz *= std::pow (2.0, 1.0 / 48.0))
+        candidates.push_back (hz);
+    return candidates;
+}
+
+// The candidate whose first overtones carry the most energy (`at` gives the
+// magnitude at a frequency), later overtones counting less; 0 when none has
+// any.
+template <typename LevelAt>
+double mostSalientPitch (const std::vector<double>& candidates, LevelAt at)
+{
+    double best = 0.0, bestHz = 0.0;
+    for (double hz : candidates)
+    {
+        double salience = 0.0, weight = 1.0;
+        for (int h = 1; h <= 6; ++h, weight *= 0.75)
+            salience += weight * std::sqrt ((double) at (hz * h));
+        if (salience > best)
+        {
+            best = salience;
+            bestHz = hz;
+        }
+    }
+    return bestHz;
+}
+
 // Follows the bass line's pitch frame by frame and marks the overtones of its
 // note, so that they go to the bass stem although they lie above the
 // crossover. The pitch is the one whose first overtones carry the most tonal
@@ -319,11 +352,9 @@ std::vector<float> kickPower (const Geometry& g, const std::vector<float>& magni
 class BassPitch
 {
 public:
-    BassPitch (const Geometry& gIn, const SeparatorSettings& settingsIn) : g (gIn), settings (settingsIn)
+    BassPitch (const Geometry& gIn, const SeparatorSettings& settingsIn)
+        : g (gIn), settings (settingsIn), candidates (bassPitchCandidates (settings.bassPitchHighHz))
     {
-        const double lowest = 32.0, highest = settings.bassPitchHighHz;
-        for (double hz = lowest; hz <= highest; hz *= std::pow (2.0, 1.0 / 48.0))
-            candidates.push_back (hz);
     }
 
     void markHarmonics (const std::vector<float>& tonal, std::vector<float>& weights) const
@@ -341,18 +372,7 @@ public:
             return std::max (tonal[(size_t) k], tonal[(size_t) k + 1]);
         };
 
-        double best = 0.0, bestHz = 0.0;
-        for (double hz : candidates)
-        {
-            double salience = 0.0, weight = 1.0;
-            for (int h = 1; h <= 6; ++h, weight *= 0.75)
-                salience += weight * std::sqrt ((double) at (hz * h));
-            if (salience > best)
-            {
-                best = salience;
-                bestHz = hz;
-            }
-        }
+        const double bestHz = mostSalientPitch (candidates, at);
         // Only a fundamental that stands out of the low band is a bass note.
         if (bestHz <= 0.0 || at (bestHz) <= 0.0f)
             return;
@@ -384,6 +404,89 @@ private:
     const SeparatorSettings& settings;
     std::vector<double> candidates;
 };
+
+// The bass line's pitch in every frame, found before the masks so that the
+// low band can be shared by pitch: a bass note's energy sits on the lines of
+// its overtone series, a kick's (a falling, decaying sweep) spreads between
+// them. The kick power already found is taken out first, and a candidate
+// needs overtones of its own (a kick's near-sine has none), in its own frame
+// or in a frame next to it with the same pitch.
+std::vector<float> bassPitchTrack (const Geometry& g, const std::vector<float>& magnitude, const std::vector<float>& kick,
+                                   int kickBins, const SeparatorSettings& settings)
+{
+    std::vector<float> pitch ((size_t) g.frames, 0.0f);
+    if (settings.lowCombShare <= 0.0)
+        return pitch;
+    const double binHz = g.rate / g.size;
+    const auto candidates = bassPitchCandidates (settings.bassPitchHighHz);
+    const int top = std::min (g.bins - 2, (int) std::ceil (7.0 * settings.bassPitchHighHz / binHz) + 2);
+    std::vector<float> clean ((size_t) top + 2);
+    std::vector<float> found ((size_t) g.frames, 0.0f);
+    for (int t = 0; t < g.frames; ++t)
+    {
+        const float* mags = magnitude.data() + (size_t) t * (size_t) g.bins;
+        for (int k = 0; k < top + 2; ++k)
+        {
+            const float m2 = mags[k] * mags[k];
+            const float taken = k < kickBins ? kick[(size_t) t * (size_t) kickBins + (size_t) k] : 0.0f;
+            clean[(size_t) k] = std::sqrt (std::max (0.0f, m2 - taken));
+        }
+        auto at = [&] (double hz) {
+            const int k = (int) (hz / binHz);
+            return k + 1 < top + 2 ? std::max (clean[(size_t) k], clean[(size_t) k + 1]) : 0.0f;
+        };
+        const double bestHz = mostSalientPitch (candidates, at);
+        if (bestHz <= 0.0)
+            continue;
+        found[(size_t) t] = (float) bestHz;
+        const double first = at (bestHz), overtones = std::max (at (2.0 * bestHz), at (3.0 * bestHz));
+        if (first > 0.0 && overtones >= settings.lowCombOvertones * first)
+            pitch[(size_t) t] = (float) bestHz;
+    }
+
+    // A mellow bass (near a sine) shows its overtones only now and then,
+    // where no kick covers them; the note found there carries on through the
+    // frames next to it that hold the same pitch.
+    {
+        // Carried frames keep the pitch of the frame that found the note, so
+        // a kick's falling sweep cannot creep along from frame to frame.
+        std::vector<float> anchor (pitch);
+        auto carry = [&] (int t, int from) {
+            const float note = anchor[(size_t) from];
+            if (anchor[(size_t) t] <= 0.0f && note > 0.0f && std::abs (found[(size_t) t] - note) <= 0.03f * note)
+            {
+                anchor[(size_t) t] = note;
+                pitch[(size_t) t] = found[(size_t) t];
+            }
+        };
+        for (int t = 1; t < g.frames; ++t)
+            carry (t, t - 1);
+        for (int t = g.frames - 2; t >= 0; --t)
+            carry (t, t + 1);
+    }
+    return pitch;
+}
+
+// How far each low bin lies on the overtone lines of the bass pitch `f0`
+// (none when 0): 1 on a line, falling off over `spread` bins.
+void markComb (const Geometry& g, double f0, double spread, int topBin, std::vector<float>& comb)
+{
+    std::fill (comb.begin(), comb.begin() + topBin, 0.0f);
+    if (f0 <= 0.0)
+        return;
+    const double binHz = g.rate / g.size;
+    for (int h = 1; h * f0 / binHz < topBin + 3.0 * spread; ++h)
+    {
+        const double centre = h * f0 / binHz;
+        const int from = std::max (0, (int) std::floor (centre - 3.0 * spread));
+        const int to = std::min (topBin - 1, (int) std::ceil (centre + 3.0 * spread));
+        for (int k = from; k <= to; ++k)
+        {
+            const double d = (k - centre) / spread;
+            comb[(size_t) k] = std::max (comb[(size_t) k], (float) std::exp (-0.5 * d * d));
+        }
+    }
+}
 } // namespace
 
 bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, const SeparatorSettings& settings,
@@ -440,6 +543,12 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
 
     const int kickBins = std::min (g.bins, (int) std::ceil (settings.kickHighHz * 1.5 * g.size / g.rate) + 1);
     const auto kick = kickPower (g, magnitude, kickBins, settings);
+    // Without repeated low hits there is no kick's body to take from the
+    // bass, however mellow the bass (a sine has no overtones to be found by).
+    const bool kickFound = std::any_of (kick.begin(), kick.end(), [] (float v) { return v > 0.0f; });
+    const float lowCombShare = kickFound ? (float) settings.lowCombShare : 0.0f;
+    const auto bassTrack = kickFound ? bassPitchTrack (g, magnitude, kick, kickBins, settings)
+                                     : std::vector<float> ((size_t) g.frames, 0.0f);
     if (! report (0.35))
         return false;
 
@@ -491,7 +600,7 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
     }
     std::vector<Complex> stemSpec ((size_t) g.bins);
     std::vector<float> drumShare ((size_t) g.bins), fluctuatingShare ((size_t) g.bins), centred ((size_t) g.bins),
-        tonalMagnitude ((size_t) g.bins), bassHarmonics ((size_t) g.bins);
+        tonalMagnitude ((size_t) g.bins), bassHarmonics ((size_t) g.bins), comb ((size_t) g.bins, 0.0f);
     BassPitch bassPitch (g, settings);
     std::vector<float> masks[3];
     for (auto& m : masks)
@@ -520,6 +629,8 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
             if (entering != nullptr)
                 acrossTime[(size_t) k].insert (entering[k]);
         }
+        if (lowCombShare > 0.0f)
+            markComb (g, bassTrack[(size_t) t], settings.lowCombSpread, kickBins, comb);
         acrossFrequency.reset (freqStorage.data());
         for (int j = 0; j < std::min (freqSpan, g.bins); ++j)
             acrossFrequency.insert (mags[j]);
@@ -578,11 +689,17 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
         {
             const float tonal = 1.0f - drumShare[(size_t) k];
             const float steady = tonal - fluctuatingShare[(size_t) k];
-            const float bassPart = std::max (bassWeight[(size_t) k], bassHarmonics[(size_t) k]);
-            const float rest = 1.0f - bassPart;
+            const float bassBand = std::max (bassWeight[(size_t) k], bassHarmonics[(size_t) k]);
+            const float rest = 1.0f - bassBand;
+            // Tonal energy in the kick's band off the bass note's overtone
+            // lines is the kick's (its ringing body), not the bass's.
+            const float offLine = lowCombShare * bassWeight[(size_t) k] * kickWeight[(size_t) k]
+                                  * (1.0f - comb[(size_t) k]);
+            const float bassPart = std::max (bassWeight[(size_t) k] - offLine, bassHarmonics[(size_t) k]);
+            const float toDrums = std::min (offLine, bassBand - bassPart);
             masks[0][(size_t) k] = (fluctuatingShare[(size_t) k] + (float) settings.steadyVoiceShare * steady) * rest
                                    * voiceWeight[(size_t) k] * centred[(size_t) k];
-            masks[1][(size_t) k] = drumShare[(size_t) k];
+            masks[1][(size_t) k] = drumShare[(size_t) k] + tonal * toDrums;
             masks[2][(size_t) k] = tonal * bassPart;
         }
 

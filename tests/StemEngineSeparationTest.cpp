@@ -90,6 +90,42 @@ TEST_F (StemEngineSeparation, SeparatesAMixOfKnownPartsIntoStemsThatAddUpToIt)
     EXPECT_GT (brimza::test::signalToDistortion (song.mix, sum), 50.0) << "the stems add up to the mix";
 }
 
+TEST_F (StemEngineSeparation, AMellowBassWithoutAKickStaysBass)
+{
+    // A sub-bass of pure sines shows no overtones to be recognised by as a
+    // note; with no drums in the song it must not pass for a kick's body.
+    const double rate = 44100.0, seconds = 8.0;
+    const int length = (int) (rate * seconds);
+    juce::AudioBuffer<float> bass (2, length), mix (2, length);
+    const double notes[] = { 55.0, 73.42, 49.0, 65.41 };
+    double phase = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate, inNote = std::fmod (t, 1.0);
+        phase += notes[(int) t % 4] / rate;
+        const double envelope = std::min (1.0, inNote / 0.01) * std::min (1.0, (1.0 - inNote) / 0.05);
+        const float b = (float) (0.4 * envelope * std::sin (juce::MathConstants<double>::twoPi * phase));
+        const float chordL = (float) (0.05 * std::sin (juce::MathConstants<double>::twoPi * 329.6 * t));
+        const float chordR = (float) (0.05 * std::sin (juce::MathConstants<double>::twoPi * 392.0 * t));
+        bass.setSample (0, i, b);
+        bass.setSample (1, i, b);
+        mix.setSample (0, i, b + chordL);
+        mix.setSample (1, i, b + chordR);
+    }
+    const auto file = folder.getChildFile ("Sub Bass.wav");
+    ASSERT_TRUE (brimza::test::writeWav (file, mix, rate, {}, 32));
+
+    juce::String error;
+    ASSERT_TRUE (separate (file, error)) << error;
+    juce::AudioBuffer<float> bassStem, drumStem;
+    double stemRate = 0.0;
+    ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile ("bass.wav"), bassStem, stemRate));
+    ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile ("drums.wav"), drumStem, stemRate));
+    EXPECT_GT (brimza::test::signalToDistortion (bass, bassStem), 10.0);
+    const double drumsToBass = juce::Decibels::gainToDecibels (drumStem.getRMSLevel (0, 0, length) / bass.getRMSLevel (0, 0, length));
+    EXPECT_LT (drumsToBass, -20.0) << "the drums took the bass";
+}
+
 TEST_F (StemEngineSeparation, StemsKeepTheSongsRateLengthAndChannels)
 {
     struct Case
