@@ -18,6 +18,13 @@ void startSandbox();
 // The sandbox's home folder.
 juce::File home();
 
+// Two short songs, "song.wav" and "tag.flac", in a folder at a fixed place
+// that every run rewrites at start-up: the seeds' states, sets and Sketch
+// sessions name them, so that a restore of a seed loads real audio. Copies
+// also lie in "Sets/input Assets" in the home folder, where a set loaded
+// from "Sets/input.brimzaset" finds its assets.
+juce::File songsFolder();
+
 // A new processor as the standalone application makes it at start-up.
 std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> makeProcessor();
 
