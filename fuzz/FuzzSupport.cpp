@@ -48,7 +48,7 @@ void writeSongs()
     writeSong (folder.getChildFile ("song.wav"), wav, 1.0);
     writeSong (folder.getChildFile ("tag.flac"), flac, 0.5);
 
-    const auto assets = home().getChildFile ("Sets/input Assets");
+    const auto assets = setsFolder().getChildFile ("input Assets");
     assets.createDirectory();
     for (const auto* name : { "song.wav", "tag.flac" })
         folder.getChildFile (name).copyFileTo (assets.getChildFile (name));
@@ -76,13 +76,18 @@ void startSandbox()
     // static destructor would run after other statics are gone. The
     // temporary home is removed at exit.
     juce::initialiseJuce_GUI();
-    std::atexit ([] { juce::File (juce::String (homePath())).deleteRecursively(); });
+    std::atexit ([] {
+        juce::File (juce::String (homePath())).deleteRecursively();
+        setsFolder().deleteRecursively();
+    });
     writeSongs();
 }
 
 juce::File home() { return juce::File (juce::String (homePath())); }
 
 juce::File songsFolder() { return juce::File ("/tmp/brimza-fuzz-songs"); }
+
+juce::File setsFolder() { return juce::File ("/tmp/brimza-fuzz-sets-" + juce::String (getpid())); }
 
 std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> makeProcessor()
 {
