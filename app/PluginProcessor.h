@@ -67,6 +67,11 @@ public:
     juce::File getGlobalMidiSettingsFile() const;
     juce::File getCueDatabaseFile() const;
 
+    // Read the two global files at construction. A file whose content cannot
+    // be read is set aside, so that no later save replaces it.
+    void loadGlobalMidiMappings();
+    void loadGlobalCueDatabase();
+
     // True when this processor runs as the standalone application, the only
     // build in which the deck is used.
     bool isStandaloneApplication() const;
@@ -364,8 +369,6 @@ private:
     void migrateOneBankSamples (juce::ValueTree& root, const juce::String& assetsFolder) const;
     void writeDeck (juce::ValueTree& root);
 
-    void loadGlobalMidiMappings();
-
     // MIDI dispatch helpers (audio thread).
     void performMapping (int slot, const brimza::midi::MidiEvent& event, int sampleOffset);
     bool captureLearnedMessage (const brimza::midi::MidiEvent& event);
@@ -387,7 +390,6 @@ private:
     juce::RangedAudioParameter* const masterOutputParameter { parameters.getParameter ("masterOutput") };
     std::atomic<float>* const masterOutputValue { parameters.getRawParameterValue ("masterOutput") };
     std::atomic<bool> asyncUpdateQueued { false };
-    void loadGlobalCueDatabase();
 
     // triggerStandaloneSample on the message thread.
     void playStandaloneSample (int slot, bool down);

@@ -14,6 +14,45 @@ std::string& homePath()
     static std::string path;
     return path;
 }
+
+// Audio with a click every quarter second, enough for tempo and chop analysis.
+void writeSong (const juce::File& file, juce::AudioFormat& format, double seconds)
+{
+    juce::AudioBuffer<float> audio (2, (int) (44100 * seconds));
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.setSample (c, i, (i % 11025) < 400 ? 0.5f * std::sin (0.2f * (float) i) : 0.0f);
+
+    // Runs side by side share the folder: each writes a file of its own and
+    // renames it over the song, so that no run reads a half-written one.
+    const auto temporary = file.getSiblingFile (file.getFileName() + "." + juce::String (getpid()) + ".part");
+    temporary.deleteFile();
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (temporary), 44100.0, 2, 16, {}, 0));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        {
+            std::fprintf (stderr, "cannot write %s\n", temporary.getFullPathName().toRawUTF8());
+            std::exit (2);
+        }
+    }
+    std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8());
+}
+
+void writeSongs()
+{
+    const auto folder = songsFolder();
+    folder.createDirectory();
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    writeSong (folder.getChildFile ("song.wav"), wav, 1.0);
+    writeSong (folder.getChildFile ("tag.flac"), flac, 0.5);
+
+    const auto assets = setsFolder().getChildFile ("input Assets");
+    assets.createDirectory();
+    for (const auto* name : { "song.wav", "tag.flac" })
+        folder.getChildFile (name).copyFileTo (assets.getChildFile (name));
+}
 } // namespace
 
 void startSandbox()
@@ -37,10 +76,18 @@ void startSandbox()
     // static destructor would run after other statics are gone. The
     // temporary home is removed at exit.
     juce::initialiseJuce_GUI();
-    std::atexit ([] { juce::File (juce::String (homePath())).deleteRecursively(); });
+    std::atexit ([] {
+        juce::File (juce::String (homePath())).deleteRecursively();
+        setsFolder().deleteRecursively();
+    });
+    writeSongs();
 }
 
 juce::File home() { return juce::File (juce::String (homePath())); }
+
+juce::File songsFolder() { return juce::File ("/tmp/brimza-fuzz-songs"); }
+
+juce::File setsFolder() { return juce::File ("/tmp/brimza-fuzz-sets-" + juce::String (getpid())); }
 
 std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> makeProcessor()
 {

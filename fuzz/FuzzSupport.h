@@ -18,6 +18,18 @@ void startSandbox();
 // The sandbox's home folder.
 juce::File home();
 
+// Two short songs, "song.wav" and "tag.flac", in a folder at a fixed place
+// that every run rewrites at start-up: the seeds' states, sets and Sketch
+// sessions name them, so that a restore of a seed loads real audio.
+juce::File songsFolder();
+
+// A folder of this run's own under /tmp, removed at exit, for the set that
+// is loaded: "input Assets" in it holds copies of the songs, where a set
+// loaded from "input.brimzaset" beside it finds its assets. Not in the
+// sandbox, which may lie under /dev/shm: a drum folder of "/dev" would find
+// the copies there.
+juce::File setsFolder();
+
 // A new processor as the standalone application makes it at start-up.
 std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> makeProcessor();
 

@@ -1,5 +1,7 @@
-// MIDI map files: one the user imports, and the global map a new processor
-// reads at start-up.
+// MIDI map files: one the user imports, and the global map the processor
+// reads at start-up. One processor serves every input, as making one per
+// input would make the run too slow to matter: its map and pad colours are
+// emptied before the global read, as a new processor's are.
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
@@ -9,8 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto chosen = brimza::fuzz::writeInput (brimza::fuzz::home().getChildFile ("map.json"), data, size);
     p.importMidiMappings (chosen.loadFileAsString());
 
+    p.midiMappings.clear();
+    for (auto& colour : p.padColours)
+        colour.store (0);
     const auto global = brimza::fuzz::writeInput (p.getGlobalMidiSettingsFile(), data, size);
-    brimza::fuzz::makeProcessor().reset();
+    p.loadGlobalMidiMappings();
     brimza::fuzz::removeSetAside (global.getParentDirectory());
     return 0;
 }

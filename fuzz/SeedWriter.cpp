@@ -31,18 +31,6 @@ void seedFile (const juce::String& target, const juce::String& name, const juce:
     seed (target, name, bytes);
 }
 
-juce::File writeSong (const juce::File& file, juce::AudioFormat& format, double seconds)
-{
-    juce::AudioBuffer<float> audio (2, (int) (44100 * seconds));
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        for (int c = 0; c < 2; ++c)
-            audio.setSample (c, i, (i % 11025) < 400 ? 0.5f * std::sin (0.2f * (float) i) : 0.0f);
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
-}
-
 juce::MemoryBlock imageBytes (juce::ImageFileFormat& format, int w, int h)
 {
     juce::Image image (juce::Image::RGB, w, h, true);
@@ -128,13 +116,8 @@ int main (int argc, char** argv)
     corpus = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     brimza::fuzz::startSandbox();
     auto& p = brimza::fuzz::processor();
-    const auto audio = brimza::fuzz::home().getChildFile ("audio");
-    audio.createDirectory();
-
-    juce::WavAudioFormat wav;
-    juce::FlacAudioFormat flac;
-    const auto song = writeSong (audio.getChildFile ("song.wav"), wav, 1.0);
-    const auto tag = writeSong (audio.getChildFile ("tag.flac"), flac, 0.5);
+    const auto song = brimza::fuzz::songsFolder().getChildFile ("song.wav");
+    const auto tag = brimza::fuzz::songsFolder().getChildFile ("tag.flac");
 
     // States: a fresh processor, then one with a deck, cues and a Sketch session.
     juce::MemoryBlock state;
@@ -147,11 +130,22 @@ int main (int argc, char** argv)
     p.performanceState.cues[0].store (0.25);
     p.sketchEngine.loadSourceIntoPad (0, tag);
     p.sketchEngine.pattern[0][1][2] = 1;
-    p.sketchEngine.pattern[1][17][5] = 1;
+    p.sketchEngine.pattern[1][5][17] = 1;
     p.getStateInformation (state);
     seed ("StateRestore", "deck-and-sketch-state", state);
-    seed ("SketchState", "session.xml", p.sketchEngine.createState().toXmlString().toRawUTF8(),
-          p.sketchEngine.createState().toXmlString().getNumBytesAsUTF8());
+    const auto session = p.sketchEngine.createState().toXmlString();
+    seed ("SketchState", "session.xml", session.toRawUTF8(), session.getNumBytesAsUTF8());
+    {
+        // The same session with its first clip only (a restore empties the
+        // clips a session does not name): a twelfth of the size, for long
+        // runs with a small maximum input length.
+        auto tree = p.sketchEngine.createState();
+        for (int i = tree.getNumChildren(); --i >= 0;)
+            if (tree.getChild (i).hasType ("CLIP") && (int) tree.getChild (i).getProperty ("index") > 0)
+                tree.removeChild (i, nullptr);
+        const auto oneClip = tree.toXmlString();
+        seed ("SketchState", "session-one-clip.xml", oneClip.toRawUTF8(), oneClip.getNumBytesAsUTF8());
+    }
 
     // A performance set with its assets.
     const auto setFile = brimza::fuzz::home().getChildFile ("Sets/seed.brimzaset");

@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    const auto file = brimza::fuzz::writeInput (brimza::fuzz::home().getChildFile ("Sets/input.brimzaset"), data, size);
+    const auto file = brimza::fuzz::writeInput (brimza::fuzz::setsFolder().getChildFile ("input.brimzaset"), data, size);
     brimza::fuzz::processor().loadPerformanceSet (file);
     brimza::fuzz::runOneBlock();
     return 0;

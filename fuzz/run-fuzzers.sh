@@ -2,12 +2,18 @@
 # Runs the fuzz targets with libFuzzer under AddressSanitizer and UBSan.
 # Usage: fuzz/run-fuzzers.sh [seconds per target, default 20] [target names...]
 #   FUZZ_JOBS   targets fuzzed at the same time (default 2)
-#   FUZZ_RUNS   stop each target after this many executions as well
+#   FUZZ_RUNS   stop each target after this many executions instead
+#               (the seconds still bound the run)
+#   FUZZ_MAX_LEN  longest input libFuzzer makes (default: its own choice,
+#               the longest seed)
+#   FUZZ_NICE   niceness of the fuzzers (default 10: the machine is shared)
+#   FUZZ_BUILD  0: use the programs already built (another run is building)
 # Each target starts from its seeds (fuzz/corpus/<target>) and the inputs of
 # earlier findings (fuzz/regressions/<target>); what it learns goes to
 # <build>/fuzz-runs/<target>/corpus, and a finding to that folder's
 # crash-*/timeout-*/oom-* files. A finding's smallest input belongs in
-# fuzz/regressions/<target> once mended, so that CI replays it.
+# fuzz/regressions/<target> once mended, so that CI replays it. Every run
+# adds a line of libFuzzer's final figures to <build>/fuzz-runs/history.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -18,8 +24,15 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 build=${BUILD_DIR:-build-san}
-bash scripts/sanitizer-build.sh $(printf 'brimza_fuzz_%s ' "${targets[@]}")
+if [ "${FUZZ_BUILD:-1}" != 0 ]; then
+  bash scripts/sanitizer-build.sh $(printf 'brimza_fuzz_%s ' "${targets[@]}")
+fi
 source scripts/sanitizer-env.sh
+# The sandboxes lie in memory where a memory file system is at hand: the
+# readers write, flush and set aside files for every input.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 
 runs="$build/fuzz-runs"
 mkdir -p "$runs"
@@ -31,17 +44,32 @@ fuzz_one() {
   [ -d fuzz/regressions/"$target" ] && inputs+=(fuzz/regressions/"$target")
   local extra=()
   [ -n "${FUZZ_RUNS:-}" ] && extra+=(-runs="$FUZZ_RUNS")
+  [ -n "${FUZZ_MAX_LEN:-}" ] && extra+=(-max_len="$FUZZ_MAX_LEN")
   # The run is bounded twice: by libFuzzer's own clock and by timeout(1).
-  timeout --kill-after=30 $((seconds + 300)) \
+  # The program's own messages (a file set aside, for every damaged input)
+  # are left out of the log; the sanitizers' reports stay in it.
+  local started=$SECONDS
+  # Findings of earlier runs stay in the folder; only this run's count.
+  touch "$work/.started"
+  timeout --kill-after=30 $((seconds + 300)) nice -n "${FUZZ_NICE:-10}" \
     "$build/fuzz/brimza_fuzz_$target" "$work/corpus" "${inputs[@]}" \
       -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$work/" "${extra[@]}" >"$work/log.txt" 2>&1
+      -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="$work/" "${extra[@]}" >"$work/log.txt" 2>&1
   local status=$?
-  local execs
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log.txt" | grep -o '[0-9]*$' | tail -1)
-  local found
-  found=$(ls "$work" | grep -E '^(crash|timeout|oom|leak|slow-unit)-' | tr '\n' ' ' || true)
-  printf '%-16s %12s %8s  %s\n' "$target" "${execs:-?}" "$status" "${found:-clean}" >"$work/summary.txt"
+  local elapsed=$((SECONDS - started))
+  figure() { grep -o "stat::$1: *[0-9]*" "$work/log.txt" | grep -o '[0-9]*$' | tail -1; }
+  local execs rate rss corpus found
+  execs=$(figure number_of_executed_units)
+  rate=$(figure average_exec_per_sec)
+  rss=$(figure peak_rss_mb)
+  corpus=$(find "$work/corpus" -type f | wc -l)
+  found=$(find "$work" -maxdepth 1 -newer "$work/.started" -regextype egrep \
+    -regex '.*/(crash|timeout|oom|leak|slow-unit)-[^/]*' -printf '%f ' || true)
+  local line
+  line=$(printf '%-16s %12s %8s %7s %8s %8s %6s  %s' "$target" "${execs:-?}" "${elapsed}" "${rate:-?}" \
+    "$corpus" "${rss:-?}" "$status" "${found:-clean}")
+  echo "$line" >"$work/summary.txt"
+  echo "$(date -u +%FT%TZ) $(git rev-parse --short HEAD) $line" >>"$runs/history.txt"
 }
 
 jobs=${FUZZ_JOBS:-2}
@@ -51,7 +79,7 @@ for target in "${targets[@]}"; do
 done
 wait
 
-printf '%-16s %12s %8s  %s\n' target executions status findings
+printf '%-16s %12s %8s %7s %8s %8s %6s  %s\n' target executions seconds exec/s corpus rss_mb status findings
 failed=0
 for target in "${targets[@]}"; do
   cat "$runs/$target/summary.txt"

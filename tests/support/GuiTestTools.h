@@ -11,7 +11,8 @@ namespace brimza::test
 {
 // Catches the message boxes, menus and file choosers that code under test
 // opens, so that they can be read and answered without a display. Installed
-// for its lifetime.
+// for its lifetime. An answer when none is open does nothing: the step that
+// should have opened it has failed already.
 class DialogRecorder : public dialogs::Presenter
 {
 public:
@@ -59,6 +60,8 @@ public:
     // Answers the question asked last (and forgets it): 1 OK, 0 cancel.
     void answer (int result)
     {
+        if (questions.empty())
+            return;
         auto last = std::move (questions.back());
         questions.pop_back();
         last.onResult (result);
@@ -73,6 +76,8 @@ public:
     // is a cancel.
     void answerChooser (const juce::File& file)
     {
+        if (choosers.empty())
+            return;
         auto last = std::move (choosers.back());
         choosers.pop_back();
         last.onResult (file);
@@ -81,6 +86,8 @@ public:
     // Answers the menu opened last (and forgets it) with the item id.
     void choose (int id)
     {
+        if (menus.empty())
+            return;
         auto last = std::move (menus.back());
         menus.pop_back();
         last.onResult (id);
