@@ -525,6 +525,10 @@ TEST_F (DeckActions, ACueJumpIsHeardInTheNextBlock)
         renderBlock (*p);
     ASSERT_LT (p->deck.getPosition(), 1.0);
 
+    // Far outside what the read-ahead holds: the blocks right after the
+    // jump play on from the old place until the cue's audio is decoded,
+    // never a silent block.
+    const auto gapsBefore = p->deck.readAheadCounts.seekGaps.load();
     p->performanceState.cues[2].store (6.0);
     p->triggerPad (13, true, 1.0f, 0); // cue 2 of bank 0
     renderBlock (*p);
@@ -532,6 +536,8 @@ TEST_F (DeckActions, ACueJumpIsHeardInTheNextBlock)
     EXPECT_GE (p->engine.deckPositionSeconds.load(), 6.0 - 0.001);
 
     EXPECT_GT (renderInRealTime (*p, 10), 0.1f);
+    EXPECT_EQ (p->deck.readAheadCounts.seekGaps.load(), gapsBefore);
+    EXPECT_EQ (p->deck.readAheadCounts.dropouts.load(), 0);
     EXPECT_GT (p->deck.getPosition(), 6.0);
     EXPECT_LE (p->deck.getPosition(), 6.0 + 11.0 * block / rate + 0.001);
 }
