@@ -139,7 +139,8 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
             heldFor = 0;
         }
         const auto target = seek + heldFor;
-        const bool ready = isBuffered (target, n) || ! isBuffered (playPosition.load(), n) || heldFor >= maxSeekWaitSamples;
+        const bool ready = seekAtOnce || isBuffered (target, n) || ! isBuffered (playPosition.load(), n)
+                           || heldFor >= maxSeekWaitSamples;
         if (ready && pendingSeek.compare_exchange_strong (seek, noSeek))
         {
             playPosition.store (target);
@@ -151,6 +152,7 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
             heldFor += n;
         }
     }
+    seekAtOnce = false;
     const auto pos = playPosition.load();
 
     // Both copies hold the file's own samples, so where the ring and the

@@ -75,6 +75,11 @@ public:
     bool isLooping() const override;
     void setLooping (bool shouldLoop) override;
 
+    // The pulling thread's next block takes a pending seek even when its
+    // target is not buffered yet, rather than playing on: for a player that
+    // starts, where what it played last is no longer heard.
+    void takeNextSeekAtOnce() noexcept { seekAtOnce = true; }
+
     // Blocks that played silence, for lack of buffered audio, where the file
     // had audio, while playing on after the first whole block since the last
     // seek: the read-ahead fell behind.
@@ -143,6 +148,7 @@ private:
     bool awaitingSeek = false; // pulling thread only
     juce::int64 heldSeek = noSeek; // pulling thread only: the seek it plays on past, and for how long
     juce::int64 heldFor = 0;
+    bool seekAtOnce = false; // pulling thread only
     bool prepared = false;
     double preparedRate = 0.0;
 };

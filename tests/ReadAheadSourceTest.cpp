@@ -1,3 +1,4 @@
+#include "deck/DeckTransport.h"
 #include "deck/ReadAheadSource.h"
 #include "support/AudioSynthesis.h"
 #include "support/LockCounter.h"
@@ -320,6 +321,40 @@ TEST (ReadAheadSource, ASeekOutsideTheBufferedAudioPlaysOnUntilItsTargetIsReadyN
     }
     EXPECT_EQ (rig.source->getSeekGaps(), 0);
     EXPECT_EQ (rig.source->getDropouts(), 0);
+}
+
+TEST (ReadAheadSource, AStartingTransportNeverPlaysOnFromWhereItPaused)
+{
+    constexpr int length = 480000, block = 512;
+    Rig rig (readerFor (writeIndexFile ("paused", length)).release());
+    DeckTransport transport;
+    transport.prepareToPlay (block, rate);
+    transport.setSource (rig.source.get());
+    transport.start();
+
+    juce::AudioBuffer<float> out (2, block);
+    const auto pull = [&] { transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, block)); };
+    for (int b = 0; b < 40; ++b)
+    {
+        ASSERT_TRUE (waitFor ([&] { return rig.source->getBufferedAhead() >= 8 * block; }));
+        pull();
+    }
+    ASSERT_EQ (blockPosition (out, length), 39 * block);
+
+    // Paused, then a jump far away that starts it: the first block is the
+    // target's audio or silence, never the place it paused at.
+    transport.stopFromAudioThread();
+    pull();
+    transport.setPosition (300000 / rate);
+    transport.start();
+    pull();
+    const auto first = blockPosition (out, length);
+    EXPECT_TRUE (out.getMagnitude (0, block) == 0.0f || first == 300000) << first;
+
+    ASSERT_TRUE (waitFor ([&] { return rig.source->getBufferedAhead() >= block; }));
+    pull();
+    EXPECT_EQ (blockPosition (out, length), 300000 + block);
+    transport.setSource (nullptr);
 }
 
 TEST (ReadAheadSource, ASeekWhoseTargetNeverArrivesPlaysOnForABoundedTimeThenLands)
