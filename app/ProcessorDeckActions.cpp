@@ -3,6 +3,7 @@
 #include "app/PluginProcessor.h"
 #include "platform/FileIdentity.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -190,7 +191,9 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
     if (replacedPlayingSong)
     {
         // The audio block starts the new song once the old one has wound
-        // down (by now, unless no audio block ran the tail yet).
+        // down (by now, unless no audio block ran the tail yet). Positioned
+        // there already, the stopped song has its first block decoded by then.
+        transport.setPosition (std::min (cue0.load(), transport.getLengthInSeconds()));
         pendingSongTrigger.store (cue0.load());
         pendingTriggerClearsCapture.store (true);
         return;

@@ -295,6 +295,14 @@ bool ReadAheadSource::fillLanding()
     auto end = endOf (current);
     if (startOf (current) != seek)
     {
+        // The audio thread may still be playing from the landing, just after
+        // the last seek landed, before the ring has caught up: the ring goes
+        // first, or the block it plays on with would lose its audio.
+        const auto play = playPosition.load();
+        const bool ringHoldsPlay = play >= startOf (buffered) && play + maxChunk <= endOf (buffered);
+        if (play >= startOf (current) && play < endOf (current) && ! ringHoldsPlay)
+            return false;
+
         // A new target: let a copy that may still read the old one finish.
         landingRange.store (pack (seek, 0));
         waitForReaderToLeave();
