@@ -177,6 +177,15 @@ public:
     // while nothing is due. Audio thread.
     double takePendingSongTrigger();
 
+    // A new song is about to replace the playing one: asks the engine for the
+    // stop tail and waits (a little over the tail at most, and not at all
+    // when no audio block takes the request) while the old song plays on
+    // through it. Message thread.
+    void windDownPlayingSong();
+    // The old song has wound down: the block whose stop tail ended stops it
+    // there. Audio thread.
+    void stopWoundDownSong();
+
     // Splits the deck's song into four stems (or takes them from the stem
     // cache) and loads them into the deck's stem players at the song's
     // position. `onComplete` is called exactly once: at once when nothing
@@ -247,6 +256,7 @@ public:
     std::atomic<int> heldSampleSlot { -1 };
     std::atomic<double> pendingSongTrigger { -1.0 };
     std::atomic<bool> pendingTriggerClearsCapture { false };
+    std::atomic<bool> songWindingDown { false }; // the old song plays until its stop tail ends
     std::atomic<bool> linkRemoteActive { false };
     int linkStatusTick = 0;
 

@@ -123,6 +123,8 @@ void BrimzaPlugKORVANEAudioProcessor::processKorvaneBlock (juce::AudioBuffer<flo
     }
 
     engine.process (buffer, midi, tempo);
+    if (standalone)
+        stopWoundDownSong();
 
     // The FX buses, then the output stage when a bus mixed its return in.
     runFxBuses (buffer, midi);
@@ -135,6 +137,17 @@ void BrimzaPlugKORVANEAudioProcessor::processKorvaneBlock (juce::AudioBuffer<flo
             deck.triggerAt (songStart);
 
         publishActivityLevel();
+    }
+}
+
+void BrimzaPlugKORVANEAudioProcessor::stopWoundDownSong()
+{
+    // The tail has silenced the rest of its last block; from the next block
+    // on the old song is no longer heard either.
+    if (songWindingDown.load() && engine.tailRemaining.load() <= 0 && ! engine.stopTailRequested.load())
+    {
+        deck.song.transport.stopFromAudioThread();
+        songWindingDown.store (false);
     }
 }
 

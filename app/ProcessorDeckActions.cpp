@@ -3,6 +3,7 @@
 #include "app/PluginProcessor.h"
 #include "platform/FileIdentity.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -160,7 +161,7 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
     if (! sameSong)
     {
         const bool wasPlaying = transport.isPlaying();
-        if (! deck.loadSong (file))
+        if (! deck.loadSong (file, [this] { windDownPlayingSong(); }))
             return;
 
         songDidChange();
@@ -189,12 +190,35 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
 
     if (replacedPlayingSong)
     {
-        // The audio block starts the new song once the old one has wound down.
+        // The audio block starts the new song once the old one has wound
+        // down (by now, unless no audio block ran the tail yet). Positioned
+        // there already, the stopped song has its first block decoded by then.
+        transport.setPosition (std::min (cue0.load(), transport.getLengthInSeconds()));
         pendingSongTrigger.store (cue0.load());
         pendingTriggerClearsCapture.store (true);
-        engine.stopTailRequested.store (true);
         return;
     }
 
     deck.triggerAt (cue0.load());
+}
+
+void BrimzaPlugKORVANEAudioProcessor::windDownPlayingSong()
+{
+    if (! deck.song.transport.isPlaying())
+        return;
+
+    // The request first: a block that sees songWindingDown without a tail
+    // requested or running would stop the song before its tail.
+    engine.stopTailRequested.store (true);
+    songWindingDown.store (true);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto tailMs = 1000.0 * brimza::StopTail::seconds;
+    while (deck.song.transport.isPlaying())
+    {
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+        if (waited > (engine.stopTailRequested.load() ? 250.0 : tailMs + 500.0))
+            return;
+        juce::Thread::sleep (1);
+    }
 }

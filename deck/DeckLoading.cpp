@@ -95,7 +95,7 @@ double StandaloneDeck::leadInFromOverview (const Overview& overview, juce::int64
 }
 
 //==============================================================================
-bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool analyse)
+bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool analyse, const std::function<void()>& beforeStop)
 {
     auto reader = filetags::createReader (formatManager, file);
     if (reader == nullptr)
@@ -109,6 +109,8 @@ bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool an
     if (analyse)
         bpm = detectBpm (*reader, &offset);
 
+    if (beforeStop)
+        beforeStop();
     player.transport.stop();
     player.transport.setSource (nullptr);
     player.readAhead.reset(); // off the thread before its reader goes
@@ -146,7 +148,7 @@ bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool an
     return true;
 }
 
-bool StandaloneDeck::loadSong (const juce::File& file)
+bool StandaloneDeck::loadSong (const juce::File& file, const std::function<void()>& windDown)
 {
     return commands.runInOrder ([&] {
         pendingTrigger.store (-1.0);
@@ -177,7 +179,7 @@ bool StandaloneDeck::loadSong (const juce::File& file)
                 leadIn = leadInFromOverview (*overview, reader->lengthInSamples, reader->sampleRate);
         }
 
-        if (! loadPlayer (song, file, true))
+        if (! loadPlayer (song, file, true, windDown))
             return false;
 
         const juce::ScopedLock sl (lock);

@@ -31,6 +31,7 @@ void DeckTransport::setSource (juce::PositionableAudioSource* newSource, int rea
     {
         next = std::make_unique<Feed>();
         next->source = newSource;
+        next->readAhead = dynamic_cast<ReadAheadSource*> (newSource);
         next->sourceRate = sourceSampleRate;
         newSource->setNextReadPosition (0);
         if (sourceSampleRate > 0.0)
@@ -173,9 +174,16 @@ void DeckTransport::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 
     if (f == nullptr || now == stopped)
     {
+        lastPulled = nullptr;
         info.clearActiveBufferRegion();
         return;
     }
+
+    // Playing on from where a paused source stood would be heard as a blip
+    // of that place before a jump lands: a start takes its seek at once.
+    if (f->readAhead != nullptr && f != lastPulled)
+        f->readAhead->takeNextSeekAtOnce();
+    lastPulled = f;
 
     f->output().getNextAudioBlock (info);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "deck/DeckResampler.h"
+#include "deck/ReadAheadSource.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -80,6 +81,7 @@ private:
     struct Feed
     {
         juce::PositionableAudioSource* source = nullptr;
+        ReadAheadSource* readAhead = nullptr; // the source, when it is one
         double sourceRate = 0.0;
         std::unique_ptr<DeckResampler> rateCorrection; // null when the rate is not corrected
         juce::AudioSource& output()
@@ -109,6 +111,7 @@ private:
     std::atomic<double> deviceRate { 0.0 };
     int blockSize = 512;
     bool prepared = false;
+    const Feed* lastPulled = nullptr; // audio thread: the feed the previous block played, if it played
 
     JUCE_DECLARE_NON_COPYABLE (DeckTransport)
 };

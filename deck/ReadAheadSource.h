@@ -20,11 +20,18 @@ namespace brimza
 // end (the `reading` flag). The background may wait for the audio thread,
 // never the other way round.
 //
-// Seeks are a one-word hand-over: any thread stores the target, the audio
-// thread takes it at its next pull, and the background buffers from a pending
-// target already, so a paused player that is positioned and then started
-// finds its audio waiting. Samples not yet buffered play as silence; those
-// inside the file are counted (getDropouts(), getSeekGaps()).
+// Seeks are a one-word hand-over: any thread stores the target, and the
+// background decodes the first samples from there into a landing buffer of
+// their own, published like the ring, while the ring goes on holding what
+// follows the current play position. The audio thread takes a seek at the
+// first pull that finds its target buffered; until then (a few milliseconds,
+// a block or two at most unless the decode stalls) it plays on from where it
+// was, and it lands as far past the target as it played on, so that players
+// seeked together stay together. A jump outside the buffered audio is thus
+// heard late by at most that, never as a silent block. A paused player that
+// is positioned and then started finds its audio waiting in the landing.
+// Samples not buffered play as silence; those inside the file are counted
+// (getDropouts(), getSeekGaps()).
 //
 // Threads: construct, prepare, release and destroy on one control thread
 // while no audio thread pulls this source; getNextAudioBlock, the position
@@ -38,6 +45,10 @@ public:
     static constexpr int maxChunk = 2048;  // samples decoded per background call at most
     static constexpr int idlePollMs = 2;   // background poll interval when the ring is full
     static constexpr int prefillTimeoutMs = 2000;
+    static constexpr int landingSamples = 16384; // decoded from a seek's target before the audio thread takes it
+    // How long a seek whose target is not yet buffered may play on from the
+    // old position; then it lands anyway, short of audio.
+    static constexpr int maxSeekWaitSamples = 8192;
 
     // Blocks short of audio (see getDropouts and getSeekGaps). A source also
     // adds them to the `sharedCounts` it is given: an owner's totals that
@@ -64,6 +75,11 @@ public:
     bool isLooping() const override;
     void setLooping (bool shouldLoop) override;
 
+    // The pulling thread's next block takes a pending seek even when its
+    // target is not buffered yet, rather than playing on: for a player that
+    // starts, where what it played last is no longer heard.
+    void takeNextSeekAtOnce() noexcept { seekAtOnce = true; }
+
     // Blocks that played silence, for lack of buffered audio, where the file
     // had audio, while playing on after the first whole block since the last
     // seek: the read-ahead fell behind.
@@ -71,8 +87,8 @@ public:
     // Blocks after a seek, up to its first whole block, that were not
     // (wholly) buffered yet: the seek's latency.
     int getSeekGaps() const { return counts.seekGaps.load(); }
-    // Samples buffered from the play position onwards (0 when it lies outside
-    // the buffered range).
+    // Samples buffered, in the ring or the landing, from the position the
+    // next block plays (a pending seek's target) onwards; 0 when none is.
     int getBufferedAhead() const;
 
 private:
@@ -93,8 +109,13 @@ private:
 
     int useTimeSlice() override;
     bool readNextChunk();
+    bool fillLanding();
+    void copyRange (std::uint64_t buffered, const float* const* channels, int size, juce::int64 pos,
+                    const juce::AudioSourceChannelInfo& info, bool& covered) const;
+    bool isBuffered (juce::int64 position, int count) const;
     void publish (juce::int64 start, juce::int64 end);
     void waitForReaderToLeave() const;
+    void decodeScratch (juce::int64 start, int length);
     void decodeInto (juce::int64 start, int length);
     juce::int64 wantedPosition() const;
     bool hasAudioAt (juce::int64 position) const;
@@ -106,13 +127,17 @@ private:
 
     juce::AudioBuffer<float> ring;    // read by the audio thread only within the published range
     juce::AudioBuffer<float> scratch; // background thread only
+    juce::AudioBuffer<float> landing; // a seek target's first samples, from its slot 0 on
 
     std::atomic<std::uint64_t> range { 0 };
-    std::atomic<bool> reading { false }; // the audio thread is copying out of the ring
+    std::atomic<std::uint64_t> landingRange { 0 }; // what `landing` holds, packed like `range`
+    std::atomic<bool> reading { false }; // the audio thread is copying out of the ring or the landing
     // The ring's channels and length as the audio thread sees them; changed
     // only while this source is off the thread and not being pulled.
     float* const* ringChannels = nullptr;
     int ringSize = 0;
+    float* const* landingChannels = nullptr;
+    int landingSize = 0;
 
     std::atomic<juce::int64> playPosition { 0 }; // written by the pulling thread only
     std::atomic<juce::int64> pendingSeek { noSeek };
@@ -121,6 +146,9 @@ private:
     Counts* const sharedCounts;
     bool wasLooping = false;   // background thread only
     bool awaitingSeek = false; // pulling thread only
+    juce::int64 heldSeek = noSeek; // pulling thread only: the seek it plays on past, and for how long
+    juce::int64 heldFor = 0;
+    bool seekAtOnce = false; // pulling thread only
     bool prepared = false;
     double preparedRate = 0.0;
 };

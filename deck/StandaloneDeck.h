@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace brimza
@@ -120,9 +121,12 @@ public:
 
     // Decodes `file` into `player`; with `analyse` also its tempo and beat
     // offset. False (player untouched) when no decoder reads the file.
-    bool loadPlayer (Player& player, const juce::File& file, bool analyse);
-    // Clears the stems, then loads the song with its overview, lead-in and cover art.
-    bool loadSong (const juce::File& file);
+    // `beforeStop`, when given, is called once the new file has been read and
+    // analysed, just before the player's old file is stopped and let go.
+    bool loadPlayer (Player& player, const juce::File& file, bool analyse, const std::function<void()>& beforeStop = {});
+    // Clears the stems, then loads the song with its overview, lead-in and
+    // cover art; `windDown` is loadPlayer's `beforeStop` for the song.
+    bool loadSong (const juce::File& file, const std::function<void()>& windDown = {});
     // Loads tag 0 or 1 with its overview and a whole-file trim.
     bool loadTag (int index, const juce::File& file);
     // Loads sample slot 0..4 of the active bank.

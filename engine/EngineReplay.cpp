@@ -68,8 +68,8 @@ void PerformanceEngine::takePlaybackRequests()
 
     if (stopTailRequested.exchange (false))
     {
-        // The tail plays what was recorded up to this block.
-        stopTail.start (sampleRate, recorder.writePosition.load());
+        // The tail plays the old song on from this block's input.
+        stopTail.start();
         tailRemaining.store (stopTail.getRemaining());
     }
 }
@@ -78,7 +78,7 @@ void PerformanceEngine::runStopTail (juce::AudioBuffer<float>& block)
 {
     if (! stopTail.isRunning())
         return;
-    stopTail.render (recorder, block);
+    stopTail.render (block);
     tailRemaining.store (stopTail.getRemaining());
 }
 

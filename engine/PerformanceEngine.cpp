@@ -94,6 +94,7 @@ void PerformanceEngine::prepare (double rate, int samplesPerBlock, int numChanne
         b->setSize (preparedChannels, preparedBlockSize);
 
     recorder.prepare (sampleRate, preparedChannels);
+    stopTail.prepare (sampleRate);
     reset();
 }
 

@@ -4,19 +4,20 @@
 
 namespace brimza
 {
-void StopTail::start (double sampleRate, int writePosition) noexcept
+void StopTail::prepare (double sampleRate)
 {
     length = juce::jmax (1, juce::roundToInt (sampleRate * seconds));
-    remaining = length;
-    filterState.fill (0.0f);
+    input.setSize (2, length);
+    input.clear();
+    stop();
+}
 
-    // How far the tail reads in all, summed exactly as render() advances, so
-    // that its last read (and that read's interpolation partner) falls on
-    // the last sample recorded before the tail started.
-    double travel = 0.0;
-    for (int left = length; left > 1; --left)
-        travel += speedAt (1.0 - (double) left / (double) length);
-    position = (double) writePosition - 2.0 - travel;
+void StopTail::start() noexcept
+{
+    remaining = length;
+    stored = 0;
+    position = 0.0;
+    filterState.fill (0.0f);
 }
 
 void StopTail::stop() noexcept
@@ -24,13 +25,40 @@ void StopTail::stop() noexcept
     remaining = 0;
 }
 
-void StopTail::render (const PerformanceRecorder& recorder, juce::AudioBuffer<float>& block) noexcept
+void StopTail::keepInput (const juce::AudioBuffer<float>& block) noexcept
 {
-    const auto channels = block.getNumChannels();
-    const auto sources = juce::jmin (channels, 2);
-    const auto lastRecorderChannel = recorder.getNumChannels() - 1;
+    const auto count = juce::jmin (block.getNumSamples(), input.getNumSamples() - stored);
+    if (count <= 0 || block.getNumChannels() <= 0)
+        return;
+    for (int ch = 0; ch < 2; ++ch)
+        input.copyFrom (ch, stored, block, juce::jmin (ch, block.getNumChannels() - 1), 0, count);
+    stored += count;
+}
 
-    for (int i = 0; i < block.getNumSamples() && remaining > 0; ++i)
+float StopTail::readInput (int channel, double at) const noexcept
+{
+    // Never past the last sample that came in: with a speed of at most one
+    // only an interpolation partner of weight 0 could lie there.
+    if (stored <= 0)
+        return 0.0f;
+    const auto last = stored - 1;
+    const auto i = juce::jlimit (0, last, (int) at);
+    const auto frac = (float) juce::jlimit (0.0, 1.0, at - (double) i);
+    const auto* x = input.getReadPointer (channel);
+    return x[i] + frac * (x[juce::jmin (i + 1, last)] - x[i]);
+}
+
+void StopTail::render (juce::AudioBuffer<float>& block) noexcept
+{
+    if (remaining <= 0)
+        return;
+
+    keepInput (block);
+
+    const auto channels = block.getNumChannels();
+    const auto n = block.getNumSamples();
+    int i = 0;
+    for (; i < n && remaining > 0; ++i)
     {
         const auto p = progress();
         const auto gain = (float) std::pow (1.0 - p, 2.1);
@@ -38,12 +66,11 @@ void StopTail::render (const PerformanceRecorder& recorder, juce::AudioBuffer<fl
         const auto drive = (float) (1.0 + 0.3 * p);
 
         std::array<float, 2> out {};
-        for (int s = 0; s < sources; ++s)
+        for (size_t s = 0; s < 2; ++s)
         {
-            const auto read = lastRecorderChannel >= 0 ? recorder.readInterpolated (juce::jmin (s, lastRecorderChannel), position) : 0.0f;
-            auto& state = filterState[(size_t) s];
-            state += coefficient * (read - state);
-            out[(size_t) s] = gain * std::tanh (drive * state);
+            auto& state = filterState[s];
+            state += coefficient * (readInput ((int) s, position) - state);
+            out[s] = gain * std::tanh (drive * state);
         }
         for (int ch = 0; ch < channels; ++ch)
             block.setSample (ch, i, out[(size_t) juce::jmin (ch, 1)]);
@@ -51,5 +78,8 @@ void StopTail::render (const PerformanceRecorder& recorder, juce::AudioBuffer<fl
         position += speedAt (p);
         --remaining;
     }
+
+    if (remaining == 0 && i < n)
+        block.clear (i, n - i);
 }
 } // namespace brimza

@@ -269,62 +269,69 @@ TEST (Replay, PlaysTheHistoryAndIsSilentAndSafeWithNothingRecorded)
     }
 }
 
-TEST (StopTail, LastsZeroPointFortyTwoSecondsThenTheInputPasses)
+TEST (StopTail, WindsTheIncomingSongDownForZeroPointFortyTwoSecondsThenTheInputPasses)
 {
     for (const auto blockSize : { 512, 441, 64 })
     {
         DeckEngine f (blockSize);
-        auto history = makeRamp (48000, 1.0e5f);
+        // What was heard before the tail is negative; the old song going on,
+        // which the tail winds down, is not.
+        auto history = makeSilence (48000);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (history.getWritePointer (ch), -0.25f, history.getNumSamples());
         f.render (history);
 
-        // The new input is negative; the old audio the tail plays is not.
         f.engine.stopTailRequested.store (true);
         auto audio = makeSilence (30000);
         for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (audio.getWritePointer (ch), -0.25f, audio.getNumSamples());
+            juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.25f, audio.getNumSamples());
+        const auto input = audio;
 
         juce::MidiBuffer midi;
+        int tailEndsInBlockUpTo = 0;
         for (int start = 0; start < audio.getNumSamples(); start += blockSize)
         {
             const auto n = juce::jmin (blockSize, audio.getNumSamples() - start);
             juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, n);
             f.engine.process (view, midi, 120.0);
             ASSERT_EQ (f.engine.tailRemaining.load(), juce::jmax (20160 - (start + n), 0)) << blockSize << " at " << start;
+            if (tailEndsInBlockUpTo == 0 && start + n >= 20160)
+                tailEndsInBlockUpTo = start + n;
         }
 
         const auto tail = juce::FloatVectorOperations::findMinAndMax (audio.getReadPointer (0), 20160);
-        EXPECT_GE (tail.getStart(), 0.0f) << blockSize;
+        EXPECT_GE (tail.getStart(), 0.0f) << blockSize << ": the tail played what was heard before it";
         EXPECT_GT (tail.getEnd(), 0.1f) << blockSize;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 20160; i < audio.getNumSamples(); ++i)
-                ASSERT_EQ (audio.getSample (ch, i), -0.25f) << blockSize << " channel " << ch << " sample " << i;
+        {
+            for (int i = 20160; i < tailEndsInBlockUpTo; ++i)
+                ASSERT_EQ (audio.getSample (ch, i), 0.0f) << blockSize << " channel " << ch << " sample " << i;
+            for (int i = tailEndsInBlockUpTo; i < audio.getNumSamples(); ++i)
+                ASSERT_EQ (audio.getSample (ch, i), input.getSample (ch, i)) << blockSize << " channel " << ch << " sample " << i;
+        }
     }
 }
 
-TEST (StopTail, ReadsOnlyAudioRecordedBeforeItStartedAtAFallingSpeed)
+TEST (StopTail, ReadsItsInputFromTheFirstSampleOnAtAFallingSpeed)
 {
-    // The tail's own output is recorded back while it plays, as in the
-    // engine: every read (and its interpolation partner) must stay behind
-    // the position the tail started from.
-    PerformanceRecorder recorder;
-    recorder.prepare (48000.0, 2);
-    auto ramp = makeRamp (48000, rampScale);
-    recorder.record (ramp, ramp.getNumSamples());
-    const auto startedAt = recorder.writePosition.load();
-
+    // One input sample at a time, the tightest case: every read (and its
+    // interpolation partner of any weight) must lie among the samples that
+    // have come in since the tail started.
     StopTail tail;
-    tail.start (48000.0, startedAt);
+    tail.prepare (48000.0);
+    tail.start();
     ASSERT_EQ (tail.getLength(), 20160);
 
     juce::AudioBuffer<float> one (2, 1);
-    auto previous = tail.getReadPosition();
-    EXPECT_GT (previous, startedAt - 48000);
-    double firstStep = 0.0, previousStep = 2.0;
+    double previous = 0.0, firstStep = 0.0, previousStep = 2.0;
     int samples = 0;
     while (tail.isRunning())
     {
         const auto position = tail.getReadPosition();
-        ASSERT_LT (position, startedAt - 1.0) << "sample " << samples;
+        if (samples == 0)
+            ASSERT_EQ (position, 0.0) << "the tail starts at the first sample it was given";
+        ASSERT_LE (position, (double) samples) << "sample " << samples;
+        ASSERT_TRUE (position == std::floor (position) || std::floor (position) + 1.0 <= samples) << "sample " << samples;
         if (samples > 0)
         {
             const auto step = position - previous;
@@ -335,16 +342,18 @@ TEST (StopTail, ReadsOnlyAudioRecordedBeforeItStartedAtAFallingSpeed)
             previousStep = step;
         }
         previous = position;
-        tail.render (recorder, one);
-        recorder.record (one, 1);
+        one.setSample (0, 0, 0.25f);
+        one.setSample (1, 0, 0.25f);
+        tail.render (one);
         ++samples;
     }
 
     EXPECT_EQ (samples, 20160);
+    EXPECT_EQ (tail.getInputSamples(), 20160);
     EXPECT_NEAR (firstStep, 1.0, 1.0e-3);
     EXPECT_NEAR (previousStep, 0.025, 1.0e-3);
-    // It covered about half its length of the old audio, ending at the start.
-    EXPECT_GT (previous, startedAt - 3.0);
+    // It wound about half its length of the song down.
+    EXPECT_NEAR (previous, 10300.0, 300.0);
 }
 
 TEST (PerformanceRecorder, LoopedReadsWrapPhaseSegmentAndRing)

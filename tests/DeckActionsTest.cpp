@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace brimza::test;
 
 namespace
@@ -464,24 +467,46 @@ TEST_F (DeckActions, ASampleThatReplacesAPlayingSongStartsFromItsCueOnceTheOldSo
     ASSERT_TRUE (p->deck.song.transport.isPlaying());
     ASSERT_GT (oldPeak, 0.1f);
 
+    // The device keeps running while the press loads the new song: the old
+    // song plays on through 0.42 s of tail (20160 samples: it ends in the
+    // 40th block) and stops where the tail ends, before the press lets it go.
+    std::atomic<bool> pressDone { false };
+    int tailBlocks = 0, tailEnds = 0;
+    float tailPeak = 0.0f;
+    std::thread audio ([&] {
+        while (! pressDone.load())
+        {
+            const bool tailBefore = p->engine.tailRemaining.load() > 0 || p->engine.stopTailRequested.load();
+            const auto peak = renderBlock (*p);
+            if (p->engine.tailRemaining.load() > 0)
+            {
+                ++tailBlocks;
+                tailPeak = std::max (tailPeak, peak);
+            }
+            else if (tailBefore && tailBlocks > 0)
+            {
+                ++tailEnds;
+                EXPECT_FALSE (p->deck.song.transport.isPlaying()) << "the old song stops where its tail ends";
+            }
+            juce::Thread::sleep (2);
+        }
+    });
     p->triggerStandaloneSample (1, true);
+    pressDone.store (true);
+    audio.join();
     ASSERT_EQ (songPath(), next.getFullPathName());
     const auto cue0 = p->performanceState.cues[0].load();
     ASSERT_NEAR (cue0, 1.0, 0.01);
-
-    // 0.42 s of the old song winding down (20160 samples: 40 blocks), then
-    // the new song from its cue 0, its first kick straight away.
-    int blocks = 0;
-    float tailPeak = 0.0f;
-    while (p->pendingSongTrigger.load() >= 0.0 && blocks < 100)
-    {
-        EXPECT_FALSE (p->deck.song.transport.isPlaying()) << "the new song waits, block " << blocks;
-        tailPeak = std::max (tailPeak, renderBlock (*p));
-        ++blocks;
-    }
-    EXPECT_EQ (blocks, 40);
+    EXPECT_EQ (tailBlocks, 39);
+    EXPECT_EQ (tailEnds, 1);
     EXPECT_GT (tailPeak, 0.01f) << "the old song is heard winding down";
 
+    // Then the new song from its cue 0, its first kick straight away: the
+    // block after the press takes the start, the next one plays it.
+    EXPECT_FALSE (p->deck.song.transport.isPlaying());
+    EXPECT_GE (p->pendingSongTrigger.load(), 0.0);
+    renderBlock (*p);
+    EXPECT_LT (p->pendingSongTrigger.load(), 0.0);
     renderBlock (*p);
     EXPECT_TRUE (p->deck.song.transport.isPlaying());
     EXPECT_GE (p->deck.getPosition(), cue0 - 0.001);
@@ -500,6 +525,10 @@ TEST_F (DeckActions, ACueJumpIsHeardInTheNextBlock)
         renderBlock (*p);
     ASSERT_LT (p->deck.getPosition(), 1.0);
 
+    // Far outside what the read-ahead holds: the blocks right after the
+    // jump play on from the old place until the cue's audio is decoded,
+    // never a silent block.
+    const auto gapsBefore = p->deck.readAheadCounts.seekGaps.load();
     p->performanceState.cues[2].store (6.0);
     p->triggerPad (13, true, 1.0f, 0); // cue 2 of bank 0
     renderBlock (*p);
@@ -507,6 +536,8 @@ TEST_F (DeckActions, ACueJumpIsHeardInTheNextBlock)
     EXPECT_GE (p->engine.deckPositionSeconds.load(), 6.0 - 0.001);
 
     EXPECT_GT (renderInRealTime (*p, 10), 0.1f);
+    EXPECT_EQ (p->deck.readAheadCounts.seekGaps.load(), gapsBefore);
+    EXPECT_EQ (p->deck.readAheadCounts.dropouts.load(), 0);
     EXPECT_GT (p->deck.getPosition(), 6.0);
     EXPECT_LE (p->deck.getPosition(), 6.0 + 11.0 * block / rate + 0.001);
 }

@@ -1,3 +1,4 @@
+#include "deck/DeckTransport.h"
 #include "deck/ReadAheadSource.h"
 #include "support/AudioSynthesis.h"
 #include "support/LockCounter.h"
@@ -254,6 +255,130 @@ TEST (ReadAheadSource, PlaysTheFileSampleExactlyAcrossSeeksRingWrapsAndTheEnd)
     // Every block was pulled once it was buffered: nothing may be missing.
     EXPECT_EQ (rig.source->getDropouts(), 0);
     EXPECT_EQ (rig.source->getSeekGaps(), 0);
+}
+
+// Where the block at hand came from: the file position of its first sample,
+// or -1 when the block is not one exact run of the file (or silent).
+juce::int64 blockPosition (const juce::AudioBuffer<float>& block, juce::int64 fileLength)
+{
+    const auto position = (juce::int64) block.getSample (0, 0) - 1;
+    if (position < 0 || mismatches (block, 0, block.getNumSamples(), position, fileLength) > 0)
+        return -1;
+    return position;
+}
+
+TEST (ReadAheadSource, ASeekOutsideTheBufferedAudioPlaysOnUntilItsTargetIsReadyNeverASilentBlock)
+{
+    constexpr int length = 480000, block = 512;
+    Rig rig (readerFor (writeIndexFile ("hand-over", length)).release());
+    rig.play (48000, block);
+
+    struct Case
+    {
+        const char* name;
+        juce::int64 target;
+    };
+    const Case cases[] = {
+        { "far back, as a cue jump", 1000 },
+        { "far ahead", 300000 },
+        { "the same cue again", 1000 },
+        { "inside the ring, just ahead", -2000 }, // negative: that far ahead of the play position
+    };
+
+    juce::int64 position = 48000;
+    juce::AudioBuffer<float> out (2, block);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = c.target >= 0 ? c.target : position - c.target;
+        // As while playing steadily, the ring is well ahead of the play position.
+        ASSERT_TRUE (waitFor ([&] { return rig.source->getBufferedAhead() >= 16 * block; }));
+        rig.source->setNextReadPosition (target);
+
+        // Pulled at once, as the audio thread does in the block that seeks:
+        // every block is the file's own audio, played on from where it was
+        // until the target is buffered, then from as far past the target.
+        int heldBlocks = 0;
+        for (;;)
+        {
+            rig.source->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, block));
+            const auto at = blockPosition (out, length);
+            ASSERT_GE (at, 0) << "block " << heldBlocks << " is not the file's audio";
+            if (at == target + (juce::int64) heldBlocks * block)
+                break;
+            ASSERT_EQ (at, position) << "block " << heldBlocks << " neither played on nor landed";
+            position += block;
+            ASSERT_LT (++heldBlocks, ReadAheadSource::maxSeekWaitSamples / block);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        position = target + (juce::int64) (heldBlocks + 1) * block;
+        EXPECT_EQ (rig.source->getNextReadPosition(), position);
+
+        // The ring takes over from the landing without a gap.
+        const auto after = rig.play (48000, block);
+        EXPECT_EQ (mismatches (after, 0, 48000, position, length), 0);
+        position += 48000;
+    }
+    EXPECT_EQ (rig.source->getSeekGaps(), 0);
+    EXPECT_EQ (rig.source->getDropouts(), 0);
+}
+
+TEST (ReadAheadSource, AStartingTransportNeverPlaysOnFromWhereItPaused)
+{
+    constexpr int length = 480000, block = 512;
+    Rig rig (readerFor (writeIndexFile ("paused", length)).release());
+    DeckTransport transport;
+    transport.prepareToPlay (block, rate);
+    transport.setSource (rig.source.get());
+    transport.start();
+
+    juce::AudioBuffer<float> out (2, block);
+    const auto pull = [&] { transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, block)); };
+    for (int b = 0; b < 40; ++b)
+    {
+        ASSERT_TRUE (waitFor ([&] { return rig.source->getBufferedAhead() >= 8 * block; }));
+        pull();
+    }
+    ASSERT_EQ (blockPosition (out, length), 39 * block);
+
+    // Paused, then a jump far away that starts it: the first block is the
+    // target's audio or silence, never the place it paused at.
+    transport.stopFromAudioThread();
+    pull();
+    transport.setPosition (300000 / rate);
+    transport.start();
+    pull();
+    const auto first = blockPosition (out, length);
+    EXPECT_TRUE (out.getMagnitude (0, block) == 0.0f || first == 300000) << first;
+
+    ASSERT_TRUE (waitFor ([&] { return rig.source->getBufferedAhead() >= block; }));
+    pull();
+    EXPECT_EQ (blockPosition (out, length), 300000 + block);
+    transport.setSource (nullptr);
+}
+
+TEST (ReadAheadSource, ASeekWhoseTargetNeverArrivesPlaysOnForABoundedTimeThenLands)
+{
+    auto* gated = new GatedReader ((juce::int64) (10 * rate));
+    Rig rig (gated);
+    const int prefilled = rig.source->getBufferedAhead();
+    ASSERT_GT (prefilled, ReadAheadSource::maxSeekWaitSamples + 1024);
+    gated->open.store (false);
+    ASSERT_TRUE (waitFor ([&] { return gated->waiting.load() == 1; }));
+
+    constexpr int block = 512;
+    constexpr int held = ReadAheadSource::maxSeekWaitSamples / block;
+    rig.source->setNextReadPosition ((juce::int64) (5 * rate));
+    juce::AudioBuffer<float> out (2, (held + 1) * block);
+    for (int b = 0; b <= held; ++b)
+        rig.source->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, b * block, block));
+
+    EXPECT_EQ (mismatches (out, 0, held * block, 0, gated->lengthInSamples), 0) << "played on from the start";
+    EXPECT_EQ (out.getMagnitude (held * block, block), 0.0f) << "then landed, with nothing to play";
+    EXPECT_EQ (rig.source->getSeekGaps(), 1);
+    EXPECT_EQ (rig.source->getDropouts(), 0);
+    EXPECT_EQ (rig.source->getNextReadPosition(), (juce::int64) (5 * rate) + (held + 1) * block);
+    gated->open.store (true);
 }
 
 TEST (ReadAheadSource, LoopingWrapsTheContentAndThePosition)

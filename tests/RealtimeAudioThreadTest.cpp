@@ -211,10 +211,14 @@ TEST (RealtimeAudioThread, TheBusiestKorvaneBlockAndItsEventsTakeOnlyTheMidiSwap
     {
         rollPress = 20, rollSizeStep = 60, rollRelease = 120, loopStart = 121, loopSizeStep = 200,
         cueJump = 260, seekFromMessageThread = 300, jumpFromMessageThread = 340, songChange = 400,
-        // The same slot again: its file is the song now, so the block itself
-        // starts it from the first cue.
-        samePress = 560, measured = 700
+        // The same slot again, once the new song plays (the load, with the
+        // old song's wind-down, takes as long as the machine makes it): its
+        // file is the song now, so the block itself starts it from the first
+        // cue.
+        samePress = 560, measured = 780
     };
+    std::atomic<int> samePressedIn { -1 };
+    double positionAfterSamePress = -1.0, firstCueOfTheNewSong = -1.0;
     const auto queueMidi = [&] (int b) {
         queue (*p, juce::MidiMessage::controllerEvent (1, 20, (b * 3 + 500) % 128));
         queue (*p, juce::MidiMessage::controllerEvent (1, 21, (b * 5 + 500) % 128));
@@ -239,24 +243,27 @@ TEST (RealtimeAudioThread, TheBusiestKorvaneBlockAndItsEventsTakeOnlyTheMidiSwap
             press (44, 127);
         if (b == songChange)
             press (45, 127);
-        if (b == songChange + 1 || b == samePress + 1)
+        if (b == songChange + 1 || (samePressedIn.load() >= 0 && b == samePressedIn.load() + 1))
             queue (*p, juce::MidiMessage::noteOff (1, 45));
-        if (b == samePress)
+        if (b >= samePress && samePressedIn.load() < 0 && deck.song.path.load().contains ("next-song")
+            && deck.song.transport.isPlaying())
+        {
+            samePressedIn.store (b);
+            firstCueOfTheNewSong = p->performanceState.cues[0].load();
             press (45, 40);
+        }
     };
 
     const auto rollDivision = [&] { return p->parameters.getParameter ("rollDivision")->getValue(); };
     const auto loopDivision = [&] { return p->parameters.getParameter ("stutterDivision")->getValue(); };
     const float rollDivisionBefore = rollDivision(), loopDivisionBefore = loopDivision();
     bool rollSeen = false, loopSeen = false, tailSeen = false;
-    double positionAfterSamePress = -1.0, firstCueOfTheNewSong = -1.0;
     const auto afterBlock = [&] (int b) {
         rollSeen = rollSeen || p->engine.rollHeld.load();
         loopSeen = loopSeen || p->engine.autoLoopActive.load();
         tailSeen = tailSeen || p->engine.tailRemaining.load() > 0;
-        if (b == samePress - 1)
-            firstCueOfTheNewSong = p->performanceState.cues[0].load();
-        if (b == samePress + 2)
+        const auto pressed = samePressedIn.load();
+        if (pressed >= 0 && b == pressed + 2)
             positionAfterSamePress = deck.song.transport.getCurrentPosition();
     };
     const auto control = [&] (int b, bool run) {
