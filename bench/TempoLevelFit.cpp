@@ -2,7 +2,11 @@
 // corpora with known tempo, as brimza_tempo_corpus writes them:
 //
 //   brimza_tempo_level_fit features OUT.tsv DIR...   describe every track
-//   brimza_tempo_level_fit fit TSV...                fit, cross-validate
+//   brimza_tempo_level_fit fit [--lambda=L] [--drop=K,...] TSV...
+//                                                    fit, cross-validate
+//   brimza_tempo_level_fit show FILE...              one file's candidates
+//
+// bench/tempo-level-fit.sh runs the first two over many seeds.
 //
 // "features" analyses each track of each DIR as the deck does (the first
 // 120 s, two channels) and writes one row per candidate level: the corpus
@@ -11,8 +15,9 @@
 //
 // "fit" fits a softmax over each track's candidates (the score of a
 // candidate is the weighted sum of its features; the true level is the
-// label) with an L2 penalty on the weights of the standardised features, by
-// Newton's method. It reports, per corpus held out, the share of its tracks
+// label) with an L2 penalty L (0.03 by default) on the weights of the
+// standardised features, by Newton's method; --drop leaves features out, to
+// see what each brings. It reports, per corpus held out, the share of its tracks
 // whose true level the weights fitted on the other corpora choose (tracks
 // with no true level among the candidates count as misses: the pulse was
 // wrong), and prints the weights fitted on all corpora as the table to
