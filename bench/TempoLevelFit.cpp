@@ -404,6 +404,6 @@ int main (int argc, char** argv)
         }
         return fit (rest, lambda);
     }
-    std::fprintf (stderr, "usage: %s features OUT.tsv DIR... | fit [--lambda=L] [--drop=K,...] TSV...\n", argv[0]);
+    std::fprintf (stderr, "usage: %s features OUT.tsv DIR... | fit [--lambda=L] [--drop=K,...] TSV... | show FILE...\n", argv[0]);
     return 2;
 }
