@@ -2,6 +2,7 @@
 #include "deck/MusicalTiming.h"
 
 #include "deck/HarmonicChange.h"
+#include "deck/OnsetEnvelope.h"
 #include "deck/TempoLevel.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace brimza
 {
 namespace
 {
-constexpr int hop = 128;
+constexpr int hop = OnsetEnvelope::hop;
 constexpr double minimumBpm = 40.0;
 constexpr double maximumBpm = 240.0;
 
@@ -58,97 +59,16 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (! reader.read (audio.getArrayOfWritePointers(), channels, 0, numSamples))
         return invalid;
 
-    // 2-4. Three one-pole bands and the level per frame of 128 samples, and
-    // their positive flux against the previous frame.
-    const int frames = numSamples / hop;
-    const double fps = sampleRate / hop;
-    const auto aLow = (float) (1.0 - std::exp (-1130.9733552923256 / sampleRate));
-    const auto aMid = (float) (1.0 - std::exp (-15079.644737231007 / sampleRate));
-
-    std::vector<float> novelty ((size_t) frames), lowFlux ((size_t) frames), snareFlux ((size_t) frames),
-        loudness ((size_t) frames);
-    {
-        float lowState[2] {}, midState[2] {};
-        float prevLow = 0.0f, prevMid = 0.0f, prevHigh = 0.0f, prevRms = 0.0f;
-        const float* input[2] = { audio.getReadPointer (0), audio.getReadPointer (channels - 1) };
-        const double divisor = (double) (hop * channels);
-
-        for (int i = 0; i < frames; ++i)
-        {
-            double lowSum = 0.0, midSum = 0.0, highSum = 0.0, energy = 0.0;
-            const int begin = i * hop;
-            for (int s = begin; s < begin + hop; ++s)
-            {
-                for (int c = 0; c < channels; ++c)
-                {
-                    const float x = input[c][s];
-                    float& l = lowState[c];
-                    float& m = midState[c];
-                    l += aLow * (x - l);
-                    m += aMid * (x - m);
-                    lowSum += std::abs (l);
-                    midSum += std::abs (m - l);
-                    highSum += std::abs (x - m);
-                    energy += (double) x * (double) x;
-                }
-            }
-
-            const auto low = (float) (lowSum / divisor);
-            const auto mid = (float) (midSum / divisor);
-            const auto high = (float) (highSum / divisor);
-            const auto rms = (float) std::sqrt (energy / divisor);
-
-            const float lowF = std::max (0.0f, low - 0.91f * prevLow);
-            const float midF = std::max (0.0f, mid - 0.89f * prevMid);
-            const float highF = std::max (0.0f, high - 0.87f * prevHigh);
-            const float rmsF = std::max (0.0f, rms - 0.92f * prevRms);
-            novelty[(size_t) i] = 1.4f * lowF + 1.1f * midF + 0.78f * highF + 0.62f * rmsF;
-            lowFlux[(size_t) i] = lowF;
-            loudness[(size_t) i] = rms;
-            // Snares and claps: flux in both the middle and the high band,
-            // less some of what the low band explains (the click of kicks).
-            // Not all of it: a snare's own body reaches into the low band,
-            // and taking it whole left snares no stronger than the hats
-            // around them, so that a backbeat went unheard.
-            snareFlux[(size_t) i] = std::max (0.0f, std::min (midF, 2.0f * highF) - 0.5f * lowF);
-
-            prevLow = low;
-            prevMid = mid;
-            prevHigh = high;
-            prevRms = rms;
-        }
-    }
-
-    // 5. Silence.
-    double noveltySum = 0.0;
-    for (auto v : novelty)
-        noveltySum += v;
-    if (noveltySum < 1e-5)
+    // 2-7. The onset envelope.
+    const auto envelope = onsetEnvelope (audio, sampleRate);
+    if (! envelope.valid)
         return invalid;
-
-    // 6. Local-mean removal over about 50 frames.
-    std::vector<double> prefix ((size_t) frames + 1, 0.0);
-    for (int i = 0; i < frames; ++i)
-        prefix[(size_t) i + 1] = prefix[(size_t) i] + novelty[(size_t) i];
-
-    std::vector<float> onset ((size_t) frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        const int lo = std::max (0, i - 24);
-        const int hi = std::min (i + 25, frames);
-        const double mean = (prefix[(size_t) hi] - prefix[(size_t) lo]) / (double) (hi - lo);
-        onset[(size_t) i] = (float) std::max (0.0, (double) novelty[(size_t) i] - 0.72 * mean);
-    }
-
-    // 7. Unit energy.
-    double energy = 0.0;
-    for (auto v : onset)
-        energy += (double) v * (double) v;
-    if (energy < 1e-12)
-        return invalid;
-    const auto scale = (float) (1.0 / std::sqrt (energy));
-    for (auto& v : onset)
-        v *= scale;
+    const auto& onset = envelope.onset;
+    const auto& lowFlux = envelope.low;
+    const auto& snareFlux = envelope.snare;
+    const auto& loudness = envelope.loudness;
+    const double fps = envelope.fps;
+    const int frames = (int) onset.size();
 
     // Tempo and its metrical level from the periodicity of the whole
     // envelope: a comb over beat multiples finds the pulse, the exact period

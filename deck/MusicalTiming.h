@@ -5,8 +5,9 @@
 namespace brimza
 {
 // Tempo and first downbeat of a piece of music from its onsets: a three-band
-// spectral flux envelope; the tempo and its metrical level from the
-// envelope's periodicity and the backbeat (TempoLevel.h); a beat-grid phase
+// spectral flux envelope (OnsetEnvelope.h); the tempo from the envelope's
+// periodicity and its metrical level from a fitted score of how each band's
+// onsets fall on and between the beats (TempoLevel.h); a beat-grid phase
 // search; beat tracking with a least-squares tempo refinement; and a
 // downbeat choice from harmonic change and the low band.
 class MusicalTiming

@@ -1,7 +1,8 @@
 // Tempo and metrical level of an onset envelope: the envelope's
-// autocorrelation at a beat's multiples finds the pulse, many bars of it pin
-// the exact period, and the backbeat (or else a preferred tempo) chooses
-// between the pulse and its double: the beat a listener taps.
+// autocorrelation at a beat's multiples finds the pulse and many bars of it
+// pin the exact period; the level a listener taps is then chosen among the
+// pulse's metrical relatives by a fitted linear score of how the onsets of
+// each band fall on and between the beats of each.
 #include "deck/TempoLevel.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -20,25 +21,8 @@ constexpr double highestBpm = 240.0;
 // grooves, drum and bass and punk, at up to about 180), and the centre of the
 // broad preference for the tempos people dance and listen to.
 constexpr double tactusLowestBpm = 50.0;
-constexpr double tactusHighestBpm = 185.0;
+constexpr double tactusHighestBpm = 190.0;
 constexpr double preferredBpm = 110.0;
-
-// Without a backbeat, the level of the pulse nearest this tempo is taken.
-constexpr double levelPreferredBpm = 120.0;
-
-// Below this tempo a beat with strong eighth notes of its double is read at
-// the double; the half-beats carry this share of the beats at the least.
-constexpr double slowestPlainBpm = 90.0;
-constexpr double strongSubdivision = 0.6;
-// Above this tempo a level's half-beats carry at least this share of its
-// beats, or the level is read at half.
-constexpr double fastLevelBpm = 150.0;
-constexpr double bareSubdivision = 0.25;
-// Alternate beats carrying less than this share of the others are weak.
-constexpr double unevenBeats = 0.7;
-// Half-beats and alternate beats both carry less than this share of the
-// beats: the level is a subdivision of the slower beat.
-constexpr double weakSubdivision = 0.4;
 
 // Folded at twice its cycle, the snare's strongest hit recurs a cycle on
 // with at least this share of its height.
@@ -210,24 +194,71 @@ Backbeat findBackbeat (const OnsetBands& bands, double fastest, double fps)
     }
     return {};
 }
-} // namespace
 
-TempoChoice chooseTempo (const OnsetBands& bands, double fps)
+// The backbeat's evidence at a level of `period` frames, from the snare and
+// low bands folded over two beats: the snare's strongest beat, how little
+// the snare hits the other beat and the half-beats, how much the kick does.
+struct SnareEvidence
 {
-    const auto& onset = bands.onset;
-    TempoChoice choice;
-    if (onset.size() < 4 || ! (fps > 0.0))
-        return choice;
+    double alternates = 0.0; // 1 when the snare hits one beat of two only
+    double halfBeats = 0.0; // the snare's share at the half-beats
+    double kickOpposite = 0.0; // the kick on the snare's other beat, against its strongest
+};
 
-    const double slowestBeat = fps * 60.0 / lowestBpm;
-    const Periodicity periodicity (onset, slowestBeat * 8.0);
+SnareEvidence snareEvidence (const OnsetBands& bands, double period)
+{
+    const auto snareFold = foldAt (bands.snare, 2.0 * period);
+    const auto lowFold = foldAt (bands.low, 2.0 * period);
+    const double snareFloor = *std::min_element (snareFold.begin(), snareFold.end());
+    const double lowFloor = *std::min_element (lowFold.begin(), lowFold.end());
+    const auto top = foldedTop (snareFold);
+    const int width = std::max (1, (int) std::lround (period * 0.03));
+    const double snare = foldedPeak (snareFold, top.second, width) - snareFloor;
+    if (! (snare > 0.0))
+        return {};
+    const double other = foldedPeak (snareFold, top.second + period, width) - snareFloor;
+    const double half = std::max (foldedPeak (snareFold, top.second + 0.5 * period, width),
+                                  foldedPeak (snareFold, top.second - 0.5 * period, width))
+                        - snareFloor;
+    const double kickMost = *std::max_element (lowFold.begin(), lowFold.end()) - lowFloor;
+    const double kick = foldedPeak (lowFold, top.second + period, width) - lowFloor;
+    return { juce::jlimit (0.0, 1.0, 1.0 - other / snare), juce::jlimit (0.0, 1.0, half / snare),
+             kickMost > 0.0 ? juce::jlimit (0.0, 1.0, kick / kickMost) : 0.0 };
+}
 
-    // The strongest pulse over 40..240 BPM in steps of 0.05% (the multiples of
-    // a beat are sharp peaks: a coarser step would miss them), with a broad
-    // preference for the tempos people dance and listen to. The pulse is
-    // scored at one, two, four and eight beats: the beat, half bar, bar and
-    // two bars all recur in metrical music, while a near-miss level (three
-    // or five off-beats in the time of two beats) meets few of them.
+// The weights of the level features (in the order describe() fills them).
+// They are fitted, not tuned: bench/TempoLevelFit.cpp fits a softmax over
+// each track's candidate levels (the score of a level is the weighted sum of
+// its features, the label the level a listener taps), L2-regularised, on
+// generated tracks of every style and kit of bench/TempoCorpus.cpp over many
+// seeds, and reports its accuracy on seeds held out of the fit. A threshold
+// rule per style read off a few tracks does not carry over to other music;
+// a few dozen weights fitted on thousands of tracks do. Refit with
+// `bench/tempo-level-fit.sh BUILD_DIR` and paste its table here.
+constexpr std::array<double, levelFeatureCount> levelWeights {
+    // @weights-begin
+    1.45894, -2.57309, 1.03152, 0.16775, -0.768684, -0.275303,
+    0.312999, 0.903507, 2.05253, -0.178217, 0.460514, 0.391436,
+    1.51479, 0.972916, 0.699214, 0.700197, -2.77068, -3.58643,
+    0.15393, 0.223699, 1.58111, 1.59794, 1.55178,
+    // @weights-end
+};
+
+struct Pulse
+{
+    double bpm = 120.0, score = -1.0, period = 0.0;
+};
+
+// The strongest pulse over 40..240 BPM in steps of 0.05% (the multiples of a
+// beat are sharp peaks: a coarser step would miss them), with a broad
+// preference for the tempos people dance and listen to, and its exact
+// period from as many beats as the correlation reaches. The pulse is scored
+// at one, two, four and eight beats: the beat, half bar, bar and two bars
+// all recur in metrical music, while a near-miss level (three or five
+// off-beats in the time of two beats) meets few of them.
+Pulse findPulse (const Periodicity& periodicity, double fps)
+{
+    Pulse pulse;
     double bestWeighted = -1e9;
     for (double bpm = lowestBpm; bpm <= highestBpm; bpm *= 1.0005)
     {
@@ -243,83 +274,168 @@ TempoChoice chooseTempo (const OnsetBands& bands, double fps)
         if (weighted > bestWeighted)
         {
             bestWeighted = weighted;
-            choice = { bpm, s };
+            pulse.bpm = bpm;
+            pulse.score = s;
         }
     }
 
-    // The exact period, from as many beats as the correlation reaches.
-    double period = fps * 60.0 / choice.bpm;
+    const double centre = fps * 60.0 / pulse.bpm;
+    pulse.period = centre;
+    double best = -1e9;
+    for (double p = centre * 0.994; p <= centre * 1.006; p += centre * 0.0001)
     {
-        const double centre = period;
-        double best = -1e9;
-        for (double p = centre * 0.994; p <= centre * 1.006; p += centre * 0.0001)
+        const double s = periodicity.comb (p, 64);
+        if (s > best)
         {
-            const double s = periodicity.comb (p, 64);
-            if (s > best)
-            {
-                best = s;
-                period = p;
-            }
+            best = s;
+            pulse.period = p;
         }
     }
+    pulse.bpm = fps * 60.0 / pulse.period;
+    return pulse;
+}
 
-    // The metrical level. The levels of the pulse within the tapping range,
-    // fastest first.
+// The fastest level of `period` (by octaves) within the tapping range.
+double fastestLevel (double period, double fps)
+{
     const auto bpmOf = [fps] (double p) { return fps * 60.0 / p; };
     while (bpmOf (period) > tactusHighestBpm)
         period *= 2.0;
     while (bpmOf (period / 2.0) <= tactusHighestBpm)
         period /= 2.0;
-    const double fastest = period;
+    return period;
+}
 
-    // A backbeat decides it; without one, the level nearest the preferred
-    // tempo.
-    const auto backbeat = findBackbeat (bands, fastest, fps);
-    if (backbeat.period > 0.0)
+// The features from the onset periodicity at the pulse to the snare's at
+// half a beat.
+constexpr size_t firstPeriodicity = 2, lastPeriodicity = 13;
+
+LevelCandidates describe (const OnsetBands& bands, double fps, const Periodicity& all)
+{
+    LevelCandidates result;
+    const auto pulse = findPulse (all, fps);
+    result.pulseScore = pulse.score;
+
+    const double slowestCandidate = fps * 60.0 / tactusLowestBpm;
+    const Periodicity low (bands.low, slowestCandidate * 4.0);
+    const Periodicity snare (bands.snare, slowestCandidate * 4.0);
+    const auto backbeat = findBackbeat (bands, fastestLevel (pulse.period, fps), fps);
+
+    // The metrical relatives of the pulse a listener may tap instead: its
+    // double and half, the bar of three or the beat of a bar of three, and
+    // the dotted levels a syncopated pattern suggests.
+    for (double factor : { 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0, 3.0, 4.0 })
     {
-        period = backbeat.period;
-        choice.snarePhase = backbeat.snarePhase;
+        const double bpm = pulse.bpm * factor;
+        if (bpm < tactusLowestBpm || bpm > tactusHighestBpm)
+            continue;
+        const double p = fps * 60.0 / bpm;
+        const double octaves = std::log2 (bpm / preferredBpm);
+        const auto evidence = snareEvidence (bands, p);
+        const auto near = [] (double a, double b) { return std::abs (a / b - 1.0) < 0.02; };
+        LevelCandidate c;
+        c.bpm = bpm;
+        c.features = {
+            // The tempo itself: people tap near 110 BPM, rarely far from it.
+            octaves,
+            octaves * octaves,
+            // How well the whole envelope repeats at the level: at the beat,
+            // half-beat, third, two, three and four beats (bars of four or
+            // three), and the pulse search's own blend.
+            (all.at (0.5 * p) + all.at (p) + all.at (2.0 * p) + all.at (4.0 * p) + all.at (8.0 * p)) / 5.0,
+            all.at (p),
+            all.at (p / 2.0),
+            all.at (p / 3.0),
+            all.at (2.0 * p),
+            all.at (3.0 * p),
+            all.at (4.0 * p),
+            // The kick and bass, and the snares, at the beat and at two
+            // beats (a backbeat: the snare every other beat).
+            low.at (p),
+            low.at (2.0 * p),
+            snare.at (p),
+            snare.at (2.0 * p),
+            snare.at (p / 2.0),
+            // What falls between the beats: the half-beats, the alternate
+            // beats, the quarter- and eighth-beats (hats racing in 32nds of
+            // a slow level are the 16ths of a faster one), and the kicks'
+            // half-beats.
+            subdivision (bands.onset, p),
+            subdivision (bands.onset, 2.0 * p),
+            subdivision (bands.onset, p / 2.0),
+            subdivision (bands.onset, p / 4.0),
+            subdivision (bands.low, p),
+            // The backbeat: the snare on one beat of two with the kick on
+            // the other, the snare on the half-beats, and whether the
+            // backbeat search puts the snare every two or every four beats.
+            evidence.alternates * evidence.kickOpposite,
+            evidence.halfBeats,
+            backbeat.period > 0.0 && near (backbeat.period, p) ? 1.0 : 0.0,
+            backbeat.period > 0.0 && near (backbeat.period, 2.0 * p) ? 1.0 : 0.0,
+        };
+        result.levels.push_back (c);
     }
-    else
+
+    // The periodicities against the strongest candidate's: what matters is
+    // which level repeats best, not how cleanly the whole track repeats (a
+    // programmed loop repeats perfectly at every level).
+    for (size_t k = firstPeriodicity; k <= lastPeriodicity; ++k)
     {
-        double bestDistance = 1e9;
-        for (double p = fastest; bpmOf (p) >= tactusLowestBpm; p *= 2.0)
+        double most = 0.0;
+        for (const auto& c : result.levels)
+            most = std::max (most, std::abs (c.features[k]));
+        if (most > 1e-9)
+            for (auto& c : result.levels)
+                c.features[k] /= most;
+    }
+    return result;
+}
+} // namespace
+
+LevelCandidates describeLevels (const OnsetBands& bands, double fps)
+{
+    if (bands.onset.size() < 4 || ! (fps > 0.0))
+        return {};
+    const Periodicity periodicity (bands.onset, fps * 60.0 / lowestBpm * 8.0);
+    return describe (bands, fps, periodicity);
+}
+
+TempoChoice chooseTempo (const OnsetBands& bands, double fps)
+{
+    TempoChoice choice;
+    const auto candidates = describeLevels (bands, fps);
+    choice.score = candidates.pulseScore;
+    if (candidates.levels.empty())
+        return choice;
+
+    double best = -1e300;
+    for (const auto& level : candidates.levels)
+    {
+        double score = 0.0;
+        for (size_t i = 0; i < levelWeights.size(); ++i)
+            score += levelWeights[i] * level.features[i];
+        if (score > best)
         {
-            const double distance = std::abs (std::log2 (bpmOf (p) / levelPreferredBpm));
-            if (distance < bestDistance)
-            {
-                bestDistance = distance;
-                period = p;
-            }
+            best = score;
+            choice.bpm = level.bpm;
         }
     }
 
-    // Without a backbeat, a level whose onsets fall on every other beat and
-    // hardly between the beats is the eighth-note pulse of the slower beat
-    // (a ballad's or waltz's beats and their off-beats).
-    if (backbeat.period <= 0.0 && bpmOf (2.0 * period) >= tactusLowestBpm && subdivision (onset, period) < weakSubdivision
-        && subdivision (onset, 2.0 * period) < weakSubdivision)
-        period *= 2.0;
-
-    // Without a backbeat, a fast level with hardly anything between its
-    // beats, and with every other beat weaker, is the eighth notes of the
-    // slower beat (drums that fill the eighths of a slow groove). Even beats
-    // at a fast tempo (a plain loop) keep their level.
-    if (backbeat.period <= 0.0 && bpmOf (period) > fastLevelBpm && subdivision (onset, period) < bareSubdivision
-        && subdivision (onset, 2.0 * period) < unevenBeats)
-        period *= 2.0;
-
-    // A slow beat whose half-beats carry eighth notes of their own is
-    // tapped at the double (half-time trap and drum and bass feels): its
-    // backbeat is then a snare once a bar.
-    if (bpmOf (period) < slowestPlainBpm && bpmOf (period / 2.0) <= tactusHighestBpm
-        && subdivision (onset, period / 2.0) >= strongSubdivision)
+    // Where the snare falls at the chosen level: on every other beat (a
+    // backbeat) or once a bar (a half-time feel), for the beat phase and the
+    // downbeat.
+    const double period = fps * 60.0 / choice.bpm;
+    const auto backbeat = findBackbeat (bands, fastestLevel (period, fps), fps);
+    if (backbeat.period > 0.0)
     {
-        period /= 2.0;
-        choice.beatsPerSnare = 4;
+        if (std::abs (backbeat.period / period - 1.0) < 0.02)
+            choice.snarePhase = backbeat.snarePhase;
+        else if (std::abs (backbeat.period / (2.0 * period) - 1.0) < 0.02)
+        {
+            choice.snarePhase = backbeat.snarePhase;
+            choice.beatsPerSnare = 4;
+        }
     }
-
-    choice.bpm = bpmOf (period);
     return choice;
 }
 } // namespace brimza

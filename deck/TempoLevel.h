@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 namespace brimza
@@ -29,4 +30,25 @@ struct OnsetBands
 
 // The tempo is exact to a fraction of a percent on steady music.
 TempoChoice chooseTempo (const OnsetBands& bands, double fps);
+
+// What the metrical-level choice sees of one candidate level: the strongest
+// pulse and its x2, x3, x4, x1.5, x4/3 relatives (and their inverses) within
+// the tapping range, each described by how the onsets of each band fall on
+// and between its beats. The level chosen is the candidate with the largest
+// weighted sum of its features; bench/TempoLevelFit.cpp fits the weights.
+constexpr int levelFeatureCount = 23;
+
+struct LevelCandidate
+{
+    double bpm = 0.0;
+    std::array<double, levelFeatureCount> features {};
+};
+
+struct LevelCandidates
+{
+    double pulseScore = -1.0; // the pulse's strength (TempoChoice::score)
+    std::vector<LevelCandidate> levels;
+};
+
+LevelCandidates describeLevels (const OnsetBands& bands, double fps);
 } // namespace brimza

@@ -366,6 +366,39 @@ TEST (TempoDetection, HalfTimeTrapAndBalladsReadAtTheTappedTempo)
     }
 }
 
+// Grooves whose drum skeletons recur at another level of the same pulse:
+// the level read is the beat a listener taps, and the grid lands on it. A
+// slow swung backbeat is not its eighth notes; half-time drum and bass and
+// trap (a snare once a bar, fast hats) are not their half or their third; a
+// waltz is counted in its beats, not its bars or its eighths.
+TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
+{
+    using brimza::test::Groove;
+    struct Case
+    {
+        const char* name;
+        Groove groove;
+    };
+    const Case cases[] = {
+        { "boom bap", { 80.0, 4, 0.62, "X......x..X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
+        { "ballad", { 68.0, 4, 0.5, "X.......x.......", "....X.......X...", "x.x.x.x.x.x.x.x." } },
+        { "dembow", { 94.0, 4, 0.5, "X...X...X...X...", "...x..x....x..x.", "x.x.x.x.x.x.x.x." } },
+        { "half-time drum and bass", { 172.0, 4, 0.5, "X.........X.....", "........X.......", "xoxoxoxoxoxoxoxo" } },
+        { "trap", { 140.0, 4, 0.5, "X......X..X.....", "........X.......", "xxxxxxxxxxxxxxxx" } },
+        { "rock", { 126.0, 2, 0.5, "X...X.x.", "..X...X.", "xoxoxoxo" } },
+        { "waltz", { 96.0, 2, 0.5, "X.....", "..x.x.", "xoxoxo" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = brimza::test::testFolder ("tapped").getChildFile (juce::String (c.name).replace (" ", "-") + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, brimza::test::synthesiseGroove (c.groove, 44100.0), 44100.0));
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.groove.bpm, 0.01 * c.groove.bpm);
+        EXPECT_LE (circularDistance (d.offset, 0.0, 60.0 / c.groove.bpm), 0.020) << "offset " << d.offset;
+    }
+}
+
 // The command-line tool prints one line per file with the deck's own answer,
 // reports undecodable files on stderr and says so in its exit status.
 TEST (AnalyseTool, PrintsTempoAndFirstBeatPerFile)

@@ -1,6 +1,7 @@
 #include "support/AudioSynthesis.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace brimza::test
 {
@@ -21,7 +22,7 @@ void addKick (juce::AudioBuffer<float>& out, int start, double sampleRate, float
     }
 }
 
-void addSnare (juce::AudioBuffer<float>& out, int start, double sampleRate, juce::Random& random)
+void addSnare (juce::AudioBuffer<float>& out, int start, double sampleRate, juce::Random& random, float gain = 1.0f)
 {
     const int length = (int) (0.25 * sampleRate);
     for (int i = 0; i < length && start + i < out.getNumSamples(); ++i)
@@ -30,11 +31,11 @@ void addSnare (juce::AudioBuffer<float>& out, int start, double sampleRate, juce
         const double noise = (random.nextDouble() * 2.0 - 1.0) * 0.7 * std::exp (-t / 0.09);
         const double tone = std::sin (juce::MathConstants<double>::twoPi * 330.0 * t) * 0.15 * std::exp (-t / 0.06);
         for (int c = 0; c < out.getNumChannels(); ++c)
-            out.addSample (c, start + i, (float) (noise + tone));
+            out.addSample (c, start + i, (float) (noise + tone) * gain);
     }
 }
 
-void addHat (juce::AudioBuffer<float>& out, int start, double sampleRate, juce::Random& random)
+void addHat (juce::AudioBuffer<float>& out, int start, double sampleRate, juce::Random& random, float gain = 1.0f)
 {
     const int length = (int) (0.08 * sampleRate);
     double previous = 0.0;
@@ -44,7 +45,7 @@ void addHat (juce::AudioBuffer<float>& out, int start, double sampleRate, juce::
         const double noise = random.nextDouble() * 2.0 - 1.0;
         const double highPassed = noise - previous; // crude, but all top end
         previous = noise;
-        const auto v = (float) (highPassed * 0.12 * std::exp (-t / 0.02));
+        const auto v = (float) (highPassed * 0.12 * std::exp (-t / 0.02)) * gain;
         for (int c = 0; c < out.getNumChannels(); ++c)
             out.addSample (c, start + i, v);
     }
@@ -87,6 +88,44 @@ juce::AudioBuffer<float> synthesiseDrums (const DrumPattern& p)
                 addHat (out, start, p.sampleRate, random);
                 addHat (out, offBeat, p.sampleRate, random);
                 break;
+        }
+    }
+
+    const auto peak = out.getMagnitude (0, total);
+    if (peak > 0.9f)
+        out.applyGain (0.9f / peak);
+    return out;
+}
+
+juce::AudioBuffer<float> synthesiseGroove (const Groove& g, double sampleRate)
+{
+    const int total = (int) std::llround (g.seconds * sampleRate);
+    juce::AudioBuffer<float> out (2, total);
+    out.clear();
+    juce::Random random (99);
+    const double step = 60.0 / g.bpm / g.stepsPerBeat;
+    const auto gainOf = [] (char c) { return c == 'X' ? 1.0f : c == 'x' ? 0.7f : c == 'o' ? 0.4f : 0.0f; };
+
+    for (const auto* part : { g.kick, g.snare, g.hat })
+    {
+        const int length = (int) std::strlen (part);
+        if (length == 0)
+            continue;
+        for (int s = 0;; ++s)
+        {
+            const double t = (s + (s % 2 == 1 ? 2.0 * (g.swing - 0.5) : 0.0)) * step;
+            const auto start = (int) std::llround (t * sampleRate);
+            if (start >= total)
+                break;
+            const float gain = gainOf (part[s % length]);
+            if (gain <= 0.0f)
+                continue;
+            if (part == g.kick)
+                addKick (out, start, sampleRate, 0.9f * gain);
+            else if (part == g.snare)
+                addSnare (out, start, sampleRate, random, gain);
+            else
+                addHat (out, start, sampleRate, random, 3.0f * gain); // hats as loud as in a mix
         }
     }
 

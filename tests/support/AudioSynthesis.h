@@ -26,6 +26,23 @@ struct DrumPattern
 
 juce::AudioBuffer<float> synthesiseDrums (const DrumPattern& pattern);
 
+// A groove written as one bar of steps per drum, as a drummer's grid: 'X' a
+// loud hit, 'x' a normal one, 'o' a soft one, '.' a rest. All patterns have
+// `stepsPerBeat` steps per beat; every other step comes `swing` of the way
+// through its pair of steps (0.5: straight). The first downbeat is at 0.
+struct Groove
+{
+    double bpm = 120.0;
+    int stepsPerBeat = 4;
+    double swing = 0.5;
+    const char* kick = "";
+    const char* snare = "";
+    const char* hat = "";
+    double seconds = 30.0;
+};
+
+juce::AudioBuffer<float> synthesiseGroove (const Groove& groove, double sampleRate);
+
 // Writes a WAV file (16-bit unless told) with optional metadata; false on failure.
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                const juce::StringPairArray& metadata = {}, int bitsPerSample = 16);
