@@ -4,6 +4,7 @@
 #include "app/PluginEditor.h"
 
 #include "control/MidiMapping.h"
+#include "platform/WaitingInput.h"
 
 using Editor = BrimzaPlugKORVANEAudioProcessorEditor;
 namespace midi = brimza::midi;
@@ -44,6 +45,7 @@ int intParameter (juce::AudioProcessorValueTreeState& parameters, const juce::St
 //==============================================================================
 void Editor::timerCallback()
 {
+    brimza::platform::deliverWaitingInput();
     keepKeyboardFocus();
     if (audioProcessor.appMode.load() == 1)
         pollSketchMode();

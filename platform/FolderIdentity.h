@@ -24,4 +24,10 @@ struct FolderIdentity
 // cannot be read. The framework offers only the node number, which is not
 // unique across the devices a folder tree may span.
 std::optional<FolderIdentity> folderIdentity (const juce::File& folder);
+
+// True when `folder` lies on one of the kernel's own file systems (processes,
+// devices, control groups, tracing): they hold no user files, and a walk
+// through them is slow, reads live process tables and never sees the same
+// tree twice.
+bool isKernelFileSystem (const juce::File& folder);
 } // namespace brimza::platform

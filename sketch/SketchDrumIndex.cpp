@@ -65,27 +65,30 @@ SketchModeEngine::DrumRole SketchModeEngine::classifyDrumFile (const juce::File&
     return roleOther;
 }
 
-SketchModeEngine::DrumIndexOutcome SketchModeEngine::indexDrumFolder (const juce::File& folder)
+namespace
 {
-    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
-        return drumIndexUnchanged;
-    const auto root = platform::folderIdentity (folder);
-    if (! root)
-        return drumIndexUnchanged;
+struct DrumFolderWalk
+{
+    std::vector<SketchModeEngine::DrumEntry> entries;
+    bool stopped = false; // a limit was reached
+};
 
-    // Depth first, in listing order, each real folder once: a link back up
-    // the tree or into a folder already walked is skipped, so loops of links
-    // end. (The framework's own cycle guard compares link targets as path
-    // text, which a relative link or a chain of links gets past.) The walk
-    // and the classification run outside the lock; only the swap is guarded.
-    std::vector<DrumEntry> entries;
-    std::set<platform::FolderIdentity> walked { *root };
+// Depth first, in listing order, each real folder once: a link back up the
+// tree or into a folder already walked is skipped, so loops of links end.
+// (The framework's own cycle guard compares link targets as path text, which
+// a relative link or a chain of links gets past.) The kernel's file systems
+// are not entered. `abandoned` is looked at before every entry.
+DrumFolderWalk walkDrumFolder (const juce::File& folder, const platform::FolderIdentity& root,
+                               const std::atomic<bool>& abandoned)
+{
+    DrumFolderWalk walk;
+    std::set<platform::FolderIdentity> walked { root };
     std::vector<juce::RangedDirectoryIterator> open;
-    open.emplace_back (folder, false, "*", juce::File::findFilesAndDirectories);
+    if (! platform::isKernelFileSystem (folder))
+        open.emplace_back (folder, false, "*", juce::File::findFilesAndDirectories);
     int looked = 0;
-    bool stopped = false;
 
-    while (! open.empty() && ! stopped)
+    while (! open.empty() && ! walk.stopped && ! abandoned.load())
     {
         if (open.back() == juce::RangedDirectoryIterator())
         {
@@ -96,29 +99,104 @@ SketchModeEngine::DrumIndexOutcome SketchModeEngine::indexDrumFolder (const juce
         ++open.back();
 
         const auto file = item.getFile();
-        if (++looked > maxDrumFolderEntries)
+        if (++looked > SketchModeEngine::maxDrumFolderEntries)
         {
-            stopped = true;
+            walk.stopped = true;
         }
         else if (item.isDirectory())
         {
-            if (const auto id = platform::folderIdentity (file); id && walked.insert (*id).second)
+            if (const auto id = platform::folderIdentity (file);
+                id && walked.insert (*id).second && ! platform::isKernelFileSystem (file))
                 open.emplace_back (file, false, "*", juce::File::findFilesAndDirectories);
         }
         else if (isDrumFileExtension (file))
         {
-            if ((int) entries.size() >= maxDrumFiles)
-                stopped = true;
+            if ((int) walk.entries.size() >= SketchModeEngine::maxDrumFiles)
+                walk.stopped = true;
             else
-                entries.push_back ({ file, classifyDrumFile (file) });
+                walk.entries.push_back ({ file, SketchModeEngine::classifyDrumFile (file) });
         }
     }
+    return walk;
+}
+} // namespace
+
+SketchModeEngine::DrumIndexOutcome SketchModeEngine::indexDrumFolder (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return drumIndexUnchanged;
+    const auto root = platform::folderIdentity (folder);
+    if (! root)
+        return drumIndexUnchanged;
+
+    abandonDrumFolderWalk();
+
+    // The walk and the classification run outside the lock; only the swap is guarded.
+    auto walk = walkDrumFolder (folder, *root, drumFolderWalkAbandoned);
 
     const juce::ScopedLock sl (lock);
     drumFolder = folder;
-    drumIndex = std::move (entries);
+    drumIndex = std::move (walk.entries);
     drumCount.store ((int) drumIndex.size());
-    return stopped ? drumIndexStopped : drumIndexComplete;
+    return walk.stopped ? drumIndexStopped : drumIndexComplete;
+}
+
+void SketchModeEngine::indexDrumFolderInBackground (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return;
+    const auto root = platform::folderIdentity (folder);
+    if (! root)
+        return;
+
+    abandonDrumFolderWalk();
+    {
+        const juce::ScopedLock sl (lock);
+        drumFolder = folder;
+    }
+
+    drumIndexing.store (true);
+    drumFolderWalker = std::thread ([this, folder, root = *root] {
+        auto walk = walkDrumFolder (folder, root, drumFolderWalkAbandoned);
+        // Whoever abandons the walk joins this thread before touching the
+        // index, so a walk that publishes unabandoned comes first. The lock
+        // is only tried: the message thread may hold it while it abandons.
+        while (! drumFolderWalkAbandoned.load())
+        {
+            const juce::ScopedTryLock sl (lock);
+            if (sl.isLocked())
+            {
+                drumIndex = std::move (walk.entries);
+                drumCount.store ((int) drumIndex.size());
+                break;
+            }
+            juce::Thread::sleep (1);
+        }
+        drumIndexing.store (false);
+    });
+}
+
+bool SketchModeEngine::waitForDrumIndex (int timeoutMs) const
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    while (drumIndexing.load())
+    {
+        if (juce::Time::getMillisecondCounter() >= until)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+void SketchModeEngine::abandonDrumFolderWalk()
+{
+    if (drumFolderWalker.joinable())
+    {
+        drumFolderWalkAbandoned.store (true);
+        drumFolderWalker.join();
+    }
+    drumFolderWalkAbandoned.store (false);
+    drumIndexing.store (false);
 }
 
 bool SketchModeEngine::assignDrum (int pad, const juce::File& file, int knownRole)

@@ -25,7 +25,7 @@ SketchModeEngine::SketchModeEngine()
     }
 }
 
-SketchModeEngine::~SketchModeEngine() = default;
+SketchModeEngine::~SketchModeEngine() { abandonDrumFolderWalk(); }
 
 void SketchModeEngine::prepare (double deviceRate, int outputChannels)
 {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace brimza
@@ -237,8 +238,22 @@ public:
     };
 
     // Replaces the index by the drum files below `folder` (recursively),
-    // visiting every real folder once whatever links lead to it.
+    // visiting every real folder once whatever links lead to it and leaving
+    // out the kernel's own file systems (/proc, /sys and the like). Any walk
+    // still running in the background is abandoned first.
     DrumIndexOutcome indexDrumFolder (const juce::File& folder);
+
+    // The same walk on a thread of its own, for a restore: a saved drum
+    // folder may be a huge tree (or "/"), and the program restores its state
+    // on the message thread while it starts. `drumFolder` names the folder at
+    // once (a state saved meanwhile keeps it); the index and `drumCount` are
+    // replaced when the walk ends, which the screen's refresh shows. An
+    // earlier background walk is abandoned.
+    void indexDrumFolderInBackground (const juce::File& folder);
+
+    // Waits up to `timeoutMs` for a background walk to end; true when none runs.
+    bool waitForDrumIndex (int timeoutMs) const;
+    std::atomic<bool> drumIndexing { false };
 
     static DrumRole classifyDrumFile (const juce::File& file);
     static juce::String drumRoleName (DrumRole role);
@@ -297,7 +312,8 @@ public:
     std::array<std::atomic<float>, overviewSize> overview {};
 
     // Guards ownedSamples, source, sourcePath, clipNames, drumIndex and
-    // drumFolder. Message thread only: the audio thread never takes it.
+    // drumFolder. The message thread and the drum folder walker (to publish
+    // its index) take it; the audio thread never does.
     juce::CriticalSection lock;
 
     std::atomic<int> pressedPads { 0 };
@@ -343,6 +359,11 @@ public:
     std::mt19937 rng { 0x4252494D };
 
 private:
+    // Ends a background drum folder walk without publishing what it found.
+    void abandonDrumFolderWalk();
+    std::thread drumFolderWalker;
+    std::atomic<bool> drumFolderWalkAbandoned { false };
+
     // Appends a finished sample to ownedSamples (under lock) and returns it.
     SampleData* adopt (std::unique_ptr<SampleData> sample);
     void computeOverview (const SampleData& sample);

@@ -186,6 +186,7 @@ void SketchModeEngine::restoreState (const juce::ValueTree& tree)
     for (auto& entry : arrangement)
         entry.store (-1);
     arrangementCount.store (0);
+    abandonDrumFolderWalk(); // an earlier restore's walk must not publish over this one
     {
         const juce::ScopedLock sl (lock);
         source = nullptr;
@@ -226,10 +227,12 @@ void SketchModeEngine::restoreState (const juce::ValueTree& tree)
         }
     }
 
-    // 4. The drum folder's index.
+    // 4. The drum folder's index, walked off this thread: the saved folder
+    // may be any tree at all, and a restore must not hold up the program.
+    // The drums below are loaded from their own saved paths, not the index.
     const auto folder = existing (tree.getProperty ("drumFolder"), true);
     if (folder != juce::File())
-        indexDrumFolder (folder);
+        indexDrumFolderInBackground (folder);
 
     // 5. Pads and clips, in tree order.
     for (const auto& child : tree)

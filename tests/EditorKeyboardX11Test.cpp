@@ -7,6 +7,7 @@
 #include "support/EditorWindows.h"
 #include "support/GuiTestTools.h"
 #include "support/ProcessorFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,9 @@ public:
         juce::Thread::sleep (5);
         return { pressed[(size_t) pad].exchange (0), released[(size_t) pad].exchange (0) };
     }
+
+    // The same, without starting a new count.
+    std::pair<int, int> peek (int pad) const { return { pressed[(size_t) pad].load(), released[(size_t) pad].load() }; }
 
 private:
     void hiResTimerCallback() override
@@ -105,8 +109,11 @@ protected:
         processor = nullptr;
     }
 
-    // Holds `keys` (xdotool's notation) down for `ms` while the editor runs,
-    // then lets go. Returns presses and releases of `pad` while held and after.
+    // Holds `keys` (xdotool's notation) down while the editor runs until it
+    // has taken the press and `ms` longer, then lets go and waits for the
+    // release. Returns presses and releases of `pad` while held and after.
+    // The waits are on the events, not the clock: the editor takes them when
+    // its message loop gets to them, seconds late in a sanitizer build.
     struct Hold
     {
         std::pair<int, int> whileHeld, afterwards;
@@ -115,10 +122,15 @@ protected:
     {
         PadCounter counter (processor->sketchEngine);
         EXPECT_TRUE (xdotool ({ "keydown", keys }));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return counter.peek (pad).first > 0; }, windowEventTimeoutMs))
+            << "the press never reached the editor";
         pump (ms);
         Hold result;
         result.whileHeld = counter.take (pad);
         EXPECT_TRUE (xdotool ({ "keyup", keys }));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return counter.peek (pad).second > 0; }, windowEventTimeoutMs))
+            << "the release never reached the editor";
+        // Anything still on its way after the release (a late repeat) counts too.
         pump (300);
         result.afterwards = counter.take (pad);
         return result;

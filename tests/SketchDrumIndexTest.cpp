@@ -132,6 +132,14 @@ TEST (SketchDrumIndex, IndexingWalksSubfoldersAndKeepsOnlyAudioExtensions)
         EXPECT_EQ (engine.drumCount.load(), 6);
         EXPECT_EQ (engine.drumFolder, root);
     }
+    // The kernel's own trees are not walked: they hold no samples, and
+    // /proc alone is tens of thousands of live entries.
+    for (auto* kernel : { "/proc", "/sys" })
+    {
+        EXPECT_EQ (engine.indexDrumFolder (juce::File (kernel)), SketchModeEngine::drumIndexComplete) << kernel;
+        EXPECT_EQ (engine.drumCount.load(), 0);
+        EXPECT_EQ (engine.drumFolder, juce::File (kernel));
+    }
     const auto empty = testFolder ("sketch-index-empty");
     engine.indexDrumFolder (empty);
     EXPECT_EQ (engine.drumCount.load(), 0);

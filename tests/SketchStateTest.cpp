@@ -1,9 +1,11 @@
+#include "support/ProcessorFixture.h"
 #include "support/SketchFixture.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using brimza::SketchModeEngine;
 using namespace brimza::test;
@@ -123,6 +125,7 @@ TEST (SketchState, SavingAndRestoringKeepsTheWholeSession)
         EXPECT_EQ (e.selectedSource.load(), 5);
         EXPECT_EQ (e.source, e.pads[5].sample.load());
         EXPECT_EQ (e.drumFolder, kit);
+        ASSERT_TRUE (e.waitForDrumIndex (30000));
         EXPECT_EQ (e.drumCount.load(), kit.findChildFiles (juce::File::findFiles, true, "*.wav").size());
 
         EXPECT_EQ (pathOf (e.pads[0].sample), pathOf (saved.pads[0].sample));
@@ -414,8 +417,77 @@ TEST (SketchState, PathsThatCouldNeverBeReadAreRefused)
     devices.setProperty ("drumFolder", "/dev", nullptr);
     engine.restoreState (devices);
     EXPECT_EQ (engine.drumFolder, juce::File ("/dev"));
+    ASSERT_TRUE (engine.waitForDrumIndex (60000));
     // What the walk finds there depends on the machine (other programs keep
     // audio files under /dev/shm, the fuzz replays among them); that it ends
     // within the index's limit is what this checks.
     EXPECT_LE (engine.drumCount.load(), SketchModeEngine::maxDrumFiles);
+}
+
+// A session saved with a whole sample library as its drum folder, restored
+// the way the program does it at start-up: the restore must not wait for the
+// library's walk (a folder such as "/" took many seconds), and the drums the
+// session names load all the same.
+TEST (SketchState, AHugeDrumFolderIsWalkedWithoutHoldingUpTheRestore)
+{
+    const auto kit = hydrogenKit ("GMRockKit");
+    const auto library = testFolder ("sketch-state-library");
+    for (int pack = 0; pack < 30; ++pack)
+    {
+        const auto folder = library.getChildFile ("Pack " + juce::String (pack)).getChildFile ("Notes");
+        ASSERT_TRUE (folder.createDirectory());
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE (folder.getChildFile ("take " + juce::String (i) + ".txt").create());
+    }
+    const auto rock = library.getChildFile ("Pack 17").getChildFile ("Rock");
+    ::unlink (rock.getFullPathName().toRawUTF8());
+    ASSERT_EQ (::symlink (kit.getFullPathName().toRawUTF8(), rock.getFullPathName().toRawUTF8()), 0);
+    const auto kitFiles = kit.findChildFiles (juce::File::findFiles, false, "*.wav").size();
+
+    juce::MemoryBlock state;
+    {
+        auto saver = makeStandaloneProcessor();
+        saver->sketchEngine.indexDrumFolder (library);
+        ASSERT_EQ (saver->sketchEngine.drumCount.load(), kitFiles);
+        ASSERT_TRUE (saver->sketchEngine.assignDrum (8, rock.getChildFile ("Kick-Hard.wav"), SketchModeEngine::roleKick));
+        ASSERT_TRUE (saver->sketchEngine.assignDrum (9, rock.getChildFile ("Snare-Med.wav"), SketchModeEngine::roleOther));
+        saver->getStateInformation (state);
+    }
+
+    auto processor = makeStandaloneProcessor();
+    auto& engine = processor->sketchEngine;
+    {
+        // While this thread holds the engine's lock no walk can publish its
+        // index: the restore returning with the walk unfinished shows the
+        // walk is not on this thread.
+        const juce::ScopedLock sl (engine.lock);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_TRUE (engine.drumIndexing.load());
+        EXPECT_EQ (engine.drumCount.load(), 0);
+        EXPECT_EQ (engine.drumFolder, library);
+        EXPECT_EQ (pathOf (engine.pads[8].drum), rock.getChildFile ("Kick-Hard.wav").getFullPathName());
+        EXPECT_EQ (engine.pads[8].role.load(), SketchModeEngine::roleKick);
+        EXPECT_EQ (pathOf (engine.pads[9].drum), rock.getChildFile ("Snare-Med.wav").getFullPathName());
+        EXPECT_EQ (engine.pads[9].role.load(), SketchModeEngine::roleSnare);
+        // A state saved meanwhile keeps the folder.
+        EXPECT_EQ (engine.createState().getProperty ("drumFolder").toString(), library.getFullPathName());
+    }
+    ASSERT_TRUE (engine.waitForDrumIndex (60000));
+    EXPECT_EQ (engine.drumCount.load(), kitFiles);
+    for (const auto& entry : engine.drumIndex)
+        EXPECT_TRUE (entry.file.isAChildOf (rock)) << entry.file.getFullPathName();
+
+    // A restore that comes while a walk runs abandons it: the walk never
+    // publishes over the newer session, and the engine can go away at once.
+    {
+        const juce::ScopedLock sl (engine.lock);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        engine.restoreState (juce::ValueTree ("SKETCH_SESSION"));
+    }
+    EXPECT_FALSE (engine.drumIndexing.load());
+    EXPECT_EQ (engine.drumCount.load(), 0);
+    EXPECT_TRUE (engine.drumIndex.empty());
+    EXPECT_EQ (engine.drumFolder, juce::File());
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    processor.reset();
 }

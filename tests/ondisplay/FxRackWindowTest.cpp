@@ -229,8 +229,9 @@ TEST_F (FxRackWindowTest, AClickOnAnInsertNeverShowsTheEditorOfAPlugInThatLeftTh
     ASSERT_NE (findEntry (entriesOf (dialogs.menus.back().menu), "CLEAR INSERT"), nullptr);
     dialogs.choose (1000); // CLEAR INSERT of insert 1
     ASSERT_FALSE (rack().getSlotStatus (2, 0).loaded);
-    pumpMessages (300); // the view re-reads the rack five times a second
-    EXPECT_TRUE (view().editorWindows.empty());
+    // The view re-reads the rack five times a second; a busy machine may
+    // take longer to get to it.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return view().editorWindows.empty(); }));
     EXPECT_TRUE (view().editorInstances.empty());
 
     auto third = std::make_shared<FakeInsert>();

@@ -67,7 +67,7 @@ struct SketchSession : ::testing::Test
     }
 
     // A real click in the middle of `target`; then the message loop runs
-    // until `done` (at most 5 s).
+    // until `done` (bounded by windowEventTimeoutMs).
     // The very first click may be sent again once: on a busy machine the X
     // server can still be mapping the new window when it arrives, and then
     // no window receives it.
@@ -79,7 +79,7 @@ struct SketchSession : ::testing::Test
         for (int attempt = 0; attempt < attempts && ! reached; ++attempt)
         {
             ASSERT_TRUE (xdotool ({ "mousemove", juce::String (centre.x), juce::String (centre.y), "click", "1" }));
-            reached = pumpMessagesUntil (done);
+            reached = pumpMessagesUntil (done, windowEventTimeoutMs);
         }
         ASSERT_TRUE (reached) << "after a click on " << target.getName() << " at " << centre.toString();
     }
@@ -233,7 +233,7 @@ TEST_F (SketchSession, APatternRecordedByPadClicksIsSentToTheDeckAndHeard)
 
     // Ctrl+M from the keyboard goes there and back as well.
     ASSERT_TRUE (xdotool ({ "key", "ctrl+m" }));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->appMode.load() == 1 && view.isShowing(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->appMode.load() == 1 && view.isShowing(); }, windowEventTimeoutMs));
     ASSERT_TRUE (xdotool ({ "key", "ctrl+m" }));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->appMode.load() == 0 && editor->padGrid.isShowing(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->appMode.load() == 0 && editor->padGrid.isShowing(); }, windowEventTimeoutMs));
 }

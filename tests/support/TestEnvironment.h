@@ -26,6 +26,12 @@ juce::File homeFolder();
 // Runs the message loop until `done` returns true or the timeout passes.
 bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 5000);
 
+// How long a test waits for an event sent through the X server (a click, a
+// key) to take effect in a window. The editor's message loop takes events
+// between paints, and a sanitizer build paints about ten times slower: its
+// loop runs seconds behind while the window is busy.
+constexpr int windowEventTimeoutMs = 30000;
+
 // Runs the message loop for the given time.
 void pumpMessages (int milliseconds);
 } // namespace brimza::test
