@@ -2,6 +2,7 @@
 // of its audio, loading it back, and starting a new empty set.
 #include "app/PluginProcessor.h"
 #include "app/StateKeys.h"
+#include "platform/ExactTreeNumbers.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeFile.h"
 #include "platform/XmlReading.h"
@@ -25,7 +26,9 @@ juce::ValueTree decodeState (const juce::MemoryBlock& blob)
 juce::MemoryBlock encodeState (const juce::ValueTree& tree)
 {
     juce::MemoryBlock blob;
-    if (auto xml = tree.createXml())
+    auto exact = tree.createCopy();
+    brimza::numbers::writeDoublesExactly (exact);
+    if (auto xml = exact.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, blob);
     return blob;
 }
