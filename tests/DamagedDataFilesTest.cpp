@@ -74,7 +74,7 @@ juce::String bytesOf (const juce::File& f)
 {
     juce::MemoryBlock data;
     f.loadFileAsData (data);
-    return juce::String::createHex (data.getData(), data.getSize()); // hex: exact, whatever the bytes
+    return juce::String::toHexString (data.getData(), (int) data.getSize(), 0); // hex: exact, whatever the bytes
 }
 
 juce::Array<juce::File> setAside (const juce::File& original)
@@ -136,7 +136,7 @@ TEST (DamagedDataFiles, EachDamagedFileIsSetAsideWholeAndTheStartIsEmpty)
             if (damage.isFolder)
                 EXPECT_TRUE (aside[0].getChildFile ("inside.txt").existsAsFile());
             else
-                EXPECT_EQ (bytesOf (aside[0]), juce::String::createHex (damaged.data(), damaged.size()));
+                EXPECT_EQ (bytesOf (aside[0]), juce::String::toHexString (damaged.data(), (int) damaged.size(), 0));
 
             // The others were read, not set aside. (The processor writes its
             // two global files again when it goes: the application test
