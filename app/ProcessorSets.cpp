@@ -5,6 +5,7 @@
 #include "platform/ExactTreeNumbers.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeFile.h"
+#include "platform/StoredPaths.h"
 #include "platform/XmlReading.h"
 
 #include <map>
@@ -200,7 +201,11 @@ bool BrimzaPlugKORVANEAudioProcessor::savePerformanceSet (const juce::File& setF
 
 bool BrimzaPlugKORVANEAudioProcessor::loadPerformanceSet (const juce::File& setFile)
 {
-    if (setFile.getFullPathName().isEmpty() || ! setFile.existsAsFile())
+    // Only a regular file of a bounded size is read: a device in its place
+    // (/dev/zero) would never end. A set holds the state, cue library
+    // included, not the audio.
+    constexpr juce::int64 maxSetFileBytes = 256 * 1024 * 1024;
+    if (! brimza::paths::isRegularFile (setFile) || setFile.getSize() > maxSetFileBytes)
         return false;
 
     juce::MemoryBlock data;
