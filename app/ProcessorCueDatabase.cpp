@@ -51,7 +51,7 @@ void BrimzaPlugKORVANEAudioProcessor::loadGlobalCueDatabase()
     if (reading.wasRead())
     {
         const auto result = brimza::json::parse (reading.text, parsed);
-        problem = result.failed() ? result.getErrorMessage() : juce::String ("is not a JSON object");
+        problem = result.failed() ? result.getErrorMessage() : juce::String ("not a JSON object");
     }
     auto* obj = parsed.getDynamicObject();
     if (obj == nullptr)
