@@ -61,7 +61,7 @@ const DataFile dataFiles[] = {
       false, [] { return brimza::test::makeStandaloneProcessor()->midiMappings.numUsed() == 0; } },
     { "scan quarantine", [] { return dataFolder().getChildFile ("PluginScanQuarantine.txt"); },
       "/usr/lib/vst3/Crashy.vst3\n/usr/lib/vst3/Other.vst3\n", true,
-      [] { return ! brimza::test::makeStandaloneProcessor()->vst3Inventory.isCrashQuarantined ("/usr/lib/vst3/Other.vst3"); } },
+      [] { return ! brimza::test::makeStandaloneProcessor()->vst3Inventory.isCrashQuarantined ("/usr/lib/vst3/Crashy.vst3"); } },
     { "maker exclusions", [] { return brimza::makers::exclusionsFile(); }, "Maker One\r\nMaker Two", true,
       [] { return brimza::makers::loadExclusions (brimza::makers::exclusionsFile()).isEmpty(); } },
     { "wrapper settings", [] { return brimza::platform::wrapperSettingsFile(); },
