@@ -50,7 +50,7 @@ TEST (TextFileReading, WhatAFileInTheWayGives)
         { "plain", "abc\r\n", Outcome::read, "abc\r\n" },
         { "empty", "", Outcome::read, "" },
         { "one mark dropped, a second kept", "\xef\xbb\xbf\xef\xbb\xbfx", Outcome::read, juce::String::charToString (0xfeff) + "x" },
-        { "UTF-16 little-endian with a pair", std::string ("\xff\xfe" "A\0=\xd8\x00\xdf", 8), Outcome::read,
+        { "UTF-16 little-endian with a pair", std::string ("\xff\xfe" "A\0<\xd8\x00\xdf", 8), Outcome::read,
           "A" + juce::String::charToString (0x1f300) },
         { "UTF-16 big-endian", std::string ("\xfe\xff\0h\0i", 6), Outcome::read, "hi" },
         { "UTF-16 lone surrogate", std::string ("\xff\xfe\x00\xdc", 4), Outcome::unreadable, {} },
