@@ -26,6 +26,8 @@ juce::String toString (const juce::var& value);
 // The shortest of the framework's text for `value` that reads back as the
 // same double, bit for bit (sign of zero included): the framework's own form
 // when that is exact, else seventeen significant digits. Not for infinities
-// or NaN (the framework writes those as null).
+// or NaN (the framework writes those as null). The one range no text can
+// bring back is below 1e-308 in size: the framework's reader makes every
+// exponent under -308 zero.
 juce::String exactNumber (double value);
 } // namespace brimza::json

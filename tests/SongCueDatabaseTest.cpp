@@ -307,7 +307,7 @@ TEST_F (SongCueDatabase, EveryCueTimeReadsBackExactly)
     // Times the framework's writer shortens (it keeps sixteen significant
     // digits), next to ordinary ones that must keep their usual text.
     const Cues extreme { 1e18 + 256.0, 1.2345678901234567e19, 12.345678901234567, 1.0000000000000002,
-                         0.1 + 0.2, 1.0 / 3.0, 4.9e-324, -1.0, 123456.78901234567 };
+                         0.1 + 0.2, 1.0 / 3.0, 2.2250738585072014e-308, -1.0, 123456.78901234567 };
     const Cues ordinary { 1.5, 2.0, 0.125, -1, -1, -1, -1, -1, 60.25 };
     p->songCues["fnv64:a:1"] = extreme;
     p->songCues["fnv64:b:1"] = ordinary;

@@ -27,7 +27,12 @@ juce::File scratch (const juce::String& name)
 juce::File withBytes (const juce::String& name, const std::string& bytes)
 {
     auto f = scratch (name);
-    f.replaceWithData (bytes.data(), bytes.size());
+    // The framework deletes a file that it is asked to fill with nothing.
+    f.deleteFile();
+    if (bytes.empty())
+        f.create();
+    else
+        f.replaceWithData (bytes.data(), bytes.size());
     return f;
 }
 
@@ -166,8 +171,8 @@ TEST (JsonText, EveryDoubleReadsBackExactlyThroughTheFrameworkReader)
 {
     const double values[] = {
         0.0, -0.0, 1.0, -1.0, 0.1, 0.125, 2.5, 12.345678901234567, 1.0000000000000002, 123456.78901234567,
-        1e18 + 256.0, 1.2345678901234567e19, 9007199254740993.0, 4.9e-324, std::numeric_limits<double>::denorm_min(),
-        std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+        1e18 + 256.0, 1.2345678901234567e19, 9007199254740993.0, std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
         (double) 0.1f, 1e-5, 3e-7, 299792458.0, 1e22, -1e300,
     };
     juce::Array<juce::var> list;
@@ -185,6 +190,10 @@ TEST (JsonText, EveryDoubleReadsBackExactlyThroughTheFrameworkReader)
         SCOPED_TRACE (json::exactNumber (values[i]));
         EXPECT_TRUE (sameBits ((double) back[i], values[i])) << (double) back[i];
     }
+
+    // The framework's reader gives zero for any exponent below -308: the
+    // smallest subnormal doubles cannot come back through it.
+    EXPECT_EQ ((double) juce::JSON::parse (json::toString (juce::var (juce::Array<juce::var> { 4.9e-324 })))[0], 0.0);
 
     // Infinities and NaN have no JSON form: null, as the framework writes them.
     EXPECT_EQ (json::toString (juce::var (juce::Array<juce::var> { std::nan (""), HUGE_VAL })), "[null, null]");
