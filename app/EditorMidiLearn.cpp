@@ -4,6 +4,7 @@
 
 #include "control/MidiMapping.h"
 #include "platform/SafeFile.h"
+#include "platform/TextFileReading.h"
 #include "ui/AsyncDialogs.h"
 #include "ui/ReplaceConfirmation.h"
 
@@ -96,7 +97,8 @@ void Editor::importMidiMappingFile (const juce::File& file)
     juce::String problem;
     if (! file.existsAsFile())
         problem = file.getFullPathName() + " is not a file.";
-    else if (! audioProcessor.importMidiMappings (file.loadFileAsString()))
+    else if (const auto reading = brimza::textfile::read (file, midi::maxMapFileBytes);
+             ! reading.wasRead() || ! audioProcessor.importMidiMappings (reading.text))
         problem = file.getFileName() + " is not a MIDI map this program can read. The current MIDI mappings are kept.";
 
     if (problem.isNotEmpty())

@@ -5,6 +5,7 @@
 
 #include "platform/DataFolders.h"
 #include "platform/ImageDecoding.h"
+#include "platform/StoredPaths.h"
 #include "platform/SafeFile.h"
 #include "ui/AsyncDialogs.h"
 
@@ -54,7 +55,7 @@ void Editor::chooseSkin()
 // stored skin file itself cannot delete it before it is copied.
 void Editor::storeChosenSkin (const juce::File& chosen)
 {
-    if (! chosen.existsAsFile())
+    if (! brimza::paths::isRegularFile (chosen) || chosen.getSize() > brimza::platform::maxImageFileBytes)
         return;
 
     juce::MemoryBlock bytes;

@@ -1,6 +1,8 @@
 // MIDI input, the timer, the asynchronous update and the global MIDI file.
 #include "app/PluginProcessor.h"
+#include "platform/JsonText.h"
 #include "platform/SafeFile.h"
+#include "platform/TextFileReading.h"
 #include "platform/TerminationSignal.h"
 
 #include <memory>
@@ -64,13 +66,16 @@ void BrimzaPlugKORVANEAudioProcessor::saveGlobalFilesSoon()
 void BrimzaPlugKORVANEAudioProcessor::loadGlobalMidiMappings()
 {
     const auto file = getGlobalMidiSettingsFile();
-    if (! file.existsAsFile())
+    const auto reading = brimza::textfile::read (file, brimza::midi::maxMapFileBytes);
+    if (reading.outcome == brimza::textfile::Outcome::missing)
         return;
 
-    const auto text = file.loadFileAsString();
-    const bool mappingsRead = brimza::midi::mappingsFromJson (text, midiMappings);
+    const auto& text = reading.text;
+    const bool mappingsRead = reading.wasRead() && brimza::midi::mappingsFromJson (text, midiMappings);
 
-    const auto parsed = juce::JSON::parse (text);
+    juce::var parsed;
+    if (reading.wasRead())
+        brimza::json::parse (text, parsed);
     if (auto* obj = parsed.getDynamicObject())
     {
         for (int i = 0; i < numMidiTargets; ++i)
@@ -83,7 +88,9 @@ void BrimzaPlugKORVANEAudioProcessor::loadGlobalMidiMappings()
     // Mappings we could not read must not be replaced by an empty map at the
     // next save: keep the file aside for the user.
     if (! mappingsRead)
-        if (! brimza::files::setAsideUnreadable (file, "holds MIDI mappings that could not be read").existsAsFile())
+        if (! brimza::files::setAsideUnreadable (file, reading.wasRead() ? "holds MIDI mappings that could not be read"
+                                                                         : reading.problem)
+                  .existsAsFile())
             midiMappingsWritable = false;
 }
 
@@ -96,7 +103,8 @@ void BrimzaPlugKORVANEAudioProcessor::saveGlobalMidiMappings()
     if (! file.getParentDirectory().createDirectory())
         return;
 
-    auto parsed = juce::JSON::parse (brimza::midi::mappingsToJson (midiMappings));
+    juce::var parsed;
+    brimza::json::parse (brimza::midi::mappingsToJson (midiMappings), parsed);
     auto* obj = parsed.getDynamicObject();
     if (obj == nullptr)
         return;
@@ -104,7 +112,7 @@ void BrimzaPlugKORVANEAudioProcessor::saveGlobalMidiMappings()
         obj->setProperty ("colour" + juce::String (i), padColours[(size_t) i].load());
 
     // Unchanged mappings are not written again.
-    const auto text = juce::JSON::toString (parsed, true);
+    const auto text = brimza::json::toString (parsed);
     if (text == savedMidiMappingsText && file.existsAsFile())
         return;
     if (brimza::files::replaceWithText (file, text))

@@ -1,14 +1,20 @@
 // The song cue database file "Cue Points.json".
 #include "app/PluginProcessor.h"
 #include "engine/AudioBlockScope.h"
+#include "platform/JsonText.h"
 #include "platform/SafeFile.h"
 #include "platform/StoredPaths.h"
+#include "platform/TextFileReading.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace
 {
+// An entry takes about 250 bytes: this is room for a quarter of a million
+// songs, and a bound on what start-up reads.
+constexpr juce::int64 maxCueDatabaseBytes = 64 * 1024 * 1024;
+
 // The JSON writer escapes a character beyond the BMP as a UTF-16 surrogate
 // pair, but the framework's parser reads each half as a character of its own.
 // Joins them again so that a song path with such a character keeps its cues.
@@ -36,15 +42,22 @@ juce::String joinSurrogatePairs (const juce::String& text)
 void BrimzaPlugKORVANEAudioProcessor::loadGlobalCueDatabase()
 {
     const auto file = getCueDatabaseFile();
-    if (! file.existsAsFile())
+    const auto reading = brimza::textfile::read (file, maxCueDatabaseBytes);
+    if (reading.outcome == brimza::textfile::Outcome::missing)
         return;
 
-    const auto parsed = juce::JSON::parse (file.loadFileAsString());
+    juce::var parsed;
+    auto problem = reading.problem;
+    if (reading.wasRead())
+    {
+        const auto result = brimza::json::parse (reading.text, parsed);
+        problem = result.failed() ? result.getErrorMessage() : juce::String ("not a JSON object");
+    }
     auto* obj = parsed.getDynamicObject();
     if (obj == nullptr)
     {
         // Never let a later save replace cues we could not read with an empty map.
-        if (! brimza::files::setAsideUnreadable (file, "is not a readable cue database").existsAsFile())
+        if (! brimza::files::setAsideUnreadable (file, "is not a readable cue database (" + problem + ")").existsAsFile())
             cueDatabaseWritable = false;
         return;
     }
@@ -94,7 +107,7 @@ void BrimzaPlugKORVANEAudioProcessor::saveGlobalCueDatabase()
     const auto file = getCueDatabaseFile();
     if (! file.getParentDirectory().createDirectory())
         return;
-    const auto text = juce::JSON::toString (juce::var (root.release()), true);
+    const auto text = brimza::json::toString (juce::var (root.release()));
     if (text == savedCueDatabaseText && file.existsAsFile())
         return;
     if (brimza::files::replaceWithText (file, text))

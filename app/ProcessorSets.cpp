@@ -2,8 +2,10 @@
 // of its audio, loading it back, and starting a new empty set.
 #include "app/PluginProcessor.h"
 #include "app/StateKeys.h"
+#include "platform/ExactTreeNumbers.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeFile.h"
+#include "platform/StoredPaths.h"
 #include "platform/XmlReading.h"
 
 #include <map>
@@ -25,7 +27,9 @@ juce::ValueTree decodeState (const juce::MemoryBlock& blob)
 juce::MemoryBlock encodeState (const juce::ValueTree& tree)
 {
     juce::MemoryBlock blob;
-    if (auto xml = tree.createXml())
+    auto exact = tree.createCopy();
+    brimza::numbers::writeDoublesExactly (exact);
+    if (auto xml = exact.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, blob);
     return blob;
 }
@@ -197,7 +201,11 @@ bool BrimzaPlugKORVANEAudioProcessor::savePerformanceSet (const juce::File& setF
 
 bool BrimzaPlugKORVANEAudioProcessor::loadPerformanceSet (const juce::File& setFile)
 {
-    if (setFile.getFullPathName().isEmpty() || ! setFile.existsAsFile())
+    // Only a regular file of a bounded size is read: a device in its place
+    // (/dev/zero) would never end. A set holds the state, cue library
+    // included, not the audio.
+    constexpr juce::int64 maxSetFileBytes = 256 * 1024 * 1024;
+    if (! brimza::paths::isRegularFile (setFile) || setFile.getSize() > maxSetFileBytes)
         return false;
 
     juce::MemoryBlock data;

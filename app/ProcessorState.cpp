@@ -3,6 +3,7 @@
 // the song cue library and (in the standalone application) the deck's files.
 #include "app/PluginProcessor.h"
 #include "app/StateKeys.h"
+#include "platform/ExactTreeNumbers.h"
 #include "platform/XmlReading.h"
 
 #include <cmath>
@@ -137,6 +138,7 @@ void BrimzaPlugKORVANEAudioProcessor::getStateInformation (juce::MemoryBlock& de
     }
     state.appendChild (library, nullptr);
 
+    brimza::numbers::writeDoublesExactly (state);
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
     else

@@ -1,4 +1,5 @@
 #include "control/MidiMapping.h"
+#include "platform/JsonText.h"
 
 #include <memory>
 
@@ -285,12 +286,13 @@ juce::String mappingsToJson (const MidiMappingSet& set)
         list.add (juce::var (m.release()));
     }
     root->setProperty ("mappings", list);
-    return juce::JSON::toString (juce::var (root.release()), true);
+    return json::toString (juce::var (root.release()));
 }
 
 bool mappingsFromJson (const juce::String& text, MidiMappingSet& set)
 {
-    const auto parsed = juce::JSON::parse (text);
+    juce::var parsed;
+    json::parse (text, parsed);
     auto* root = parsed.getDynamicObject();
     if (root == nullptr)
         return false;

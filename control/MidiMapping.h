@@ -141,6 +141,10 @@ public:
     std::array<MidiMapping, numSlots> slots;
 };
 
+// A MIDI map file (the global one or one chosen for import) larger than this
+// is refused before it is read; a full map of every slot is far smaller.
+constexpr juce::int64 maxMapFileBytes = 8 * 1024 * 1024;
+
 juce::String mappingsToJson (const MidiMappingSet& set);
 bool mappingsFromJson (const juce::String& text, MidiMappingSet& set);
 } // namespace brimza::midi

@@ -1,5 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,6 +41,28 @@ void writeSong (const juce::File& file, juce::AudioFormat& format, double second
     std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8());
 }
 
+// Where this run's temporary folders go: the folder the fuzzing script makes
+// for one run (and removes when the run ends, also after a crash), else /tmp.
+juce::String runParent (const char* variable)
+{
+    const char* value = std::getenv (variable);
+    return value != nullptr && *value != 0 ? juce::String (value) : juce::String ("/tmp");
+}
+
+// A run that crashed left its folders behind: the names carry the process
+// id, and those of processes that are gone are removed.
+void sweepFoldersOfEndedRuns (const juce::File& parent, const juce::String& prefix)
+{
+    for (const auto& folder : parent.findChildFiles (juce::File::findDirectories, false, prefix + "*"))
+    {
+        const auto pid = folder.getFileName().substring (prefix.length()).upToFirstOccurrenceOf ("-", false, false);
+        if (pid.isEmpty() || ! pid.containsOnly ("0123456789") || pid.getIntValue() == (int) getpid())
+            continue;
+        if (::kill ((pid_t) pid.getIntValue(), 0) != 0 && errno == ESRCH)
+            folder.deleteRecursively();
+    }
+}
+
 void writeSongs()
 {
     const auto folder = songsFolder();
@@ -60,8 +84,11 @@ void startSandbox()
     if (! homePath().empty())
         return;
 
-    const char* tmp = std::getenv ("TMPDIR");
-    std::string pattern = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/brimza-fuzz-home-XXXXXX";
+    const auto homeParent = runParent ("TMPDIR");
+    sweepFoldersOfEndedRuns (homeParent, "brimza-fuzz-home-");
+    sweepFoldersOfEndedRuns (setsFolder().getParentDirectory(), "brimza-fuzz-sets-");
+
+    std::string pattern = (homeParent + "/brimza-fuzz-home-" + juce::String (getpid()) + "-XXXXXX").toStdString();
     if (mkdtemp (pattern.data()) == nullptr)
     {
         std::perror ("mkdtemp");
@@ -87,7 +114,10 @@ juce::File home() { return juce::File (juce::String (homePath())); }
 
 juce::File songsFolder() { return juce::File ("/tmp/brimza-fuzz-songs"); }
 
-juce::File setsFolder() { return juce::File ("/tmp/brimza-fuzz-sets-" + juce::String (getpid())); }
+juce::File setsFolder()
+{
+    return juce::File (runParent ("BRIMZA_FUZZ_SETS_PARENT") + "/brimza-fuzz-sets-" + juce::String (getpid()));
+}
 
 std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> makeProcessor()
 {

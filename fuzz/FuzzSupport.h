@@ -9,7 +9,8 @@
 // one processor made once, and an audio block after each restore.
 namespace brimza::fuzz
 {
-// Points HOME and XDG_CONFIG_HOME at a fresh temporary folder, so that every
+// Points HOME and XDG_CONFIG_HOME at a fresh temporary folder
+// ("brimza-fuzz-home-<pid>-…" under TMPDIR), so that every
 // file the program reads or writes lies there, and starts the framework.
 // Called from LLVMFuzzerInitialize (defined here for every target), before
 // anything else.
@@ -23,11 +24,13 @@ juce::File home();
 // sessions name them, so that a restore of a seed loads real audio.
 juce::File songsFolder();
 
-// A folder of this run's own under /tmp, removed at exit, for the set that
-// is loaded: "input Assets" in it holds copies of the songs, where a set
+// A folder of this run's own ("brimza-fuzz-sets-<pid>", under the folder
+// named by BRIMZA_FUZZ_SETS_PARENT, else /tmp), removed at exit, for the set
+// that is loaded: "input Assets" in it holds copies of the songs, where a set
 // loaded from "input.brimzaset" beside it finds its assets. Not in the
 // sandbox, which may lie under /dev/shm: a drum folder of "/dev" would find
-// the copies there.
+// the copies there. A crash skips the removal: the next run removes the
+// folders (and sandboxes) of processes that no longer exist.
 juce::File setsFolder();
 
 // A new processor as the standalone application makes it at start-up.

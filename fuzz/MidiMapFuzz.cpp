@@ -3,13 +3,15 @@
 // input would make the run too slow to matter: its map and pad colours are
 // emptied before the global read, as a new processor's are.
 #include "fuzz/FuzzSupport.h"
+#include "platform/TextFileReading.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     auto& p = brimza::fuzz::processor();
     // Read as the application reads a chosen file.
     const auto chosen = brimza::fuzz::writeInput (brimza::fuzz::home().getChildFile ("map.json"), data, size);
-    p.importMidiMappings (chosen.loadFileAsString());
+    if (const auto reading = brimza::textfile::read (chosen, brimza::midi::maxMapFileBytes); reading.wasRead())
+        p.importMidiMappings (reading.text);
 
     p.midiMappings.clear();
     for (auto& colour : p.padColours)

@@ -4,12 +4,14 @@
 #   FUZZ_JOBS   targets fuzzed at the same time (default 2)
 #   FUZZ_RUNS   stop each target after this many executions instead
 #               (the seconds still bound the run)
-#   FUZZ_MAX_LEN  longest input libFuzzer makes (default: its own choice,
-#               the longest seed)
+#   FUZZ_MAX_LEN  longest input libFuzzer makes (default: 256 KiB for the
+#               text-file targets, room for 100,000 levels of nesting and
+#               long lines; libFuzzer's own choice for the others)
 #   FUZZ_NICE   niceness of the fuzzers (default 10: the machine is shared)
 #   FUZZ_BUILD  0: use the programs already built (another run is building)
 # Each target starts from its seeds (fuzz/corpus/<target>) and the inputs of
-# earlier findings (fuzz/regressions/<target>); what it learns goes to
+# earlier findings (fuzz/regressions/<target>), the text-file targets with a
+# dictionary of their formats' tokens (fuzz/dictionaries); what it learns goes to
 # <build>/fuzz-runs/<target>/corpus, and a finding to that folder's
 # crash-*/timeout-*/oom-* files. A finding's smallest input belongs in
 # fuzz/regressions/<target> once mended, so that CI replays it. Every run
@@ -20,7 +22,7 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(LinkStream CueDatabase MidiMap StateRestore SetLoad SketchState Tags Images PluginCatalogue)
+  targets=(LinkStream CueDatabase MidiMap StateRestore SetLoad SketchState Tags Images PluginCatalogue TextFiles)
 fi
 
 build=${BUILD_DIR:-build-san}
@@ -37,6 +39,27 @@ fi
 runs="$build/fuzz-runs"
 mkdir -p "$runs"
 
+# Every temporary folder of this run's fuzzers (their sandboxes and the
+# "brimza-fuzz-sets-<pid>" folders) lies in two folders of the run's own,
+# removed when the run ends, however it ends: a fuzzer that crashes skips
+# its own clean-up. The sets stay out of /dev (see fuzz/FuzzSupport.h).
+sandboxes=$(mktemp -d "${TMPDIR:-/tmp}/brimza-fuzz-run-XXXXXX")
+sets=$(mktemp -d /tmp/brimza-fuzz-run-XXXXXX)
+trap 'rm -rf "$sandboxes" "$sets"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null; exit 130' INT TERM
+export TMPDIR="$sandboxes" BRIMZA_FUZZ_SETS_PARENT="$sets"
+
+# The text-file targets: long inputs and their formats' tokens.
+text_max_len=262144
+options_for() {
+  case "$1" in
+    CueDatabase | MidiMap) echo "-max_len=${FUZZ_MAX_LEN:-$text_max_len} -dict=fuzz/dictionaries/json.dict" ;;
+    TextFiles) echo "-max_len=${FUZZ_MAX_LEN:-$text_max_len} -dict=fuzz/dictionaries/text.dict" ;;
+    *) [ -n "${FUZZ_MAX_LEN:-}" ] && echo "-max_len=$FUZZ_MAX_LEN" ;;
+  esac
+  return 0
+}
+
 fuzz_one() {
   local target=$1 work="$runs/$1"
   mkdir -p "$work/corpus"
@@ -44,7 +67,8 @@ fuzz_one() {
   [ -d fuzz/regressions/"$target" ] && inputs+=(fuzz/regressions/"$target")
   local extra=()
   [ -n "${FUZZ_RUNS:-}" ] && extra+=(-runs="$FUZZ_RUNS")
-  [ -n "${FUZZ_MAX_LEN:-}" ] && extra+=(-max_len="$FUZZ_MAX_LEN")
+  # shellcheck disable=SC2207 # options without spaces
+  extra+=($(options_for "$target"))
   # The run is bounded twice: by libFuzzer's own clock and by timeout(1).
   # The program's own messages (a file set aside, for every damaged input)
   # are left out of the log; the sanitizers' reports stay in it.

@@ -2,6 +2,7 @@
 
 #include "platform/DataFolders.h"
 #include "platform/SafeFile.h"
+#include "platform/TextFileReading.h"
 
 namespace brimza::makers
 {
@@ -31,36 +32,24 @@ juce::File exclusionsFile()
 
 juce::StringArray loadExclusions (const juce::File& file)
 {
-    juce::StringArray excluded;
-    if (! file.existsAsFile())
-        return excluded;
-
-    const auto text = file.loadFileAsString();
-
-    // A line ends at "\r\n", "\n" or a lone "\r".
-    auto p = text.getCharPointer();
-    juce::String line;
-    while (! p.isEmpty())
+    juce::StringArray lines;
+    const auto reading = textfile::read (file, maxExclusionsFileBytes);
+    if (reading.outcome == textfile::Outcome::missing)
+        return {};
+    if (! reading.wasRead() || ! textfile::splitLines (reading.text, maxMakerNameLength, lines))
     {
-        const auto c = p.getAndAdvance();
-        if (c == '\r' || c == '\n')
-        {
-            excluded.add (line);
-            line.clear();
-            if (c == '\r' && *p == '\n')
-                ++p;
-        }
-        else
-        {
-            line += c;
-        }
+        // The next change of the list would replace the file: keep what is
+        // there for a look instead.
+        files::setAsideUnreadable (file, "is not a readable list of excluded effect makers ("
+                                             + (reading.wasRead() ? "a line is too long" : reading.problem) + ")");
+        return {};
     }
-    excluded.add (line);
 
-    excluded.trim();
-    for (int i = excluded.size(); --i >= 0;)
-        if (excluded[i].isEmpty())
-            excluded.remove (i);
+    juce::StringArray excluded;
+    excluded.ensureStorageAllocated (lines.size());
+    for (const auto& line : lines)
+        if (const auto maker = line.trim(); maker.isNotEmpty())
+            excluded.add (maker);
     return excluded;
 }
 

@@ -15,9 +15,16 @@ juce::StringArray distinctMakers (const juce::Array<juce::PluginDescription>& pl
 // "fx-manufacturer-exclusions.txt" in the Korvane library folder.
 juce::File exclusionsFile();
 
+// Bounds on what loadExclusions reads: a maker's name is a few words.
+constexpr juce::int64 maxExclusionsFileBytes = 4 * 1024 * 1024;
+constexpr int maxMakerNameLength = 4096;
+
 // The excluded makers stored in `file`, in order with case and duplicates
 // kept: one per line ("\r\n", "\n" or "\r"), trimmed, blank lines dropped.
-// A missing file, or a folder in its place, gives an empty list.
+// A missing file gives an empty list. So does one that cannot be read as
+// text within the bounds above (a folder in its place, a line longer than a
+// name, bytes that are not text): it is set aside, so that the next change
+// of the list does not replace it.
 juce::StringArray loadExclusions (const juce::File& file);
 
 // Writes the list one name per line ("\r\n" between names, none after the

@@ -2,9 +2,11 @@
 
 #include "platform/DataFolders.h"
 #include "platform/SafeFile.h"
+#include "platform/TextFileReading.h"
 #include "platform/XmlReading.h"
 
 #include <cstdio>
+#include <set>
 
 namespace brimza
 {
@@ -33,13 +35,24 @@ bool quarantineEntryMatches (const juce::String& entry, const juce::String& iden
     return e.equalsIgnoreCase (identifier) || e.containsIgnoreCase (identifier) || identifier.containsIgnoreCase (e);
 }
 
-// Lines of a text file (8-bit or Unicode with a byte-order mark); nothing when
-// the file is missing, a folder or unreadable.
+// The quarantine and the crash marker hold one bundle path per line.
+constexpr juce::int64 maxQuarantineFileBytes = 4 * 1024 * 1024;
+constexpr int maxQuarantineLineLength = 8192;
+
+// Lines of a quarantine file; nothing when it is missing. One that cannot be
+// read within the bounds above is set aside (a scan rewrites it).
 juce::StringArray readLines (const juce::File& file)
 {
     juce::StringArray lines;
-    if (file.existsAsFile())
-        file.readLines (lines);
+    const auto reading = textfile::read (file, maxQuarantineFileBytes);
+    if (reading.outcome == textfile::Outcome::missing)
+        return lines;
+    if (! reading.wasRead() || ! textfile::splitLines (reading.text, maxQuarantineLineLength, lines))
+    {
+        files::setAsideUnreadable (file, "is not a readable list of plug-ins that crashed a scan ("
+                                             + (reading.wasRead() ? "a line is too long" : reading.problem) + ")");
+        return {};
+    }
     return lines;
 }
 } // namespace
@@ -139,13 +152,16 @@ void Vst3Inventory::loadScanQuarantine (bool persist)
     if (persist)
         folder.createDirectory();
 
+    // Duplicates (ignoring case) are dropped through a set: a long file must
+    // not cost a search of the list for every line.
+    std::set<juce::String> seen;
     const auto quarantined = folder.getChildFile (quarantineFileName);
     for (const auto& file : { quarantined, folder.getChildFile (pedalFileName) })
     {
         for (const auto& line : readLines (file))
         {
             const auto entry = line.trim();
-            if (entry.isNotEmpty() && ! quarantine.contains (entry, true))
+            if (entry.isNotEmpty() && seen.insert (entry.toLowerCase()).second)
                 quarantine.add (entry);
         }
     }

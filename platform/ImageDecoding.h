@@ -11,4 +11,8 @@ namespace brimza::platform
 // this platform, crash on damaged data instead of failing. Other formats are
 // refused.
 juce::Image decodeImage (const void* data, size_t size);
+
+// A picture file larger than this is not read at all: 8192 pixels square
+// compress to far less.
+constexpr juce::int64 maxImageFileBytes = 64 * 1024 * 1024;
 } // namespace brimza::platform

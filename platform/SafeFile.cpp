@@ -54,7 +54,13 @@ bool replaceUsing (const juce::File& target, Writer&& write)
 bool replaceWithText (const juce::File& target, const juce::String& text)
 {
     const auto normalised = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    // Readers drop a byte-order mark at the start of a file: text that itself
+    // begins with U+FEFF gets one in front, so that the reader drops that one
+    // and keeps the character.
+    const bool startsWithMark = normalised[0] == (juce::juce_wchar) 0xfeff;
     return replaceUsing (target, [&] (juce::FileOutputStream& out) {
+        if (startsWithMark && ! out.write ("\xef\xbb\xbf", 3))
+            return false;
         return out.writeText (normalised, false, false, nullptr);
     });
 }

@@ -6,7 +6,8 @@ namespace brimza::files
 {
 // Writes text whole into a temporary file beside `target` and, only when that
 // write succeeded, moves it over the target. Line ends become "\r\n"; no byte
-// order mark. The parent folder is created when missing. Returns false (and
+// order mark, unless the text itself begins with U+FEFF (then one goes in
+// front, so that a reader that drops a mark keeps that character). The parent folder is created when missing. Returns false (and
 // leaves any previous file untouched) on any failure, with a line on stderr
 // naming the file.
 bool replaceWithText (const juce::File& target, const juce::String& text);

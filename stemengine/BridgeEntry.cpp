@@ -7,6 +7,7 @@
 // whose decoders disagree about leading padding.
 #include "BrimzaStemBridge.h"
 #include "StemSeparator.h"
+#include "platform/TextFileReading.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -95,7 +96,10 @@ int32_t run (const char* modelPath, const char* songPath, const char* outputFold
     if (! settingsFile.existsAsFile())
         return fail (2, "The stem engine's settings file is missing: " + juce::String::fromUTF8 (modelPath ? modelPath : ""));
     juce::String settingsError;
-    if (! settings.parse (settingsFile.loadFileAsString(), settingsError))
+    const auto settingsText = brimza::textfile::read (settingsFile, 1024 * 1024);
+    if (! settingsText.wasRead())
+        settingsError = settingsText.problem;
+    if (! settingsText.wasRead() || ! settings.parse (settingsText.text, settingsError))
         return fail (2, "The stem engine's settings file " + settingsFile.getFullPathName() + " is not valid: "
                             + settingsError);
 

@@ -1,4 +1,5 @@
 #include "SeparatorSettings.h"
+#include "platform/JsonText.h"
 
 namespace brimza::stems
 {
@@ -44,7 +45,7 @@ bool readInt (const juce::var& object, const char* key, int low, int high, int& 
 bool SeparatorSettings::parse (const juce::String& json, juce::String& error)
 {
     juce::var root;
-    const auto result = juce::JSON::parse (json, root);
+    const auto result = brimza::json::parse (json, root);
     if (result.failed() || ! root.isObject())
     {
         error = "the settings are not a JSON object"

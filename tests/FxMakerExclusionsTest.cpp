@@ -98,9 +98,36 @@ TEST_F (FxMakerExclusionsTest, MissingFileOrAFolderInItsPlaceIsAnEmptyListAndCre
     ASSERT_TRUE (file.createDirectory());
     ASSERT_TRUE (file.getChildFile ("inside.txt").replaceWithText ("x"));
     EXPECT_TRUE (makers::loadExclusions (file).isEmpty());
-    // A folder with contents in the file's place is not replaced.
-    EXPECT_FALSE (makers::saveExclusions (file, { "Maker" }));
-    EXPECT_TRUE (file.getChildFile ("inside.txt").existsAsFile());
+    // A folder with contents in the file's place is set aside whole, and the
+    // list can be saved again.
+    const auto aside = file.getParentDirectory().findChildFiles (juce::File::findDirectories, false,
+                                                                 "fx-manufacturer-exclusions.unreadable-*.txt");
+    ASSERT_EQ (aside.size(), 1);
+    EXPECT_TRUE (aside[0].getChildFile ("inside.txt").existsAsFile());
+    EXPECT_TRUE (makers::saveExclusions (file, { "Maker" }));
+    EXPECT_EQ (makers::loadExclusions (file), juce::StringArray { "Maker" });
+}
+
+TEST_F (FxMakerExclusionsTest, NamesComeBackAsSavedEvenWithAByteOrderMarkCharacterFirst)
+{
+    const auto mark = juce::String::charToString (0xfeff);
+    const juce::StringArray excluded { mark + "Hidden Mark Audio", "Second" + mark };
+    ASSERT_TRUE (makers::saveExclusions (file, excluded));
+    EXPECT_EQ (makers::loadExclusions (file), excluded);
+}
+
+TEST_F (FxMakerExclusionsTest, AFileWithALineLongerThanANameIsSetAsideWhole)
+{
+    // One megabyte on one line: read in one pass, refused, kept for a look.
+    const auto longLine = std::string ("Maker\n") + std::string (1 << 20, 'm');
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (longLine.data(), longLine.size()));
+    EXPECT_TRUE (makers::loadExclusions (file).isEmpty());
+    EXPECT_FALSE (file.exists());
+    const auto aside = file.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                 "fx-manufacturer-exclusions.unreadable-*.txt");
+    ASSERT_EQ (aside.size(), 1);
+    EXPECT_EQ (aside[0].getSize(), (juce::int64) longLine.size());
 }
 
 TEST_F (FxMakerExclusionsTest, UnwritableFolderKeepsTheOldFile)

@@ -249,6 +249,7 @@ TEST (PerformanceSets, SetsThatCannotBeLoadedAreRefusedAndChangeNothing)
         { "truncated", write ("Cut.brimzaset", juce::MemoryBlock (goodData.getData(), goodData.getSize() / 3)) },
         { "another program's XML", write ("Foreign.brimzaset", blobOfTree (foreign)) },
         { "a song found nowhere", write ("Missing.brimzaset", blobOfTree (missingSong)) },
+        { "a device that never ends", juce::File ("/dev/zero") },
     };
 
     TransportPump pump (p->deck);

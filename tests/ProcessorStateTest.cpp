@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -616,4 +618,36 @@ TEST (ProcessorState, OutsideTheStandaloneApplicationTheDeckKeysAreLeftAlone)
     restore (p, blobOfTree (root));
     EXPECT_EQ (p.deck.quantizeIndex.load(), 2);
     EXPECT_EQ (treeOfBlob (stateOf (p))["deckSong"].toString(), "/some/song.wav");
+}
+
+TEST (ProcessorState, EveryCueTimeAndTempoReadsBackExactly)
+{
+    // Values the framework's XML writer shortens (sixteen significant
+    // digits), beside an ordinary one.
+    const double times[] = { 1e18 + 256.0, 1.2345678901234567e19, 12.345678901234567, 0.1 + 0.2, 6.25 };
+    auto p = preparedProcessor();
+    std::array<double, 9> stored;
+    stored.fill (-1.0);
+    for (size_t i = 0; i < std::size (times); ++i)
+        stored[i] = times[i];
+    {
+        const juce::ScopedLock sl (p->songCuesLock);
+        p->songCues["fnv64:00000000000000aa:7"] = stored;
+    }
+    p->performanceState.snapshot.cues[8] = times[0];
+    p->performanceState.snapshotValid.store (true);
+    p->sketchEngine.bpm.store (97.123456789012345);
+
+    juce::MemoryBlock blob;
+    p->getStateInformation (blob);
+    auto q = preparedProcessor();
+    restore (*q, blob);
+
+    auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    const juce::ScopedLock sl (q->songCuesLock);
+    const auto& back = q->songCues["fnv64:00000000000000aa:7"];
+    for (size_t i = 0; i < back.size(); ++i)
+        EXPECT_TRUE (same (back[i], stored[i])) << i << ": " << back[i];
+    EXPECT_TRUE (same (q->performanceState.snapshot.cues[8], times[0])) << q->performanceState.snapshot.cues[8];
+    EXPECT_TRUE (same (q->sketchEngine.bpm.load(), 97.123456789012345));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sys/resource.h>
@@ -299,6 +300,37 @@ TEST_F (SongCueDatabase, SavedFileIsOneLineInByteOrderOfTheKeys)
     p.reset();
     p = brimza::test::makeStandaloneProcessor();
     EXPECT_EQ (p->songCues, saved);
+}
+
+TEST_F (SongCueDatabase, EveryCueTimeReadsBackExactly)
+{
+    // Times the framework's writer shortens (it keeps sixteen significant
+    // digits), next to ordinary ones that must keep their usual text.
+    const Cues extreme { 1e18 + 256.0, 1.2345678901234567e19, 12.345678901234567, 1.0000000000000002,
+                         0.1 + 0.2, 1.0 / 3.0, 2.2250738585072014e-308, -1.0, 123456.78901234567 };
+    const Cues ordinary { 1.5, 2.0, 0.125, -1, -1, -1, -1, -1, 60.25 };
+    p->songCues["fnv64:a:1"] = extreme;
+    p->songCues["fnv64:b:1"] = ordinary;
+    p->saveGlobalCueDatabase();
+
+    const auto text = p->getCueDatabaseFile().loadFileAsString();
+    EXPECT_TRUE (text.contains ("[1.5, 2.0, 0.125, -1.0, -1.0, -1.0, -1.0, -1.0, 60.25]")) << text;
+
+    p.reset();
+    p = brimza::test::makeStandaloneProcessor();
+    for (const auto& [key, cues] : { std::pair { "fnv64:a:1", extreme }, std::pair { "fnv64:b:1", ordinary } })
+    {
+        SCOPED_TRACE (key);
+        ASSERT_EQ (p->songCues.count (key), 1u);
+        for (size_t i = 0; i < cues.size(); ++i)
+            EXPECT_EQ (std::memcmp (&p->songCues[key][i], &cues[i], sizeof (double)), 0) << i << ": " << p->songCues[key][i];
+    }
+
+    // Earlier versions read the file with the framework's parser alone.
+    const auto parsed = juce::JSON::parse (text);
+    ASSERT_TRUE (parsed.isObject());
+    for (size_t i = 0; i < extreme.size(); ++i)
+        EXPECT_EQ ((double) parsed["fnv64:a:1"][(int) i], extreme[i]) << i;
 }
 
 namespace

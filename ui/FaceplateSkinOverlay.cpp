@@ -1,6 +1,7 @@
 #include "ui/FaceplateSkinOverlay.h"
 
 #include "platform/ImageDecoding.h"
+#include "platform/StoredPaths.h"
 #include "ui/PerformancePad.h"
 
 FaceplateSkinOverlay::FaceplateSkinOverlay (juce::Component& ownerComponent) : owner (&ownerComponent)
@@ -167,7 +168,7 @@ void FaceplateSkinOverlay::addArea (juce::Array<juce::Rectangle<int>>& holes, ju
 // bytes go through our decoder.
 bool FaceplateSkinOverlay::loadSkin (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! brimza::paths::isRegularFile (file) || file.getSize() > brimza::platform::maxImageFileBytes)
         return false;
 
     juce::MemoryBlock bytes;
