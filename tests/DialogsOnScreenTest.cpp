@@ -6,7 +6,6 @@
 #include "app/PluginEditor.h"
 #include "control/GlobalHotkeyMonitor.h"
 #include "support/AudioSynthesis.h"
-#include "support/PadCounter.h"
 #include "support/EditorWindows.h"
 #include "support/ProcessorFixture.h"
 #include "support/ScreenInput.h"
@@ -101,8 +100,8 @@ bool desktopChooserProgramIsInstalled()
 
 // Waits for the framework's own chooser window titled `title`, types the
 // whole path of `file` into its name box and clicks its action button
-// ("Save" or "Open"); true once the window has gone.
-bool chooseInFrameworkChooser (const juce::String& title, const juce::File& file)
+// ("Save" or "Open").
+bool nameInFrameworkChooser (const juce::String& title, const juce::File& file)
 {
     juce::FileChooserDialogBox* box = nullptr;
     const bool shown = pumpMessagesUntil ([&] { return (box = findFileChooserWindow (title)) != nullptr; }, windowEventTimeoutMs);
@@ -127,7 +126,14 @@ bool chooseInFrameworkChooser (const juce::String& title, const juce::File& file
     EXPECT_NE (action, nullptr);
     if (action == nullptr)
         return false;
-    EXPECT_TRUE (clickOnScreen (*action));
+    return clickOnScreen (*action);
+}
+
+// The same, true once the chooser has gone.
+bool chooseInFrameworkChooser (const juce::String& title, const juce::File& file)
+{
+    if (! nameInFrameworkChooser (title, file))
+        return false;
     const bool gone = pumpMessagesUntil ([&] { return findFileChooserWindow (title) == nullptr; }, windowEventTimeoutMs);
     EXPECT_TRUE (gone) << "the chooser stayed open";
     return gone;
@@ -218,15 +224,20 @@ protected:
         ASSERT_TRUE (xdotool ({ "key", keys }));
     }
 
+    // Makes `button` show as a user would: the deck panel's set buttons are
+    // behind its ADVANCED button.
+    bool reach (juce::Button& button)
+    {
+        if (! button.isShowing() && editor->deckPanel.isParentOf (&button))
+            EXPECT_TRUE (clickOnScreen (editor->deckPanel.advancedButton));
+        return pumpMessagesUntil ([&] { return button.isShowing(); }, windowEventTimeoutMs);
+    }
+
     bool deferEditor = false; // set by a test that prepares the user first
     std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> processor;
     std::unique_ptr<BrimzaPlugKORVANEAudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
     juce::ChildProcess otherProgram;
-
-    std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> processor;
-    std::unique_ptr<BrimzaPlugKORVANEAudioProcessorEditor> editor;
-    std::unique_ptr<juce::DocumentWindow> window;
 };
 
 // What a performer has loaded when NEW SET is clicked.
@@ -315,8 +326,9 @@ TEST_F (DialogsOnScreen, SavesReplaceAnotherFileOnlyOnReplace)
             SCOPED_TRACE (juce::String (save.title) + ", " + describe (answer));
             const auto target = folder.getChildFile (save.target);
             const auto typed = folder.getChildFile (save.typedName);
-            ASSERT_TRUE (target.replaceWithText (otherBytes));
+            ASSERT_TRUE (target.replaceWithText (otherBytes, false, false, "\n"));
 
+            ASSERT_TRUE (reach (*save.button));
             ASSERT_TRUE (clickOnScreen (*save.button));
             ASSERT_TRUE (chooseInFrameworkChooser (save.title, typed));
             juce::StringArray captions;
@@ -337,6 +349,71 @@ TEST_F (DialogsOnScreen, SavesReplaceAnotherFileOnlyOnReplace)
                 EXPECT_EQ (findAlertWindow ("Performance Set saved"), nullptr) << "a cancelled save reported a save";
             }
             EXPECT_FALSE (typed.exists()) << "the name as typed was written";
+        }
+    }
+}
+
+// A save onto a file the user named exactly is the chooser's to ask about,
+// with the framework's own question; nothing is written unless it says
+// Overwrite.
+TEST_F (DialogsOnScreen, SavesOverAFileNamedExactlyAskInTheChooser)
+{
+    if (desktopChooserProgramIsInstalled())
+        GTEST_SKIP() << "zenity or kdialog is installed: the framework would use it in place of its own chooser";
+
+    const auto folder = testFolder ("OverwriteOnScreen");
+    const juce::String otherBytes = "another program's file: must survive Cancel\n";
+
+    struct Save
+    {
+        const char* title;
+        juce::Button* button;
+        const char* name;
+    };
+    const std::vector<Save> saves {
+        { "Save Performance Set", &editor->deckPanel.saveSetButton, "Gig.brimzaset" },
+        { "Save MIDI map", &editor->midiSaveButton, "Controller.json" },
+    };
+
+    for (const auto& save : saves)
+    {
+        for (const auto& answer : { Answer { "click", Answer::Kind::button, "Overwrite", true },
+                                    Answer { "click", Answer::Kind::button, "Cancel", false },
+                                    Answer { "Escape", Answer::Kind::escape, "", false } })
+        {
+            SCOPED_TRACE (juce::String (save.title) + ", " + describe (answer));
+            const auto target = folder.getChildFile (save.name);
+            ASSERT_TRUE (target.replaceWithText (otherBytes, false, false, "\n"));
+
+            ASSERT_TRUE (reach (*save.button));
+            ASSERT_TRUE (clickOnScreen (*save.button));
+            ASSERT_TRUE (nameInFrameworkChooser (save.title, target));
+            ASSERT_TRUE (answerBox ("File already exists", answer));
+
+            if (! answer.agrees)
+            {
+                // The chooser is still open for another name; the user gives up.
+                auto* chooser = findFileChooserWindow (save.title);
+                ASSERT_NE (chooser, nullptr);
+                auto* cancel = findButtonByCaption (*chooser, "Cancel");
+                ASSERT_NE (cancel, nullptr);
+                ASSERT_TRUE (clickOnScreen (*cancel));
+            }
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return findFileChooserWindow (save.title) == nullptr; }, windowEventTimeoutMs));
+            pumpMessages (200);
+
+            if (answer.agrees)
+            {
+                EXPECT_NE (target.loadFileAsString(), otherBytes);
+                if (juce::String (save.title) == "Save Performance Set")
+                    answerBox ("Performance Set saved", { "click", Answer::Kind::button, "OK", true });
+            }
+            else
+            {
+                EXPECT_EQ (target.loadFileAsString(), otherBytes);
+            }
+            // The program's own question is for names it completed only.
+            EXPECT_EQ (findAlertWindow (save.title), nullptr);
         }
     }
 }
@@ -420,6 +497,8 @@ protected:
 
 TEST_F (GlobalKeysQuestion, KeysTypedIntoAnotherProgramReachTheApplicationOnlyAfterTheUserAllows)
 {
+    // Ctrl+M switches the application between its two modes: a key that
+    // reached it shows in appMode.
     for (const auto& answer : answersFor ("ALLOW", "DON'T ALLOW"))
     {
         SCOPED_TRACE (describe (answer));
@@ -427,9 +506,7 @@ TEST_F (GlobalKeysQuestion, KeysTypedIntoAnotherProgramReachTheApplicationOnlyAf
         const auto other = startOtherProgram();
         ASSERT_TRUE (other.isNotEmpty()) << "xev did not start";
 
-        // Sketch mode: Ctrl+Q presses pad 5, which the counter sees.
-        showEditor (1);
-        PadCounter counter (processor->sketchEngine);
+        showEditor();
         ASSERT_TRUE (questionShowsAfterStart()) << "the first start did not ask";
         EXPECT_FALSE (editor->globalKeysEnabled);
         EXPECT_EQ (editor->hotkeysButton.getButtonText(), "GLOBAL KEYS OFF");
@@ -437,37 +514,38 @@ TEST_F (GlobalKeysQuestion, KeysTypedIntoAnotherProgramReachTheApplicationOnlyAf
 
         // While the question is open, and again after the answer, keys typed
         // into the other program are the other program's.
-        typeIntoOtherProgram (other, "ctrl+q");
+        typeIntoOtherProgram (other, "ctrl+m");
         juce::StringArray captions;
         ASSERT_TRUE (answerBox (platform::globalKeysQuestionTitle, answer, &captions));
         EXPECT_EQ (captions, juce::StringArray ({ "ALLOW", "DON'T ALLOW" }));
         EXPECT_EQ (userAllowed(), answer.agrees);
-        typeIntoOtherProgram (other, "ctrl+q");
+        EXPECT_EQ (processor->appMode.load(), 0) << "a key typed while the question was open reached the application";
+        typeIntoOtherProgram (other, "ctrl+m");
         EXPECT_FALSE (editor->hotkeyMonitor->isInstalled());
 
         // The user switches global keys on with their button.
         ASSERT_TRUE (clickOnScreen (editor->hotkeysButton));
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->hotkeysButton.getButtonText() == (answer.agrees ? "GLOBAL KEYS ON" : "GLOBAL KEYS OFF"); }, windowEventTimeoutMs))
+        const juce::String expectedCaption = answer.agrees ? "GLOBAL KEYS ON" : "GLOBAL KEYS OFF";
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->hotkeysButton.getButtonText() == expectedCaption; }, windowEventTimeoutMs))
             << editor->hotkeysButton.getButtonText();
+        EXPECT_EQ (processor->appMode.load(), 0) << "a key typed before switching on reached the application";
         EXPECT_EQ (editor->hotkeyMonitor->isInstalled(), answer.agrees);
-        typeIntoOtherProgram (other, "ctrl+q");
 
+        typeIntoOtherProgram (other, "ctrl+m");
+        // Without permission nothing listens to other programs; a key typed
+        // into the application itself still switches it.
         if (! answer.agrees)
-        {
-            // Nothing is listening to other programs; a key typed into the
-            // application itself still plays it.
-            ASSERT_TRUE (typeInto (*window, "ctrl+q"));
-        }
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return counter.peek (4).first > 0; }, windowEventTimeoutMs))
-            << "the last Ctrl+Q never reached the application";
+            ASSERT_TRUE (typeInto (*window, "ctrl+m"));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->appMode.load() == 1; }, windowEventTimeoutMs))
+            << "the last Ctrl+M never reached the application";
+        // One switch only: a second key (one typed into the other program
+        // without permission) would switch back.
         pumpMessages (300);
-        // Exactly one press: the one typed after allowing and switching on
-        // (or, without permission, the one typed into the application).
-        EXPECT_EQ (counter.take (4).first, 1);
+        EXPECT_EQ (processor->appMode.load(), 1);
 
         // The question is asked once per user: not at the next start.
         closeEditor();
-        showEditor (1);
+        showEditor();
         EXPECT_FALSE (questionShowsAfterStart()) << "asked again after a restart";
         EXPECT_EQ (userAllowed(), answer.agrees);
         closeEditor();

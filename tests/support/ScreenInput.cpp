@@ -52,8 +52,8 @@ bool clickOnScreen (juce::Component& component)
         return false;
     const auto logical = component.getScreenBounds().getCentre();
     const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (logical);
-    return xdotool ({ "mousemove", "--sync", juce::String (physical.x), juce::String (physical.y) })
-           && xdotool ({ "click", "1" });
+    // No --sync: it waits for the pointer to move, forever when it is already there.
+    return xdotool ({ "mousemove", juce::String (physical.x), juce::String (physical.y), "click", "1" });
 }
 
 bool typeInto (juce::Component& window, const juce::String& keys)
