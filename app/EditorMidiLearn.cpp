@@ -63,7 +63,11 @@ void Editor::chooseMidiMappingFile (bool save)
     request.initialLocation = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
                                   .getChildFile ("BrimzaPlugKORVANE MIDI Map.json");
     request.patterns = "*.json";
-    request.flags = (save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+    // A map saved under the exact name of a file that exists is only replaced
+    // once the chooser has asked (the box of exportMidiMappings asks only for
+    // names the program completed).
+    request.flags = (save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+                          : juce::FileBrowserComponent::openMode)
                     | juce::FileBrowserComponent::canSelectFiles;
 
     brimza::dialogs::chooseFile (midiMapChooser, request,

@@ -55,7 +55,8 @@ start_private_jack "$server"
 start_private_x 1920x1200
 
 # The wrapper's settings; with a song, also the processor state that names it
-# (the framework's binary XML in its own base-64 form).
+# (the framework's binary XML in its own base-64 form). The user has been
+# asked about global keys already: the question's box would take the clicks.
 write_settings() {
   local state=""
   if [ -n "$1" ]; then
@@ -77,6 +78,7 @@ PY
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="shouldMuteInput" val="1"/>
+  <VALUE name="BrimzaPlugKORVANEAccessibilityPromptShown" val="1"/>
   <VALUE name="audioSetup">
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
                  audioDeviceRate="48000" audioDeviceBufferSize="512"

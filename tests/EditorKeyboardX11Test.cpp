@@ -6,7 +6,9 @@
 #include "app/PluginEditor.h"
 #include "support/EditorWindows.h"
 #include "support/GuiTestTools.h"
+#include "support/PadCounter.h"
 #include "support/ProcessorFixture.h"
+#include "support/ScreenInput.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,62 +20,7 @@ using namespace brimza::test;
 
 namespace
 {
-// Runs xdotool on the test's display; false when it fails or is missing.
-bool xdotool (const juce::StringArray& arguments)
-{
-    juce::ChildProcess child;
-    juce::StringArray command { "xdotool" };
-    command.addArray (arguments);
-    if (! child.start (command, 0))
-        return false;
-    if (! child.waitForProcessToFinish (10000))
-    {
-        child.kill();
-        return false;
-    }
-    return child.getExitCode() == 0;
-}
-
 void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-// Counts the Sketch pads' presses and releases as the editor hands them to
-// the engine, sampling the engine's masks far more often than any key
-// repeats (nothing else takes them: no audio runs).
-class PadCounter : private juce::HighResolutionTimer
-{
-public:
-    explicit PadCounter (brimza::SketchModeEngine& e) : engine (e)
-    {
-        engine.pressedPads.store (0);
-        engine.releasedPads.store (0);
-        startTimer (1);
-    }
-    ~PadCounter() override { stopTimer(); }
-
-    // Presses and releases of `pad` seen since the last call.
-    std::pair<int, int> take (int pad)
-    {
-        juce::Thread::sleep (5);
-        return { pressed[(size_t) pad].exchange (0), released[(size_t) pad].exchange (0) };
-    }
-
-    // The same, without starting a new count.
-    std::pair<int, int> peek (int pad) const { return { pressed[(size_t) pad].load(), released[(size_t) pad].load() }; }
-
-private:
-    void hiResTimerCallback() override
-    {
-        const std::bitset<16> down ((unsigned) engine.pressedPads.exchange (0)), up ((unsigned) engine.releasedPads.exchange (0));
-        for (size_t i = 0; i < 16; ++i)
-        {
-            pressed[i] += down[i] ? 1 : 0;
-            released[i] += up[i] ? 1 : 0;
-        }
-    }
-
-    brimza::SketchModeEngine& engine;
-    std::array<std::atomic<int>, 16> pressed {}, released {};
-};
 
 class EditorKeyboardX11Test : public ::testing::Test
 {

@@ -154,7 +154,9 @@ TEST_F (EditorMidiLearnTest, TheChoosersOfferAJsonMapInTheDocumentsFolder)
         EXPECT_EQ (request.initialLocation, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
                                                 .getChildFile ("BrimzaPlugKORVANE MIDI Map.json"));
         EXPECT_EQ (request.patterns, "*.json");
-        const int mode = save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode;
+        // A save asks before replacing a file named exactly.
+        const int mode = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+                              : juce::FileBrowserComponent::openMode;
         EXPECT_EQ (request.flags, mode | juce::FileBrowserComponent::canSelectFiles);
         EXPECT_NE (editor->midiMapChooser, nullptr);
 

@@ -211,6 +211,8 @@ TEST (GlobalHotkeys, AnEmptyCallbackDropsEvents)
 
 TEST (GlobalHotkeys, ThePromptFlagIsKeptInTheApplicationsPropertiesFile)
 {
+    // A user never asked (the test program's user has been).
+    brimza::test::homeFolder().getChildFile (".config/BrimzaPlugKORVANE.settings").deleteFile();
     {
         auto defaults = brimza::platform::applicationUserDefaults();
         EXPECT_FALSE (defaults->getBool (GlobalHotkeyMonitor::promptShownKey));
@@ -260,6 +262,9 @@ TEST (GlobalHotkeys, X11KeysFromAnotherApplicationReachTheCallback)
 
     const auto previousDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
     setenv ("DISPLAY", displayName.toRawUTF8(), 1);
+
+    // The user has allowed it in the application's question.
+    brimza::platform::applicationUserDefaults()->setBool (brimza::platform::globalKeysAllowedKey, true);
 
     std::vector<Key> keys;
     {

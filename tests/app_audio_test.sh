@@ -33,12 +33,15 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config"
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
 
 # The wrapper's settings: JACK with the dummy system ports, inputs on and
-# not muted (the wrapper mutes the input unless told otherwise).
+# not muted (the wrapper mutes the input unless told otherwise). The user has
+# been asked about global keys already: the question's box would take the
+# clicks below.
 mkdir -p "$home/.config"
 cat > "$home/.config/BrimzaPlugKORVANE.settings" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="shouldMuteInput" val="0"/>
+  <VALUE name="BrimzaPlugKORVANEAccessibilityPromptShown" val="1"/>
   <VALUE name="audioSetup">
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
                  audioDeviceRate="48000" audioDeviceBufferSize="512"

@@ -12,9 +12,10 @@ namespace brimza::dialogs
 void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                      juce::Component* associatedComponent);
 
-// The platform's asynchronous box with two buttons, attached to
-// `associatedComponent` (may be null). Returns at once; `onResult` later
-// receives 1 for `okText`, 0 for `cancelText` or when the box was closed.
+// An asynchronous box with two buttons (the framework's AlertWindow, the same
+// on every platform), attached to `associatedComponent` (may be null).
+// Returns at once; `onResult` later receives 1 for `okText` (or Return), 0 for
+// `cancelText`, Escape or when the box was closed.
 void showOkCancelBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                       const juce::String& okText, const juce::String& cancelText,
                       juce::Component* associatedComponent, std::function<void (int)> onResult);

@@ -28,6 +28,21 @@ std::string makeFreshHome()
     }
     return pattern;
 }
+
+// The test user has been asked once whether the application may read keys
+// typed into other programs, and said no: without this the first standalone
+// editor on a display would open that question over itself and block every
+// test that clicks or types into it. The application's settings file is
+// written the way the framework writes it; tests of the question remove it.
+void answerGlobalKeysQuestion (const std::string& home)
+{
+    const auto config = juce::File (juce::String (home)).getChildFile (".config");
+    config.createDirectory();
+    config.getChildFile ("BrimzaPlugKORVANE.settings")
+        .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                          "  <VALUE name=\"BrimzaPlugKORVANEAccessibilityPromptShown\" val=\"1\"/>\n"
+                          "</PROPERTIES>\n");
+}
 } // namespace
 
 int runTestProgram (int argc, char** argv)
@@ -37,6 +52,7 @@ int runTestProgram (int argc, char** argv)
     setenv ("HOME", home.c_str(), 1);
     setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
     setHomeFolder (home);
+    answerGlobalKeysQuestion (home);
     if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
         setenv ("DISPLAY", noDisplay, 1);
 

@@ -35,6 +35,22 @@ struct VirtualServer
 
 VirtualServer server;
 
+// A window manager makes the atoms of its protocol with windows before any
+// application starts; the framework only looks them up when it connects, and
+// without them it cannot tell a window manager's close request from any other
+// message. A bare server gets them here, on a connection kept open for the
+// rest of the process (the server would forget them once its last client
+// left).
+void makeWindowManagerAtoms()
+{
+    static ::Display* keeper = XOpenDisplay (nullptr);
+    if (keeper == nullptr)
+        return;
+    for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+        XInternAtom (keeper, name, False);
+    XSync (keeper, False);
+}
+
 // Starts Xvfb on display :number; false when the number is taken or the
 // server failed.
 bool startVirtualServerOn (int number)
@@ -90,6 +106,7 @@ bool startVirtualServerOn (int number)
 
     server.pid = pid;
     ::setenv ("DISPLAY", display.c_str(), 1);
+    makeWindowManagerAtoms();
     return true;
 }
 
