@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "platform/SongFormats.h"
 
 using brimza::StandaloneDeck;
 using brimza::test::DrumPattern;
@@ -22,7 +23,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {
     static juce::AudioFormatManager formats;
     if (formats.getNumKnownFormats() == 0)
-        formats.registerBasicFormats();
+        brimza::songformats::registerSongFormats (formats);
     return brimza::filetags::createReader (formats, file);
 }
 
