@@ -20,7 +20,7 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(LinkStream CueDatabase MidiMap StateRestore SetLoad SketchState Tags Images PluginCatalogue)
+  targets=(LinkStream CueDatabase MidiMap StateRestore SetLoad SketchState Tags Images PluginCatalogue Songs)
 fi
 
 build=${BUILD_DIR:-build-san}
