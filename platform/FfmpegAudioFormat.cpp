@@ -236,6 +236,7 @@ private:
     {
         chunkStart = 0;
         chunkLength = 0;
+        placedSinceSeek = false;
     }
 
     // Reads every packet once: the end of the last one bounds the length by
@@ -419,7 +420,12 @@ private:
         if (converted <= 0)
             return false;
 
+        // Until a frame with a timestamp arrives after a seek, nothing says
+        // where the decoded samples belong: they are dropped.
         const auto timestamp = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+        if (timestamp == AV_NOPTS_VALUE && ! placedSinceSeek)
+            return false;
+        placedSinceSeek = true;
         chunkStart = timestamp != AV_NOPTS_VALUE ? toSamples (timestamp) - startSamples : previousEnd;
         chunkLength = converted;
         return true;
@@ -445,6 +451,7 @@ private:
     int chunkLength = 0;
     bool eof = false;
     bool drained = false;
+    bool placedSinceSeek = false;
 };
 } // namespace
 

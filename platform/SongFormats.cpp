@@ -3,6 +3,8 @@
 #include "platform/SongFormats.h"
 #include "platform/FfmpegAudioFormat.h"
 
+#include <cmath>
+
 namespace brimza::songformats
 {
 namespace
@@ -96,7 +98,11 @@ juce::String checkHeader (juce::AudioFormatReader& reader, const Container& cont
     if (container.damagedComments)
         return "its comment chunk announces more notes than it holds (damaged file)";
     if (! (reader.sampleRate >= lowestRate && reader.sampleRate <= highestRate))
-        return "its header gives a sample rate of " + juce::String (reader.sampleRate, 0) + " Hz (damaged file)";
+    {
+        const auto rate = reader.sampleRate;
+        const auto shown = std::isfinite (rate) && std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) std::llround (rate)) : juce::String (rate);
+        return "its header gives a sample rate of " + shown + " Hz (damaged file)";
+    }
     if (reader.numChannels < 1 || reader.numChannels > mostChannels)
         return "its header gives " + juce::String (reader.numChannels) + " channels (damaged file)";
     if (reader.lengthInSamples < 0)

@@ -530,6 +530,7 @@ TEST_F (Controllers, ARelearnedPadsLedGoesOffOnEveryChannel)
             SCOPED_TRACE (juce::String (c.what) + " at velocity " + juce::String (velocity));
             p->midiMappings.clear();
             tick();
+            ports->take();
             learn (pad11, 36, velocity);
             tick();
             ASSERT_EQ (notesSent(), led (36, 127, 86, 12));

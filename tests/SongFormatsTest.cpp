@@ -22,25 +22,26 @@ struct Encoding
     // The command, with $in for the source WAV and $out for the new file;
     // empty for the source itself.
     std::vector<const char*> command;
-    float seekTolerance; // largest difference between a seek's read and linear decoding
 };
 
-// Tolerances: every codec here settles to the same samples after the seek's
-// preroll, except AAC: the decoder fills noise-substituted bands from a random
-// generator that runs on from wherever decoding started (about -90 dB).
+// Every codec here settles to the very samples of linear decoding after the
+// seek's preroll. AAC files are made without perceptual noise substitution:
+// the decoder fills such bands from a random generator that runs on from
+// wherever decoding started, so they never match sample for sample (only in
+// energy) however exact the seek.
 const Encoding encodings[] = {
-    { "wav", "song.wav", {}, 0.0f },
-    { "aiff", "song.aiff", { "sox", "$in", "$out" }, 0.0f },
-    { "aif", "song.aif", { "sox", "$in", "-t", "aiff", "$out" }, 0.0f },
-    { "flac", "song.flac", { "flac", "--silent", "-f", "-o", "$out", "$in" }, 0.0f },
-    { "ogg_vorbis", "song.ogg", { "oggenc", "--quiet", "-q", "5", "-o", "$out", "$in" }, 0.0f },
-    { "ogg_opus", "song.ogg", { "opusenc", "--quiet", "--bitrate", "96", "$in", "$out" }, 0.0f },
-    { "mp3_cbr", "song.mp3", { "lame", "--quiet", "-b", "192", "$in", "$out" }, 0.0f },
-    { "mp3_vbr", "song.mp3", { "lame", "--quiet", "-V", "2", "$in", "$out" }, 0.0f },
-    { "m4a_aac", "song.m4a", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "$in", "-c:a", "aac", "-b:a", "192k", "$out" }, 1.0e-4f },
-    { "mp4_aac", "song.mp4", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "$in", "-c:a", "aac", "-b:a", "160k", "$out" }, 1.0e-4f },
-    { "m4a_alac", "song.m4a", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "$in", "-c:a", "alac", "$out" }, 0.0f },
-    { "opus", "song.opus", { "opusenc", "--quiet", "--bitrate", "160", "$in", "$out" }, 0.0f },
+    { "wav", "song.wav", {} },
+    { "aiff", "song.aiff", { "sox", "$in", "$out" } },
+    { "aif", "song.aif", { "sox", "$in", "-t", "aiff", "$out" } },
+    { "flac", "song.flac", { "flac", "--silent", "-f", "-o", "$out", "$in" } },
+    { "ogg_vorbis", "song.ogg", { "oggenc", "--quiet", "-q", "5", "-o", "$out", "$in" } },
+    { "ogg_opus", "song.ogg", { "opusenc", "--quiet", "--bitrate", "96", "$in", "$out" } },
+    { "mp3_cbr", "song.mp3", { "lame", "--quiet", "-b", "192", "$in", "$out" } },
+    { "mp3_vbr", "song.mp3", { "lame", "--quiet", "-V", "2", "$in", "$out" } },
+    { "m4a_aac", "song.m4a", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "$in", "-c:a", "aac", "-aac_pns", "0", "-b:a", "192k", "$out" } },
+    { "mp4_aac", "song.mp4", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "$in", "-c:a", "aac", "-aac_pns", "0", "-b:a", "160k", "$out" } },
+    { "m4a_alac", "song.m4a", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "$in", "-c:a", "alac", "$out" } },
+    { "opus", "song.opus", { "opusenc", "--quiet", "--bitrate", "160", "$in", "$out" } },
 };
 
 // Two seconds of stereo with sharp, broadband events, so that any shift of
@@ -93,6 +94,11 @@ int bestLag (const juce::AudioBuffer<float>& decoded, const juce::AudioBuffer<fl
     return best;
 }
 
+void PrintTo (const Encoding& encoding, std::ostream* out)
+{
+    *out << encoding.name;
+}
+
 struct SongFormat : ::testing::TestWithParam<Encoding>
 {
     juce::File folder = brimza::test::testFolder (GetParam().name);
@@ -139,6 +145,7 @@ TEST_P (SongFormat, DecodesAlignedWithItsSourceAndEverySeekLandsOnTheExactSample
     std::uniform_int_distribution<int> position (-300, sourceLength + 300);
     juce::AudioBuffer<float> read (2, 700);
     float worst = 0.0f;
+    int worstAt = 0;
     for (int i = 0; i < 60; ++i)
     {
         const int start = i == 0 ? sourceLength - 10 : position (random);
@@ -150,11 +157,15 @@ TEST_P (SongFormat, DecodesAlignedWithItsSourceAndEverySeekLandsOnTheExactSample
             {
                 const int at = start + s;
                 const float expected = (at >= 0 && at < linear.getNumSamples()) ? linear.getSample (ch, at) : 0.0f;
-                worst = std::max (worst, std::abs (read.getSample (ch, s) - expected));
+                if (const auto difference = std::abs (read.getSample (ch, s) - expected); difference > worst)
+                {
+                    worst = difference;
+                    worstAt = at;
+                }
             }
         }
     }
-    EXPECT_LE (worst, GetParam().seekTolerance);
+    EXPECT_EQ (worst, 0.0f) << "at sample " << worstAt;
 }
 
 TEST_P (SongFormat, OpensOnTheDeckInABankAsADropInSketchAndFromASet)

@@ -161,7 +161,7 @@ struct Covers : ::testing::Test
                                     "t.add(TBPM(encoding=0, text=['123']))\n"
                                     "f.save(v2_version="
                                   + juce::String (version) + ")\n";
-        return { "python3", "-c", script, file.getFullPathName(), blueFile.getFullPathName(), redFile.getFullPathName() };
+        return { "/usr/bin/python3", "-c", script, file.getFullPathName(), blueFile.getFullPathName(), redFile.getFullPathName() };
     }
 
     juce::StringArray mutagenXiph (const juce::String& module, const juce::String& type, const juce::File& file)
@@ -177,7 +177,7 @@ struct Covers : ::testing::Test
                                     "f['metadata_block_picture'] = [picture(4, sys.argv[2]), picture(3, sys.argv[3])]\n"
                                     "f['BPM'] = '123'\n"
                                     "f.save()\n";
-        return { "python3", "-c", script, file.getFullPathName(), blueFile.getFullPathName(), redFile.getFullPathName() };
+        return { "/usr/bin/python3", "-c", script, file.getFullPathName(), blueFile.getFullPathName(), redFile.getFullPathName() };
     }
 
     // An MP3 with a hand-made tag in front.
@@ -239,7 +239,7 @@ TEST_F (Covers, TaggingToolsFilesShowTheirFrontCoverAndTempo)
     tag (mutagenXiph ("oggopus", "OggOpus", opus));
 
     const auto m4a = made ("store.m4a", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "$in", "-c:a", "aac", "$out" });
-    tag ({ "python3", "-c",
+    tag ({ "/usr/bin/python3", "-c",
            "import sys\nfrom mutagen.mp4 import MP4, MP4Cover\nf = MP4(sys.argv[1])\n"
            "f['covr'] = [MP4Cover(open(sys.argv[2],'rb').read(), imageformat=MP4Cover.FORMAT_JPEG)]\n"
            "f['tmpo'] = [123]\nf.save()\n",
