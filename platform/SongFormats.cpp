@@ -114,8 +114,6 @@ juce::String checkHeader (juce::AudioFormatReader& reader, const Container& cont
         const auto held = std::max<juce::int64> (0, streamBytes - container.audioStart) / bytesPerFrame;
         reader.lengthInSamples = std::min (reader.lengthInSamples, held);
     }
-    if (reader.lengthInSamples <= 0)
-        return "it holds no audio";
     return {};
 }
 

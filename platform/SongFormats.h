@@ -32,7 +32,7 @@ bool hasSongExtension (const juce::File& file);
 // Opens a song for reading, or says why not in a sentence that names the file
 // ("Cannot open song.wav: ..."). Every registered reader is held to the same
 // limits: a sample rate of 1 kHz .. 768 kHz, 1 .. 64 channels and a length
-// that is positive. The WAV and AIFF readers also refuse AIFF comment chunks
+// that is not negative (an empty file opens, holding nothing). The WAV and AIFF readers also refuse AIFF comment chunks
 // that announce more notes than they hold, and cut a length the header
 // declares beyond the file's bytes to what the file holds.
 std::unique_ptr<juce::AudioFormatReader> openSong (juce::AudioFormatManager& formats, const juce::File& file,

@@ -425,5 +425,5 @@ TEST (AnalyseTool, PrintsTempoAndFirstBeatPerFile)
     ASSERT_EQ (fields.size(), 3) << output;
     EXPECT_NEAR (fields[1].getDoubleValue(), expected.bpm, 0.001);
     EXPECT_NEAR (fields[2].getDoubleValue(), expected.offset, 0.0001);
-    EXPECT_TRUE (output.contains (bad.getFullPathName() + ": cannot decode")) << output;
+    EXPECT_TRUE (output.contains (bad.getFullPathName() + ": Cannot open " + bad.getFileName() + ": ")) << output;
 }
