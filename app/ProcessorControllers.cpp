@@ -176,7 +176,11 @@ void BrimzaPlugKORVANEAudioProcessor::sendLedFeedback()
     state.cueBank = performanceState.cueBank.load();
     state.songModeSample = heldSampleSlot.load();
 
-    const auto turnOff = [this] (int note) { sendToController (juce::MidiMessage::noteOn (1, note, (juce::uint8) 0)); };
+    const auto turnOff = [this] (int note)
+    {
+        for (const auto& message : controller::ledOffMessages (note))
+            sendToController (message);
+    };
 
     for (size_t i = 0; i < midiMappings.slots.size(); ++i)
     {
@@ -229,8 +233,8 @@ void BrimzaPlugKORVANEAudioProcessor::clearControllerLedFeedback()
         {
             if (note < 0)
                 continue;
-            for (int channel : { 2, 3, 4, 1 })
-                sendToController (juce::MidiMessage::noteOn (channel, juce::jmin (note, 127), (juce::uint8) 0));
+            for (const auto& message : controller::ledOffMessages (note))
+                sendToController (message);
         }
     }
     ledSentColour.fill (-1);

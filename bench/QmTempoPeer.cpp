@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include "platform/SongFormats.h"
 
 int main (int argc, char** argv)
 {
@@ -24,7 +25,7 @@ int main (int argc, char** argv)
         return 2;
     }
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])));
     if (reader == nullptr)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+#include "platform/SongFormats.h"
 
 namespace brimza::bench
 {
@@ -14,7 +15,7 @@ juce::AudioFormatManager& formats()
 {
     static juce::AudioFormatManager manager;
     if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
+        brimza::songformats::registerSongFormats (manager);
     return manager;
 }
 

@@ -24,6 +24,7 @@
 #include <ctime>
 #include <map>
 #include <vector>
+#include "platform/SongFormats.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ juce::AudioFormatManager& formats()
 {
     static juce::AudioFormatManager manager;
     if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
+        brimza::songformats::registerSongFormats (manager);
     return manager;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include "platform/SongFormats.h"
 
 namespace
 {
@@ -24,7 +25,7 @@ juce::AudioFormatManager& formats()
 {
     static juce::AudioFormatManager manager;
     if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
+        brimza::songformats::registerSongFormats (manager);
     return manager;
 }
 

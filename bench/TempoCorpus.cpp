@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <vector>
+#include "platform/SongFormats.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ juce::AudioFormatManager& formats()
 {
     static juce::AudioFormatManager manager;
     if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
+        brimza::songformats::registerSongFormats (manager);
     return manager;
 }
 

@@ -34,6 +34,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include "platform/SongFormats.h"
 
 namespace
 {
@@ -52,7 +53,7 @@ struct Track
 int describe (const juce::String& out, const juce::StringArray& folders)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formats);
     struct Job
     {
         juce::File file;
@@ -79,7 +80,7 @@ int describe (const juce::String& out, const juce::StringArray& folders)
     for (int w = 0; w < 3; ++w)
         workers.emplace_back ([&] {
             juce::AudioFormatManager own;
-            own.registerBasicFormats();
+            brimza::songformats::registerSongFormats (own);
             for (size_t i; (i = next++) < jobs.size();)
             {
                 const auto& job = jobs[i];
@@ -369,7 +370,7 @@ int main (int argc, char** argv)
         // The candidates and features of single files, for looking into a
         // choice.
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        brimza::songformats::registerSongFormats (formats);
         for (const auto& name : rest)
         {
             std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (name)));

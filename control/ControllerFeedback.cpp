@@ -93,6 +93,14 @@ std::array<juce::MidiMessage, 4> ledMessages (std::uint32_t argb, int note)
              juce::MidiMessage::noteOn (4, n, velocity (c.b)), juce::MidiMessage::noteOn (1, n, velocity (127)) };
 }
 
+std::array<juce::MidiMessage, 4> ledOffMessages (int note)
+{
+    const auto n = juce::jlimit (0, 127, note);
+    const auto off = (juce::uint8) 0;
+    return { juce::MidiMessage::noteOn (2, n, off), juce::MidiMessage::noteOn (3, n, off),
+             juce::MidiMessage::noteOn (4, n, off), juce::MidiMessage::noteOn (1, n, off) };
+}
+
 std::optional<std::uint32_t> ledColour (int target, const LedInputs& state)
 {
     using namespace brimza::midi;

@@ -45,6 +45,11 @@ int ledStateCode (std::uint32_t argb, int note);
 // the pad's note, then a full-velocity note on channel 1.
 std::array<juce::MidiMessage, 4> ledMessages (std::uint32_t argb, int note);
 
+// Turns the pad's LED off: velocity 0 on every channel `ledMessages` lights it
+// on. A controller that takes the colour on channels 2-4 keeps a light that is
+// cleared on channel 1 only.
+std::array<juce::MidiMessage, 4> ledOffMessages (int note);
+
 // The live state the LEDs show.
 struct LedInputs
 {

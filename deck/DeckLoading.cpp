@@ -97,9 +97,14 @@ double StandaloneDeck::leadInFromOverview (const Overview& overview, juce::int64
 //==============================================================================
 bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool analyse, const std::function<void()>& beforeStop)
 {
-    auto reader = filetags::createReader (formatManager, file);
+    juce::String whyNot;
+    auto reader = filetags::createReader (formatManager, file, whyNot);
     if (reader == nullptr)
+    {
+        const juce::ScopedLock sl (lock);
+        loadProblem = whyNot;
         return false;
+    }
 
     if (! readAheadThread.isThreadRunning())
         readAheadThread.startThread (juce::Thread::Priority::normal);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "platform/SongFormats.h"
 
 namespace brimza
 {
@@ -29,7 +30,7 @@ const QuantizeSetting& quantizeSetting (int index)
 StandaloneDeck::StandaloneDeck()
     : commands ([this] (const DeckCommandQueue::Command& command) { runCommand (command); })
 {
-    formatManager.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formatManager);
 
     // Every player gets its resampler now, before any audio can run, so the
     // audio thread never sees one appear.

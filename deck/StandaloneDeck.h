@@ -197,6 +197,9 @@ public:
     // Guards names, bank files, overviews, the artwork and whole-set clearing.
     juce::CriticalSection lock;
     juce::Image artwork;
+    // Why the last file that failed to load could not be opened, naming the
+    // file ("Cannot open x.wav: ..."); written under the deck's lock.
+    juce::String loadProblem;
     Overview songOverview {};
 
     std::atomic<float> activityLevel { 0.0f };

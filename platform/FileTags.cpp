@@ -2,6 +2,8 @@
 // from the file is checked against what is left before it is used.
 #include "platform/FileTags.h"
 #include "platform/Id3Tag.h"
+#include "platform/SongFormats.h"
+#include "platform/TagLibReader.h"
 #include "platform/Utf8Text.h"
 
 #include <algorithm>
@@ -288,6 +290,9 @@ void addTempoMetadata (juce::AudioFormatReader& reader, const juce::File& file)
             values.set (key, value);
     };
 
+    // The platform's tag reader first; the own readers fill in what it misses.
+    setIfAbsent ("BPM", platform::taglib::tempo (file));
+
     if (id3::Tag tag; id3::readTag (file, tag))
     {
         if (tag.majorVersion >= 3)
@@ -305,11 +310,18 @@ void addTempoMetadata (juce::AudioFormatReader& reader, const juce::File& file)
         setIfAbsent ("tempo", values[juce::WavAudioFormat::acidTempo]);
 }
 
-std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file,
+                                                       juce::String& whyNot)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = songformats::openSong (formats, file, whyNot);
     if (reader != nullptr)
         addTempoMetadata (*reader, file);
     return reader;
+}
+
+std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    juce::String ignored;
+    return createReader (formats, file, ignored);
 }
 } // namespace brimza::filetags

@@ -44,13 +44,17 @@ void parseVorbisComments (const void* data, size_t size, EmbeddedTags& tags, boo
 bool parsePictureBlock (const void* data, size_t size, juce::MemoryBlock& imageData, int& pictureType);
 
 // Adds the tempo that the file carries to the reader's metadata, under the
-// keys that the tempo detection looks up: an ID3v2 "TBPM" (or version 2
+// keys that the tempo detection looks up: the tempo tag the platform's tag
+// reader finds (any format) as "BPM", then from the own readers an ID3v2 "TBPM" (or version 2
 // "TBP") text frame as "TBPM" ("TBP"), a Vorbis comment "BPM" as "BPM" and
 // "TEMPO" as "tempo", a WAV file's acid-chunk tempo as "tempo". Keys the
 // reader already has are left alone.
 void addTempoMetadata (juce::AudioFormatReader& reader, const juce::File& file);
 
 // A reader for the file from `formats` with the file's tempo metadata added,
-// or null when no registered format decodes it.
+// or null when it cannot be opened; `whyNot` then says why in a sentence that
+// names the file (see songformats::openSong).
+std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file,
+                                                       juce::String& whyNot);
 std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file);
 } // namespace brimza::filetags

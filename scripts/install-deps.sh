@@ -13,7 +13,8 @@ PACKAGES=(
   xvfb xauth xdotool jackd2 procps imagemagick fonts-dejavu-core
   zam-plugins hydrogen-data libgl1-mesa-dri
   libfftw3-dev espeak-ng
-  sox flac lame vorbis-tools
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev
+  sox flac lame vorbis-tools ffmpeg opus-tools eyed3 python3-mutagen
   aubio-tools bpm-tools soundstretch libqm-dsp-dev
 )
 

@@ -3,12 +3,13 @@
 #include "sketch/SketchModeEngine.h"
 
 #include <cmath>
+#include "platform/SongFormats.h"
 
 namespace brimza
 {
 SketchModeEngine::SketchModeEngine()
 {
-    formatManager.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formatManager);
 
     for (auto& point : overview)
         point.store (0.0f);

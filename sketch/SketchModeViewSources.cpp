@@ -3,6 +3,7 @@
 // clips to the deck, and exporting the current clip's stems.
 #include "sketch/SketchModeView.h"
 #include "app/PluginProcessor.h"
+#include "platform/SongFormats.h"
 #include "ui/AsyncDialogs.h"
 
 #include <algorithm>
@@ -46,7 +47,8 @@ void SketchModeView::chooseSource()
 
     dialogs::FileRequest request;
     request.title = "Load source audio";
-    request.patterns = "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.flac";
+    request.initialLocation = songformats::songFolder();
+    request.patterns = songformats::chooserPatterns();
     request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     juce::Component::SafePointer<SketchModeView> safe (this);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include "platform/SongFormats.h"
 
 namespace
 {
@@ -110,7 +111,7 @@ int32_t run (const char* modelPath, const char* songPath, const char* outputFold
                             + juce::String::fromUTF8 (outputFolderPath ? outputFolderPath : ""));
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (song));
     if (reader == nullptr)
         return fail (5, "The song could not be decoded: " + song.getFullPathName());

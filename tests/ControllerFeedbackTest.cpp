@@ -124,6 +124,12 @@ Bytes led (int note, int r, int g, int b)
              { 0x90, (juce::uint8) note, 127 } };
 }
 
+// An LED turned off: velocity 0 on every channel that lit it.
+Bytes dark (int note)
+{
+    return { { 0x91, (juce::uint8) note, 0 }, { 0x92, (juce::uint8) note, 0 }, { 0x93, (juce::uint8) note, 0 }, { 0x90, (juce::uint8) note, 0 } };
+}
+
 Bytes operator+ (Bytes a, const Bytes& b)
 {
     a.insert (a.end(), b.begin(), b.end());
@@ -420,7 +426,7 @@ TEST_F (Controllers, PadLedsShowTheirTargetsState)
     // Remapped to note 37: note 36 goes dark first.
     p->midiMappings.add (makeSourceKey (typeNoteOn, 0, 37), 0, pad11, 3, 1);
     tick();
-    EXPECT_EQ (ports->take(), (Bytes { { 0x90, 36, 0 } } + led (37, 0, 120, 48)));
+    EXPECT_EQ (ports->take(), dark (36) + led (37, 0, 120, 48));
 
     // A colour change has every LED sent again.
     p->selectedMappingTarget.store (pad11);
@@ -430,7 +436,7 @@ TEST_F (Controllers, PadLedsShowTheirTargetsState)
 
     // Clearing turns every lit LED off on all four channels.
     p->clearControllerLedFeedback();
-    EXPECT_EQ (ports->take(), (Bytes { { 0x91, 37, 0 }, { 0x92, 37, 0 }, { 0x93, 37, 0 }, { 0x90, 37, 0 } }));
+    EXPECT_EQ (ports->take(), dark (37));
     p->clearControllerLedFeedback();
     EXPECT_TRUE (ports->take().empty());
 
@@ -439,7 +445,7 @@ TEST_F (Controllers, PadLedsShowTheirTargetsState)
     ports->take();
     p->midiMappings.clear();
     tick();
-    EXPECT_EQ (ports->take(), (Bytes { { 0x90, 37, 0 } }));
+    EXPECT_EQ (ports->take(), dark (37));
 }
 
 TEST_F (Controllers, ALedGoesDarkWhenItsSlotIsLearnedForATargetWithoutOne)
@@ -469,8 +475,7 @@ TEST_F (Controllers, ALedGoesDarkWhenItsSlotIsLearnedForATargetWithoutOne)
         for (const auto& m : ports->take())
             if ((m[0] & 0xf0) == 0x90)
                 notes.push_back (m);
-        const Bytes dark = target == sceneNext ? Bytes { { 0x90, 36, 0 } } : Bytes {};
-        EXPECT_EQ (notes, dark);
+        EXPECT_EQ (notes, target == sceneNext ? dark (36) : Bytes {});
     }
 
     // Learned back for the roll, it lights again.
@@ -478,6 +483,63 @@ TEST_F (Controllers, ALedGoesDarkWhenItsSlotIsLearnedForATargetWithoutOne)
     p->midiMappings.add (makeSourceKey (typeNoteOn, 0, 36), 0, pad11, 3, 1);
     tick();
     EXPECT_EQ (ports->take(), led (36, 127, 86, 12));
+}
+
+// A pad learned again by pressing its note on the controller, at the
+// velocities controllers send: wherever the note goes, the light it showed
+// goes out on all four channels, so an RGB controller that took the colour on
+// channels 2-4 keeps nothing lit.
+TEST_F (Controllers, ARelearnedPadsLedGoesOffOnEveryChannel)
+{
+    ports->outputs = { port ("Maschine Mikro MK3") };
+    tick();
+
+    const auto learn = [this] (int target, int note, int velocity)
+    {
+        p->learnTarget.store (target);
+        p->learnStartTime.store ((juce::int64) juce::Time::getMillisecondCounterHiRes() - 1000);
+        juce::MidiBuffer hit;
+        hit.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
+        p->handleMidi (hit, false);
+        ASSERT_EQ ((int) (p->midiMappings.slots[(size_t) p->midiMappings.findLive (makeSourceKey (typeNoteOn, 0, note))].targetWord.load() & 0xff), target);
+    };
+    const auto notesSent = [this]
+    {
+        Bytes notes;
+        for (const auto& m : ports->take())
+            if ((m[0] & 0xf0) == 0x90)
+                notes.push_back (m);
+        return notes;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int newTarget;
+        int newNote;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        { "note learned for a control without a light", sceneNext, 36, dark (36) },
+        { "pad learned from another note", pad11, 37, dark (36) + led (37, 127, 86, 12) },
+    };
+    for (const int velocity : { 1, 40, 127 })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + " at velocity " + juce::String (velocity));
+            p->midiMappings.clear();
+            tick();
+            ports->take();
+            learn (pad11, 36, velocity);
+            tick();
+            ASSERT_EQ (notesSent(), led (36, 127, 86, 12));
+
+            learn (c.newTarget, c.newNote, velocity);
+            tick();
+            EXPECT_EQ (notesSent(), c.expected);
+        }
+    }
 }
 
 TEST_F (Controllers, CueLedsFollowTheCueBank)

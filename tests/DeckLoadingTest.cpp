@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "platform/SongFormats.h"
 
 using namespace brimza;
 using brimza::test::DeckFixture;
@@ -15,7 +16,7 @@ namespace
 StandaloneDeck::Overview referenceOverview (const juce::File& file)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     StandaloneDeck::Overview overview {};
     if (reader == nullptr)

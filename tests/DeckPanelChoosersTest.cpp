@@ -17,7 +17,16 @@ namespace
 constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                         | juce::FileBrowserComponent::warnAboutOverwriting;
-constexpr const char* audioPatterns = "*.wav;*.aif;*.aiff;*.mp3;*.flac;*.m4a";
+// Every format that opens, and only those (the format tests open each).
+constexpr const char* audioPatterns = "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3;*.m4a;*.mp4;*.opus";
+
+// The song choosers start in the user's music folder, else at home; never in
+// the process's working directory.
+juce::File songFolder()
+{
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    return music.isDirectory() ? music : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
 
 juce::File notAudio()
 {
@@ -68,7 +77,8 @@ TEST (DeckPanelChoosers, SongChooserLoadsExistingReadableFilesOnly)
         EXPECT_EQ (choosers.last().title, "Load a song");
         EXPECT_EQ (choosers.last().flags, openFlags);
         EXPECT_EQ (choosers.last().patterns, audioPatterns);
-        EXPECT_EQ (choosers.last().initialLocation, juce::File());
+        EXPECT_EQ (choosers.last().initialLocation, songFolder());
+        EXPECT_NE (choosers.last().initialLocation, juce::File::getCurrentWorkingDirectory());
         choosers.answer (c.answer);
 
         EXPECT_EQ (f.deck.song.readerSource != nullptr, c.loads);

@@ -5,6 +5,7 @@
 #include "support/TagBuilders.h"
 
 #include <gtest/gtest.h>
+#include "platform/SongFormats.h"
 
 using namespace brimza;
 
@@ -14,7 +15,7 @@ juce::AudioFormatManager& formats()
 {
     static juce::AudioFormatManager manager;
     if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
+        brimza::songformats::registerSongFormats (manager);
     return manager;
 }
 

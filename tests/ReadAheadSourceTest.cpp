@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <thread>
+#include "platform/SongFormats.h"
 
 using namespace brimza;
 
@@ -76,7 +77,7 @@ juce::File writeIndexFile (const juce::String& name, int length)
 std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formats);
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 

@@ -2,6 +2,7 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include "platform/SongFormats.h"
 
 using brimza::SketchModeEngine;
 using namespace brimza::test;
@@ -20,7 +21,7 @@ struct Rendered
 Rendered readBack (const juce::File& file)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     Rendered r;
     EXPECT_NE (reader, nullptr) << file.getFullPathName();

@@ -1,5 +1,6 @@
 // The Sketch screen's source and drum actions: the source chooser, the three
 // chop buttons, the drum-folder chooser, DRUM PICK and BACK.
+#include "platform/SongFormats.h"
 #include "support/AudioSynthesis.h"
 #include "support/SketchFixture.h"
 #include "support/SketchScreenFixture.h"
@@ -47,8 +48,8 @@ TEST_F (SketchScreenSources, LoadSourceAsksForAFileAndLoadsItIntoThePad)
     ASSERT_EQ (dialogs.choosers.size(), 1u);
     const auto& request = dialogs.choosers.back().request;
     EXPECT_EQ (request.title, "Load source audio");
-    EXPECT_EQ (request.patterns, "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.flac");
-    EXPECT_EQ (request.initialLocation, juce::File());
+    EXPECT_EQ (request.patterns, "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3;*.m4a;*.mp4;*.opus");
+    EXPECT_EQ (request.initialLocation, brimza::songformats::songFolder());
     EXPECT_EQ (request.flags, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
     ASSERT_NE (view.sourceChooser, nullptr);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "platform/SongFormats.h"
 
 using brimza::StandaloneDeck;
 using brimza::test::DrumPattern;
@@ -22,7 +23,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {
     static juce::AudioFormatManager formats;
     if (formats.getNumKnownFormats() == 0)
-        formats.registerBasicFormats();
+        brimza::songformats::registerSongFormats (formats);
     return brimza::filetags::createReader (formats, file);
 }
 
@@ -424,5 +425,5 @@ TEST (AnalyseTool, PrintsTempoAndFirstBeatPerFile)
     ASSERT_EQ (fields.size(), 3) << output;
     EXPECT_NEAR (fields[1].getDoubleValue(), expected.bpm, 0.001);
     EXPECT_NEAR (fields[2].getDoubleValue(), expected.offset, 0.0001);
-    EXPECT_TRUE (output.contains (bad.getFullPathName() + ": cannot decode")) << output;
+    EXPECT_TRUE (output.contains (bad.getFullPathName() + ": Cannot open " + bad.getFileName() + ": ")) << output;
 }

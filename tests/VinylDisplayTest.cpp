@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "platform/SongFormats.h"
 
 namespace brimza::test
 {
@@ -186,7 +187,7 @@ TEST (VinylDisplay, PressDecodesAWindowAroundThePlayheadIntoTheOtherBuffer)
         // The window holds the file's own samples from its start, in both
         // channels (a mono file twice).
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        brimza::songformats::registerSongFormats (formats);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         const int frames = t.deck.scratchLength[1];
         juce::AudioBuffer<float> expected (2, frames);

@@ -51,7 +51,6 @@ public:
     static constexpr std::array<const char*, 3> sampleModeNames { "ONE SHOT", "GATE", "TOGGLE" };
     static constexpr int refreshIntervalMs = 66;
     static constexpr double maxDropSeconds = 15.0;
-    static constexpr const char* audioFilePatterns = "*.wav;*.aif;*.aiff;*.mp3;*.flac;*.m4a";
     static constexpr const char* setFileExtension = ".brimzaset";
 
     explicit DeckPanel (StandaloneDeck& deck);

@@ -3,6 +3,7 @@
 #include "ui/DeckPanel.h"
 
 #include "platform/DataFolders.h"
+#include "platform/SongFormats.h"
 #include "ui/AsyncDialogs.h"
 #include "ui/ReplaceConfirmation.h"
 
@@ -13,6 +14,12 @@ namespace
 constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                         | juce::FileBrowserComponent::warnAboutOverwriting;
+
+// The song, sample and drop choosers offer every format that opens.
+FileChooserRequest audioRequest (const juce::String& title)
+{
+    return { title, songformats::songFolder(), songformats::chooserPatterns(), openFlags };
+}
 
 juce::File performanceSetsFolder() { return folders::performanceDataDirectory().getChildFile ("Performance Sets"); }
 
@@ -26,7 +33,7 @@ juce::File DeckPanel::defaultSetFile() { return performanceSetsFolder().getChild
 
 void DeckPanel::chooseSong()
 {
-    chooser.open ({ "Load a song", {}, audioFilePatterns, openFlags }, [this] (const juce::File& file) {
+    chooser.open (audioRequest ("Load a song"), [this] (const juce::File& file) {
         if (! file.existsAsFile() || ! deck.loadSong (file))
             return;
         if (onDeckStart)
@@ -39,7 +46,7 @@ void DeckPanel::chooseSong()
 
 void DeckPanel::chooseSample (int slot)
 {
-    chooser.open ({ "Load trigger audio", {}, audioFilePatterns, openFlags }, [this, slot] (const juce::File& file) {
+    chooser.open (audioRequest ("Load trigger audio"), [this, slot] (const juce::File& file) {
         if (file.existsAsFile())
             deck.loadSample (slot, file); // the slot's caption follows at the next refresh
     });
@@ -47,7 +54,7 @@ void DeckPanel::chooseSample (int slot)
 
 void DeckPanel::chooseTag (int drop)
 {
-    chooser.open ({ "Load producer or DJ Drop (trim to a maximum of 15 seconds)", {}, audioFilePatterns, openFlags },
+    chooser.open (audioRequest ("Load producer or DJ Drop (trim to a maximum of 15 seconds)"),
                   [this, drop] (const juce::File& file) {
                       if (! file.existsAsFile() || ! deck.loadTag (drop, file))
                           return;

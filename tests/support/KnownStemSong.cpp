@@ -2,6 +2,7 @@
 #include "support/AudioSynthesis.h"
 
 #include <cmath>
+#include "platform/SongFormats.h"
 
 namespace brimza::test
 {
@@ -105,7 +106,7 @@ double signalToDistortion (const juce::AudioBuffer<float>& truth, const juce::Au
 bool readWholeFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
         return false;

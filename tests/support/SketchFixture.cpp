@@ -2,6 +2,7 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include "platform/SongFormats.h"
 
 namespace brimza::test
 {
@@ -70,7 +71,7 @@ namespace brimza::test
 ReadAudio readAudioFile (const juce::File& file)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     ReadAudio result;
     EXPECT_NE (reader, nullptr) << file.getFullPathName();

@@ -5,6 +5,7 @@
 // status 1; the other files are still analysed.
 #include "deck/StandaloneDeck.h"
 #include "platform/FileTags.h"
+#include "platform/SongFormats.h"
 
 #include <cstdio>
 
@@ -17,17 +18,18 @@ int main (int argc, char* argv[])
     }
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    brimza::songformats::registerSongFormats (formats);
 
     int status = 0;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String name { juce::CharPointer_UTF8 (argv[i]) };
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
-        auto reader = brimza::filetags::createReader (formats, file);
+        juce::String whyNot;
+        auto reader = brimza::filetags::createReader (formats, file, whyNot);
         if (reader == nullptr)
         {
-            std::fprintf (stderr, "%s: cannot decode this file\n", argv[i]);
+            std::fprintf (stderr, "%s: %s\n", argv[i], whyNot.toRawUTF8());
             status = 1;
             continue;
         }
