@@ -165,6 +165,12 @@ public:
     // are stored in every case.
     void triggerDeckCue (int index);
 
+    // Hands the song's cues and the loop start to the deck, which keeps the
+    // audio from each of them decoded so that a jump lands on its exact
+    // sample. Only atomics: safe on any thread. Runs on every timer tick and
+    // wherever a cue is stored.
+    void publishCueStarts() noexcept;
+
     // A press or release of sample slot 0..4 of the active bank, whose file
     // plays as the song. Off the message thread (mapped MIDI on the audio
     // thread) the whole action is queued for the message thread, in order

@@ -122,6 +122,9 @@ bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool an
     player.readerSource.reset (new juce::AudioFormatReaderSource (reader.release(), true));
     player.readAhead = std::make_unique<ReadAheadSource> (player.readerSource.get(), readAheadThread, readAheadSamples,
                                                           preparedChannels, &readAheadCounts);
+    if (isSongOrStem (player))
+        player.readAhead->setPrerollTimes (&cueStarts, player.sourceSampleRate,
+                                           juce::jlimit (8192, 65536, juce::roundToInt (cueStartSeconds * player.sourceSampleRate)));
 
     if (isSong (player))
         pitchPercent.store (0.0f);

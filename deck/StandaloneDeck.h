@@ -146,6 +146,13 @@ public:
     // Blocks in which any player's read-ahead had nothing buffered where its
     // file has audio, over the deck's life (players come and go).
     ReadAheadSource::Counts readAheadCounts;
+    // Song times (the cues of the loaded song and the loop start) whose first
+    // samples the song's and the stems' read-ahead keep decoded, so that a
+    // jump there plays from its exact sample in the next block. Any thread
+    // may write them; -1 is none.
+    ReadAheadSource::PrerollTimes cueStarts;
+    // Seconds of audio kept decoded from each of those times.
+    static constexpr double cueStartSeconds = 0.4;
 
     Player song;
     std::array<Player, numSampleSlots> samples;
@@ -249,6 +256,10 @@ private:
     static void stopAndRewind (Player& player);
     double clampToSong (double time) const;
     bool isSong (const Player& player) const noexcept { return &player == &song; }
+    bool isSongOrStem (const Player& player) const noexcept
+    {
+        return isSong (player) || (&player >= &stems.front() && &player <= &stems.back());
+    }
 
     template <typename Fn>
     void forEachPlayer (Fn&& fn);
