@@ -130,6 +130,8 @@ public:
     // on the audio thread (mapped MIDI); there they only queue their work for
     // the message thread, in order, and return.
     juce::String cueIdentityForFile (const juce::File& file) const;
+    // The same identity, computable on any thread (it reads only the file).
+    static juce::String identityOfFile (const juce::File& file);
     void storeActiveSongCues();
     void songDidChange();
     void restoreActiveSongCues (bool storeIfMissing);

@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool jackd2 procps imagemagick fonts-dejavu-core
   zam-plugins hydrogen-data libgl1-mesa-dri
   libfftw3-dev espeak-ng
-  sox flac lame vorbis-tools
+  sox flac lame vorbis-tools ffmpeg
   aubio-tools bpm-tools soundstretch libqm-dsp-dev
 )
 
