@@ -2,12 +2,12 @@
 // runs its audio block paced at the device period (512 samples at 48 kHz) on
 // a thread of its own with a song playing, and the message thread chooses a
 // new file the way the deck panel's song chooser does, then goes on with its
-// timer, a heartbeat and a cue pad pressed every 250 ms.
+// timer and a cue pad pressed every 250 ms.
 //
 // For each file: seconds from the choice until the song is playable (swapped
 // into the deck) and until it is analysed (tempo, grid, overview and cover in
 // place; the deck installs all of it at once, so the two agree), the longest
-// time the message thread did not get to its heartbeat (its longest block),
+// time between two turns of the message loop (its longest block),
 // and the cue presses made during the load with how many of them were heard
 // in the block after the press.
 //
@@ -180,19 +180,11 @@ Result measure (const Subject& subject, const juce::File& playing)
     while (juce::Time::getMillisecondCounter() < settle)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-    // The heartbeat: a message that posts itself again at once; the longest
-    // gap between two of them is the longest the message thread was blocked.
-    std::atomic<bool> beating { true };
-    auto lastBeat = Clock::now();
+    // The longest time between two turns of this loop, each of which runs
+    // what the message queue holds, is the longest the message thread was
+    // blocked.
     double longest = 0.0;
-    std::function<void()> beat = [&] {
-        const auto now = Clock::now();
-        longest = std::max (longest, std::chrono::duration<double, std::milli> (now - lastBeat).count());
-        lastBeat = now;
-        if (beating.load())
-            juce::MessageManager::callAsync (beat);
-    };
-    juce::MessageManager::callAsync (beat);
+    auto lastTurn = Clock::now();
 
     bool done = false;
     const auto chosen = Clock::now();
@@ -213,6 +205,9 @@ Result measure (const Subject& subject, const juce::File& playing)
     while (! done && juce::Time::getMillisecondCounter() < giveUp)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        const auto turn = Clock::now();
+        longest = std::max (longest, std::chrono::duration<double, std::milli> (turn - lastTurn).count());
+        lastTurn = turn;
         const auto now = juce::Time::getMillisecondCounter();
         if (now >= nextTimer)
         {
@@ -236,7 +231,6 @@ Result measure (const Subject& subject, const juce::File& playing)
             ++result.presses;
         }
     }
-    beating.store (false);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
     if (checkAtBlock >= 0)
         result.heardNextBlock += deck.readAheadCounts.prerolledSeeks.load() > landedBefore ? 1 : 0;

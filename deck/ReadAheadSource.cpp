@@ -174,10 +174,16 @@ bool ReadAheadSource::isPrerolled (double seconds, int blockSamples) const
 {
     if (! (seconds >= 0.0) || prerollRate <= 0.0)
         return false;
-    const auto position = (juce::int64) (seconds * prerollRate);
-    const auto r = loadRanges();
     // Either way the conversion to a position may round.
-    return inPrerollSlot (r, std::max<juce::int64> (0, position - 4), blockSamples + 8);
+    const auto position = std::max<juce::int64> (0, (juce::int64) (seconds * prerollRate) - 4);
+    for (int i = 0; i < prerollSlots; ++i)
+    {
+        const auto slot = prerollRange[(size_t) i].load();
+        if (position >= startOf (slot) && position + blockSamples + 8 <= endOf (slot)
+            && endOf (slot) - startOf (slot) >= prerollSize)
+            return true;
+    }
+    return false;
 }
 
 // Copies what `buffered` holds of the block at `pos` from `channels` (a ring

@@ -125,8 +125,9 @@ public:
     // the position the next block plays (a pending seek's target) onwards; 0
     // when none is.
     int getBufferedAhead() const;
-    // True when a cue start slot holds a whole block of `blockSamples` from
-    // `seconds` on (at this source's rate), so a jump there lands at once.
+    // True when a cue start slot is wholly decoded and holds a block of
+    // `blockSamples` from `seconds` on (at this source's rate), so a jump
+    // there lands at once and plays on until the ring has caught up.
     bool isPrerolled (double seconds, int blockSamples) const;
 
 private:
