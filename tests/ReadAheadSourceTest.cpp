@@ -490,9 +490,8 @@ TEST (ReadAheadSource, AJumpToAKeptCueStartLandsOnItsExactSampleEvenWhileTheDeco
     Rig rig (gated, false, &cueStarts, slot);
     ASSERT_TRUE (waitFor ([&] { return rig.source->isPrerolled (6.0, block) && rig.source->isPrerolled (0.9, block); }));
 
-    // From here on every decode hangs: the jump has only what was kept.
+    // From here on every decode hangs: the jumps have only what was kept.
     gated->open.store (false);
-    ASSERT_TRUE (waitFor ([&] { return gated->waiting.load() == 1; }));
 
     struct Case
     {
@@ -517,6 +516,7 @@ TEST (ReadAheadSource, AJumpToAKeptCueStartLandsOnItsExactSampleEvenWhileTheDeco
         EXPECT_EQ (rig.source->getPrerolledSeeks(), jumps);
         EXPECT_EQ (rig.source->getSeekGaps(), 0);
     }
+    EXPECT_TRUE (waitFor ([&] { return gated->waiting.load() == 1; })) << "the ring's refill was meant to hang";
     gated->open.store (true);
 
     // Once the decoder answers, the ring goes on where the kept start ends.
