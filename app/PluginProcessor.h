@@ -130,6 +130,8 @@ public:
     // on the audio thread (mapped MIDI); there they only queue their work for
     // the message thread, in order, and return.
     juce::String cueIdentityForFile (const juce::File& file) const;
+    // The same identity, computable on any thread (it reads only the file).
+    static juce::String identityOfFile (const juce::File& file);
     void storeActiveSongCues();
     void songDidChange();
     void restoreActiveSongCues (bool storeIfMissing);
@@ -164,6 +166,12 @@ public:
     // stored cue ends the roll and the loop and jumps there. The song's cues
     // are stored in every case.
     void triggerDeckCue (int index);
+
+    // Hands the song's cues and the loop start to the deck, which keeps the
+    // audio from each of them decoded so that a jump lands on its exact
+    // sample. Only atomics: safe on any thread. Runs on every timer tick and
+    // wherever a cue is stored.
+    void publishCueStarts() noexcept;
 
     // A press or release of sample slot 0..4 of the active bank, whose file
     // plays as the song. Off the message thread (mapped MIDI on the audio

@@ -18,6 +18,7 @@ void BrimzaPlugKORVANEAudioProcessor::handleIncomingMidiMessage (juce::MidiInput
 void BrimzaPlugKORVANEAudioProcessor::timerCallback()
 {
     runQueuedMessageThreadCalls();
+    publishCueStarts();
     engine.notifyDivisionChanges();
     tickLinkStatus();
 

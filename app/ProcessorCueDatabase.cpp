@@ -116,6 +116,11 @@ void BrimzaPlugKORVANEAudioProcessor::saveGlobalCueDatabase()
 
 juce::String BrimzaPlugKORVANEAudioProcessor::cueIdentityForFile (const juce::File& file) const
 {
+    return identityOfFile (file);
+}
+
+juce::String BrimzaPlugKORVANEAudioProcessor::identityOfFile (const juce::File& file)
+{
     // Only a regular file has an identity: a device such as /dev/zero never
     // ends. The hash covers the length the file has now, so a file that grows
     // while it is read cannot keep the loop going either.
@@ -211,8 +216,11 @@ void BrimzaPlugKORVANEAudioProcessor::songDidChangeTo (const juce::String& songP
     storeActiveSongCues();
 
     // Hashed with no lock held; only the assignment takes the cue map's lock.
+    // A song the deck loaded in the background was hashed there already.
     const auto file = juce::File::isAbsolutePath (songPath) ? juce::File (songPath) : juce::File();
-    setActiveSong (songPath, cueIdentityForFile (file));
+    const auto loaded = deck.getLoadedSongIdentity();
+    const bool hashed = loaded.path == songPath && loaded.identity.isNotEmpty();
+    setActiveSong (songPath, hashed ? loaded.identity : cueIdentityForFile (file));
 
     restoreActiveSongCues (false);
 }

@@ -69,7 +69,17 @@ void BrimzaPlugKORVANEAudioProcessor::triggerDeckCue (int index)
         }
     }
 
+    publishCueStarts();
     storeActiveSongCues();
+}
+
+void BrimzaPlugKORVANEAudioProcessor::publishCueStarts() noexcept
+{
+    auto& starts = deck.cueStarts.seconds;
+    static_assert (brimza::PerformanceState::numCues < brimza::ReadAheadSource::PrerollTimes::count);
+    for (size_t i = 0; i < (size_t) brimza::PerformanceState::numCues; ++i)
+        starts[i].store (performanceState.cues[i].load());
+    starts[(size_t) brimza::PerformanceState::numCues].store (engine.loopStartSeconds.load());
 }
 
 void BrimzaPlugKORVANEAudioProcessor::triggerStandaloneSample (int slot, bool down)
@@ -178,6 +188,7 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
         cue0.store (deck.leadInSeconds);
         storeActiveSongCues();
     }
+    publishCueStarts();
 
     deck.inputMode.store (0);
     heldSampleSlot.store (slot);

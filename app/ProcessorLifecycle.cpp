@@ -35,6 +35,7 @@ BrimzaPlugKORVANEAudioProcessor::BrimzaPlugKORVANEAudioProcessor()
 
     loadGlobalMidiMappings();
     loadGlobalCueDatabase();
+    deck.songIdentifier = [] (const juce::File& file) { return identityOfFile (file); };
     createDataFolders();
 
     std::fputs ("BRIMZA_NATIVE_MLX_STEM_M2_4_PROCESSOR_WIRED\n", stderr);

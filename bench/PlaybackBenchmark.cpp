@@ -4,7 +4,11 @@
 // message thread runs the application's timer, polls the deck like the
 // editor, seeks, jumps to cues and loads new songs.
 //
-// Scenarios (--scenario, default all three in turn):
+// Scenarios (--scenario, default all four in turn):
+//   cues  the deck alone, unpitched, with the nine cues of the song set and
+//         pressed in turn (now and then one is cleared and set again where
+//         the song plays, as a performer does); every block a press lands in
+//         is compared sample by sample with the decoded song
 //   song  the song alone, pitched (through its resampler)
 //   fx    the song with its four stems, a bank sample, a tag, four FX slots,
 //         a gesture, roll and auto-loop cycles and MIDI every block
@@ -16,16 +20,18 @@
 // thread other than the device MIDI queue's swap, allocations and frees on
 // it, and the block time (median, p99, p99.9, max). The budget is one period.
 //
-//   brimza_playback_bench [--blocks N] [--scenario song|fx|busy|all]
+//   brimza_playback_bench [--blocks N] [--scenario cues|song|fx|busy|all]
 //
 // Exit status 1 when the audio thread took a lock, waited, allocated or freed.
 #include "support/AllocationCounter.h"
+#include "BenchHome.h"
 #include "support/AudioSynthesis.h"
 #include "support/EngineFixture.h"
 #include "support/LockCounter.h"
 #include "support/ProcessorFixture.h"
 
 #include "control/MidiMapping.h"
+#include "deck/DeckRender.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +62,9 @@ struct Result
     double median = 0, p99 = 0, p999 = 0, max = 0;
     int lateStarts = 0; // periods the audio thread started more than a period late
     bool realtime = false;
+    // cues scenario: presses, those whose block starts on the cue's first
+    // sample, and those whose cue starts within the first 5 ms of the block.
+    int presses = 0, exactPresses = 0, within5ms = 0;
 };
 
 juce::File workFolder()
@@ -119,9 +128,17 @@ bool setUp (Processor& p, const juce::String& scenario, const std::array<juce::F
     if (! deck.loadSong (songs[0]))
         return false;
     deck.inputMode.store (0);
-    deck.pitchPercent.store (2.0f);
+    deck.pitchPercent.store (scenario == "cues" ? 0.0f : 2.0f);
 
-    if (scenario != "song")
+    if (scenario == "cues")
+    {
+        juce::Random random (5);
+        for (auto& cue : p.performanceState.cues)
+            cue.store (1.0 + random.nextDouble() * 80.0);
+        p.publishCueStarts();
+    }
+
+    if (scenario != "song" && scenario != "cues")
     {
         for (int s = 0; s < brimza::StandaloneDeck::numStems; ++s)
             if (! deck.loadPlayer (deck.stems[(size_t) s],
@@ -180,7 +197,38 @@ Result run (const juce::String& scenario, int blocks)
         std::fprintf (stderr, "scenario %s could not be set up\n", scenario.toRawUTF8());
         std::exit (2);
     }
-    const bool withEvents = scenario != "song";
+    const bool cueScenario = scenario == "cues";
+    const bool withEvents = scenario != "song" && ! cueScenario;
+
+    // What the song decodes to, for the cue scenario's comparison.
+    juce::AudioBuffer<float> reference;
+    if (cueScenario)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (songs[0]));
+        reference.setSize (2, (int) reader->lengthInSamples);
+        reader->read (&reference, 0, reference.getNumSamples(), 0, true, true);
+    }
+    // The first sample of `block` at which the reference from `position` on
+    // matches it to the end; -1 if none.
+    const auto landing = [&reference] (const juce::AudioBuffer<float>& block, juce::int64 position) {
+        const int n = block.getNumSamples();
+        for (int offset = 0; offset < n; ++offset)
+        {
+            bool same = true;
+            for (int i = offset; i < n && same; ++i)
+                for (int ch = 0; ch < 2 && same; ++ch)
+                {
+                    const auto index = position + i - offset;
+                    const float expected = index < reference.getNumSamples() ? reference.getSample (ch, (int) index) : 0.0f;
+                    same = std::abs (block.getSample (ch, i) - expected) <= 1.0e-6f;
+                }
+            if (same)
+                return offset;
+        }
+        return -1;
+    };
     const bool withPlugins = scenario == "busy";
     juce::ignoreUnused (withPlugins);
 
@@ -226,12 +274,17 @@ Result run (const juce::String& scenario, int blocks)
             }
 
             buffer.clear();
+            // A press the block is about to take: trigger time in seconds.
+            const double pressed = cueScenario ? p->deck.pendingTrigger.load() : -1.0;
             const auto t0 = std::chrono::steady_clock::now();
             {
                 brimza::test::AllocationCounter allocations;
                 brimza::test::LockCounter locks;
                 locks.setExcluded (&p->pendingDeviceMidiLock);
-                p->processBlock (buffer, hostMidi);
+                if (cueScenario)
+                    brimza::renderDeckBlock (p->deck, buffer, 120.0);
+                else
+                    p->processBlock (buffer, hostMidi);
                 locks.setExcluded (nullptr);
                 result.allocations += allocations.count();
                 result.frees += allocations.frees();
@@ -240,6 +293,15 @@ Result run (const juce::String& scenario, int blocks)
             }
             times[(size_t) b] = (float) std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
             blockIndex.store (b);
+
+            if (pressed >= 0.0)
+            {
+                // Off the clock: the cue's audio must start within 5 ms.
+                const int at = landing (buffer, (juce::int64) (pressed * rate));
+                ++result.presses;
+                result.exactPresses += at == 0 ? 1 : 0;
+                result.within5ms += at >= 0 && at <= (int) (0.005 * rate) ? 1 : 0;
+            }
 
             const auto deadline = std::chrono::time_point_cast<std::chrono::nanoseconds> (next).time_since_epoch().count();
             timespec ts { (time_t) (deadline / 1000000000), (long) (deadline % 1000000000) };
@@ -277,7 +339,7 @@ Result run (const juce::String& scenario, int blocks)
         }
 
         const int b = blockIndex.load();
-        if (b - lastSeek >= 70) // ~0.75 s
+        if (! cueScenario && b - lastSeek >= 70) // ~0.75 s
         {
             lastSeek = b;
             deck.seekTo (random.nextDouble() * 80.0);
@@ -285,8 +347,22 @@ Result run (const juce::String& scenario, int blocks)
         if (b - lastCue >= 110) // ~1.2 s
         {
             lastCue = b;
-            p->performanceState.cues[0].store (random.nextDouble() * 80.0);
-            p->triggerDeckCue (0);
+            const int cue = random.nextInt (brimza::PerformanceState::numCues);
+            if (random.nextInt (8) == 0)
+            {
+                // Cleared and set again where the song plays now: pressed
+                // only at a later turn.
+                p->engine.shiftHeld.store (true);
+                p->triggerDeckCue (cue);
+                p->engine.shiftHeld.store (false);
+                p->triggerDeckCue (cue);
+            }
+            else
+            {
+                if (p->performanceState.cues[(size_t) cue].load() < 0.0)
+                    p->performanceState.cues[(size_t) cue].store (random.nextDouble() * 80.0);
+                p->triggerDeckCue (cue);
+            }
         }
         if (withEvents && b - lastSong >= 1800) // ~19 s: a new song replaces the playing one
         {
@@ -323,22 +399,17 @@ int main (int argc, char** argv)
             scenario = argv[++i];
         else
         {
-            std::fprintf (stderr, "usage: %s [--blocks N] [--scenario song|fx|busy|all]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--blocks N] [--scenario cues|song|fx|busy|all]\n", argv[0]);
             return 2;
         }
     }
 
-    // Keep the user's own data folders out of it.
-    const auto home = workFolder().getChildFile ("home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    brimza::bench::keepUserDataOut (workFolder().getChildFile ("home"));
 
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray scenarios;
     if (scenario == "all")
-        scenarios = { "song", "fx", "busy" };
+        scenarios = { "cues", "song", "fx", "busy" };
     else
         scenarios.add (scenario);
 
@@ -354,6 +425,10 @@ int main (int argc, char** argv)
                      s.toRawUTF8(), r.dropouts, r.seekGaps, (unsigned long long) r.locks,
                      (unsigned long long) r.allocations, (unsigned long long) r.frees, r.lateStarts, r.median,
                      r.p99, r.p999, r.max, 100.0 * r.p999 / periodMs, r.realtime ? "yes" : "no");
+        if (r.presses > 0)
+            std::printf ("       cue presses %d: on the cue's first sample %d (%.1f%%), within 5 ms %d (%.1f%%)\n",
+                         r.presses, r.exactPresses, 100.0 * r.exactPresses / r.presses, r.within5ms,
+                         100.0 * r.within5ms / r.presses);
         std::fflush (stdout);
         clean = clean && r.locks == 0 && r.allocations == 0 && r.frees == 0;
     }

@@ -10,7 +10,8 @@
 
 namespace brimza
 {
-void StandaloneDeck::computeOverview (juce::AudioFormatReader* reader, Overview& overview)
+void StandaloneDeck::computeOverview (juce::AudioFormatReader* reader, Overview& overview,
+                                      const std::function<bool (float)>& progress)
 {
     overview.fill (0.0f);
     if (reader == nullptr)
@@ -57,6 +58,8 @@ void StandaloneDeck::computeOverview (juce::AudioFormatReader* reader, Overview&
 
     for (juce::int64 pos = 0; pos < length; pos += chunk)
     {
+        if (progress && ! progress ((float) ((double) pos / (double) length)))
+            return;
         const int n = (int) std::min<juce::int64> (chunk, length - pos);
         audio.clear();
         if (! reader->read (audio.getArrayOfWritePointers(), channels, pos, n))
@@ -127,6 +130,9 @@ bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool an
     player.readerSource.reset (new juce::AudioFormatReaderSource (reader.release(), true));
     player.readAhead = std::make_unique<ReadAheadSource> (player.readerSource.get(), readAheadThread, readAheadSamples,
                                                           preparedChannels, &readAheadCounts);
+    if (isSongOrStem (player))
+        player.readAhead->setPrerollTimes (&cueStarts, player.sourceSampleRate,
+                                           juce::jlimit (8192, 65536, juce::roundToInt (cueStartSeconds * player.sourceSampleRate)));
 
     if (isSong (player))
         pitchPercent.store (0.0f);
@@ -153,41 +159,47 @@ bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool an
     return true;
 }
 
+void StandaloneDeck::clearStems()
+{
+    // The stems belong to the previous song.
+    for (auto& stem : stems)
+        clearPlayer (stem);
+    for (int s = 0; s < numStems; ++s)
+    {
+        stemMuted[(size_t) s].store (false);
+        stemSolo[(size_t) s].store (false);
+    }
+    stemCount.store (0);
+    const juce::ScopedLock sl (lock);
+    for (auto& overview : stemOverviews)
+        overview.fill (0.0f);
+}
+
 bool StandaloneDeck::loadSong (const juce::File& file, const std::function<void()>& windDown)
 {
     return commands.runInOrder ([&] {
+        // A file that cannot be opened changes nothing: the playing song and
+        // its stems stay.
+        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+        if (reader == nullptr)
+            return false;
+
         pendingTrigger.store (-1.0);
         pendingSeek.store (-1.0);
         songSlots.store (0);
 
-        // The stems belong to the previous song, even if this one fails.
-        for (auto& stem : stems)
-            clearPlayer (stem);
-        for (int s = 0; s < numStems; ++s)
-        {
-            stemMuted[(size_t) s].store (false);
-            stemSolo[(size_t) s].store (false);
-        }
-        stemCount.store (0);
-        {
-            const juce::ScopedLock sl (lock);
-            for (auto& overview : stemOverviews)
-                overview.fill (0.0f);
-        }
+        clearStems();
 
         auto overview = std::make_unique<Overview>();
-        double leadIn = 0.0;
-        {
-            std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-            computeOverview (reader.get(), *overview);
-            if (reader != nullptr)
-                leadIn = leadInFromOverview (*overview, reader->lengthInSamples, reader->sampleRate);
-        }
+        computeOverview (reader.get(), *overview);
+        const double leadIn = leadInFromOverview (*overview, reader->lengthInSamples, reader->sampleRate);
+        reader.reset();
 
         if (! loadPlayer (song, file, true, windDown))
             return false;
 
         const juce::ScopedLock sl (lock);
+        loadedIdentity = {};
         song.name = file.getFileNameWithoutExtension();
         song.path.exchange (file.getFullPathName());
         updateSongSlots();

@@ -4,20 +4,59 @@
 
 namespace brimza
 {
+struct DeckTransport::Feed
+{
+    juce::PositionableAudioSource* source = nullptr;
+    ReadAheadSource* readAhead = nullptr; // the source, when it is one
+    double sourceRate = 0.0;
+    std::unique_ptr<DeckResampler> rateCorrection; // null when the rate is not corrected
+    double preparedRate = -1.0;                    // device rate it was prepared for; -1 not prepared
+    int preparedBlock = 0;
+    juce::AudioSource& output()
+    {
+        if (rateCorrection != nullptr)
+            return *rateCorrection;
+        return *source;
+    }
+};
+
+void DeckTransport::FeedDeleter::operator() (Feed* f) const { delete f; }
+
 DeckTransport::~DeckTransport()
 {
     setSource (nullptr);
 }
 
-void DeckTransport::prepareFeed (Feed& f)
+void DeckTransport::prepareFeed (Feed& f) const
 {
     const double rate = deviceRate.load();
+    const int block = blockSize.load();
     if (f.rateCorrection != nullptr && rate > 0.0)
     {
         f.rateCorrection->setResamplingRatio (f.sourceRate / rate);
         f.rateCorrection->setMaximumRatio (f.sourceRate / rate);
     }
-    f.output().prepareToPlay (blockSize, rate);
+    f.output().prepareToPlay (block, rate);
+    f.preparedRate = rate;
+    f.preparedBlock = block;
+}
+
+DeckTransport::PreparedFeed DeckTransport::prepareSource (juce::PositionableAudioSource* newSource,
+                                                          double sourceSampleRate, int maxNumChannels) const
+{
+    if (newSource == nullptr)
+        return {};
+
+    PreparedFeed next (new Feed());
+    next->source = newSource;
+    next->readAhead = dynamic_cast<ReadAheadSource*> (newSource);
+    next->sourceRate = sourceSampleRate;
+    newSource->setNextReadPosition (0);
+    if (sourceSampleRate > 0.0)
+        next->rateCorrection = std::make_unique<DeckResampler> (newSource, maxNumChannels);
+    if (prepared.load())
+        prepareFeed (*next);
+    return next;
 }
 
 void DeckTransport::setSource (juce::PositionableAudioSource* newSource, int readAheadSize, juce::TimeSliceThread*,
@@ -25,20 +64,16 @@ void DeckTransport::setSource (juce::PositionableAudioSource* newSource, int rea
 {
     jassert (readAheadSize == 0);
     juce::ignoreUnused (readAheadSize);
+    setPreparedSource (prepareSource (newSource, sourceSampleRate, maxNumChannels));
+}
 
-    std::unique_ptr<Feed> next;
-    if (newSource != nullptr)
-    {
-        next = std::make_unique<Feed>();
-        next->source = newSource;
-        next->readAhead = dynamic_cast<ReadAheadSource*> (newSource);
-        next->sourceRate = sourceSampleRate;
-        newSource->setNextReadPosition (0);
-        if (sourceSampleRate > 0.0)
-            next->rateCorrection = std::make_unique<DeckResampler> (newSource, maxNumChannels);
-        if (prepared)
-            prepareFeed (*next);
-    }
+void DeckTransport::setPreparedSource (PreparedFeed next)
+{
+    // Prepared for another device set-up than the current one (or not at
+    // all while this transport is): prepare it again before it plays.
+    if (next != nullptr && prepared.load()
+        && (next->preparedRate != deviceRate.load() || next->preparedBlock != blockSize.load()))
+        prepareFeed (*next);
 
     state.store (stopped);
     feed.store (next.get());
@@ -66,7 +101,17 @@ void DeckTransport::stop()
     int expected = playing;
     if (! state.compare_exchange_strong (expected, stopping))
         return;
+    waitUntilStopped();
+}
 
+void DeckTransport::requestStop() noexcept
+{
+    int expected = playing;
+    state.compare_exchange_strong (expected, stopping);
+}
+
+void DeckTransport::waitUntilStopped() const
+{
     // The audio thread fades the next block out and then marks the stop done.
     for (int n = 500; --n >= 0 && state.load() == stopping;)
         juce::Thread::sleep (2);
@@ -153,17 +198,20 @@ bool DeckTransport::isLooping() const
 void DeckTransport::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     deviceRate.store (sampleRate);
-    blockSize = std::max (1, samplesPerBlockExpected);
+    blockSize.store (std::max (1, samplesPerBlockExpected));
     if (ownedFeed != nullptr)
         prepareFeed (*ownedFeed);
-    prepared = true;
+    prepared.store (true);
 }
 
 void DeckTransport::releaseResources()
 {
     if (ownedFeed != nullptr)
+    {
         ownedFeed->output().releaseResources();
-    prepared = false;
+        ownedFeed->preparedRate = -1.0;
+    }
+    prepared.store (false);
 }
 
 void DeckTransport::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)

@@ -29,6 +29,7 @@ namespace brimza
 // itself stops with stopFromAudioThread(), which does not wait.
 class DeckTransport : public juce::PositionableAudioSource
 {
+
 public:
     DeckTransport() = default;
     ~DeckTransport() override;
@@ -41,8 +42,27 @@ public:
                     juce::TimeSliceThread* readAheadThread = nullptr, double sourceSampleRate = 0.0,
                     int maxNumChannels = 2);
 
+    // What setSource installs, built and prepared ahead: a loader prepares it
+    // on its own thread (any thread, while the transport's device set-up
+    // does not change) so that installing it with setPreparedSource is a
+    // pointer swap. Opaque outside the transport.
+    struct Feed;
+    struct FeedDeleter
+    {
+        void operator() (Feed*) const;
+    };
+    using PreparedFeed = std::unique_ptr<Feed, FeedDeleter>;
+    PreparedFeed prepareSource (juce::PositionableAudioSource* source, double sourceSampleRate, int maxNumChannels = 2) const;
+    // Control thread: stops the transport and plays `prepared` (null: nothing).
+    void setPreparedSource (PreparedFeed prepared);
+
     void start();
     void stop();
+    // Asks for the fading stop that stop() waits for, without waiting; a
+    // caller stopping several transports asks each, then waits once with
+    // waitUntilStopped.
+    void requestStop() noexcept;
+    void waitUntilStopped() const;
     // Audio thread: stops at once, without the fade and without waiting.
     void stopFromAudioThread() noexcept;
     // Audio thread: completes a stop() that no rendered block has completed
@@ -78,19 +98,6 @@ private:
         stopping // stop() asked, the fading block not yet played
     };
 
-    struct Feed
-    {
-        juce::PositionableAudioSource* source = nullptr;
-        ReadAheadSource* readAhead = nullptr; // the source, when it is one
-        double sourceRate = 0.0;
-        std::unique_ptr<DeckResampler> rateCorrection; // null when the rate is not corrected
-        juce::AudioSource& output()
-        {
-            if (rateCorrection != nullptr)
-                return *rateCorrection;
-            return *source;
-        }
-    };
 
     // Marks a call that uses the feed, so that setSource can wait it out.
     struct FeedUse
@@ -102,15 +109,15 @@ private:
     };
 
     double sourceToDevice (const Feed& f) const noexcept;
-    void prepareFeed (Feed& f);
+    void prepareFeed (Feed& f) const;
 
     std::atomic<Feed*> feed { nullptr };
-    std::unique_ptr<Feed> ownedFeed; // the control thread's handle on `feed`
+    PreparedFeed ownedFeed; // the control thread's handle on `feed`
     mutable std::atomic<int> users { 0 };
     std::atomic<int> state { stopped };
     std::atomic<double> deviceRate { 0.0 };
-    int blockSize = 512;
-    bool prepared = false;
+    std::atomic<int> blockSize { 512 };
+    std::atomic<bool> prepared { false };
     const Feed* lastPulled = nullptr; // audio thread: the feed the previous block played, if it played
 
     JUCE_DECLARE_NON_COPYABLE (DeckTransport)

@@ -1,6 +1,8 @@
 #include "deck/ReadAheadSource.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace brimza
@@ -18,6 +20,14 @@ ReadAheadSource::ReadAheadSource (juce::PositionableAudioSource* s, juce::TimeSl
 ReadAheadSource::~ReadAheadSource()
 {
     releaseResources();
+}
+
+void ReadAheadSource::setPrerollTimes (const PrerollTimes* times, double sourceSampleRate, int slotSamples)
+{
+    jassert (! prepared);
+    prerollTimes = times;
+    prerollRate = sourceSampleRate;
+    prerollSize = times != nullptr && sourceSampleRate > 0.0 ? juce::jlimit (0, (1 << lengthBits) - 1, slotSamples) : 0;
 }
 
 //==============================================================================
@@ -44,6 +54,14 @@ void ReadAheadSource::prepareToPlay (int samplesPerBlockExpected, double sampleR
     ringSize = ring.getNumSamples();
     landingChannels = landing.getArrayOfWritePointers();
     landingSize = landing.getNumSamples();
+    prerollSlots = prerollSize > 0 ? PrerollTimes::count : 0;
+    for (int i = 0; i < PrerollTimes::count; ++i)
+    {
+        prerollRange[(size_t) i].store (pack (0, 0));
+        prerollBuffers[(size_t) i].setSize (numChannels, i < prerollSlots ? prerollSize : 0);
+        prerollBuffers[(size_t) i].clear();
+        prerollChannels[(size_t) i] = prerollBuffers[(size_t) i].getArrayOfWritePointers();
+    }
     heldSeek = noSeek;
     heldFor = 0;
 
@@ -75,6 +93,13 @@ void ReadAheadSource::releaseResources()
     ring.setSize (numChannels, 0);
     scratch.setSize (numChannels, 0);
     landing.setSize (numChannels, 0);
+    prerollSlots = 0;
+    for (int i = 0; i < PrerollTimes::count; ++i)
+    {
+        prerollRange[(size_t) i].store (pack (0, 0));
+        prerollChannels[(size_t) i] = nullptr;
+        prerollBuffers[(size_t) i].setSize (numChannels, 0);
+    }
     source->releaseResources();
 }
 
@@ -85,17 +110,80 @@ bool ReadAheadSource::hasAudioAt (juce::int64 position) const
     return position >= 0 && (position < length || (looping.load() && length > 0));
 }
 
-bool ReadAheadSource::isBuffered (juce::int64 position, int count) const
+bool ReadAheadSource::Ranges::holds (juce::int64 position) const noexcept
 {
-    const auto buffered = range.load(), landed = landingRange.load();
-    const auto start = startOf (buffered), end = endOf (buffered);
-    const auto landingStart = startOf (landed), landingEnd = endOf (landed);
-    const auto last = position + count;
-    if (position >= start && last <= end)
+    const auto in = [position] (std::uint64_t r) { return position >= startOf (r) && position < endOf (r); };
+    if (in (ring) || in (landing))
         return true;
-    // The landing, or the landing with the ring going on where it ends.
-    return position >= landingStart && position <= landingEnd
-           && (last <= landingEnd || (landingEnd >= start && landingEnd < end && last <= end));
+    for (auto r : slots)
+        if (in (r))
+            return true;
+    return false;
+}
+
+juce::int64 ReadAheadSource::Ranges::coveredFrom (juce::int64 position) const noexcept
+{
+    // Follows the ranges from one to the next where one starts inside
+    // another: a cue start slot or the landing, then the ring after it.
+    auto end = position;
+    for (bool extended = true; extended;)
+    {
+        extended = false;
+        const auto extend = [&] (std::uint64_t r) {
+            if (end >= startOf (r) && end < endOf (r))
+            {
+                end = endOf (r);
+                extended = true;
+            }
+        };
+        extend (ring);
+        extend (landing);
+        for (auto r : slots)
+            extend (r);
+    }
+    return end - position;
+}
+
+ReadAheadSource::Ranges ReadAheadSource::loadRanges() const noexcept
+{
+    Ranges r;
+    r.ring = range.load();
+    r.landing = landingRange.load();
+    for (int i = 0; i < prerollSlots; ++i)
+        r.slots[(size_t) i] = prerollRange[(size_t) i].load();
+    return r;
+}
+
+bool ReadAheadSource::isBuffered (const Ranges& r, juce::int64 position, int count) const
+{
+    return r.coveredFrom (position) >= count;
+}
+
+bool ReadAheadSource::inPrerollSlot (const Ranges& r, juce::int64 position, int count) const noexcept
+{
+    for (int i = 0; i < prerollSlots; ++i)
+    {
+        const auto slot = r.slots[(size_t) i];
+        if (position >= startOf (slot) && position < endOf (slot))
+            return r.coveredFrom (position) >= count;
+    }
+    return false;
+}
+
+bool ReadAheadSource::isPrerolled (double seconds, int blockSamples) const
+{
+    if (! (seconds >= 0.0) || prerollRate <= 0.0)
+        return false;
+    // Either way the conversion to a position may round.
+    const auto position = std::max<juce::int64> (0, (juce::int64) (seconds * prerollRate) - 4);
+    for (int i = 0; i < prerollSlots; ++i)
+    {
+        const auto slot = prerollRange[(size_t) i].load();
+        if (position >= startOf (slot) && position + blockSamples + 8 <= endOf (slot)
+            && endOf (slot) - startOf (slot) >= prerollSize)
+            return true;
+    }
+    return false;
 }
 
 // Copies what `buffered` holds of the block at `pos` from `channels` (a ring
@@ -126,9 +214,15 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
 {
     const int n = info.numSamples;
 
-    // A seek is taken once its target is buffered. Until then the block
-    // plays on from where it was (if that is buffered), and the seek lands
-    // later by as much as it played on.
+    // Announced before the ranges are read: from here on the background
+    // waits before it overwrites anything of a range this pull sees.
+    reading.store (true);
+    const auto r = loadRanges();
+
+    // A seek is taken once its target is buffered: at once when a cue start
+    // slot (or the ring) holds it. Until then the block plays on from where
+    // it was (if that is buffered), and the seek lands later by as much as
+    // it played on.
     bool seeked = false;
     auto seek = pendingSeek.load();
     if (seek != noSeek)
@@ -139,10 +233,16 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
             heldFor = 0;
         }
         const auto target = seek + heldFor;
-        const bool ready = seekAtOnce || isBuffered (target, n) || ! isBuffered (playPosition.load(), n)
+        const bool ready = seekAtOnce || isBuffered (r, target, n) || ! isBuffered (r, playPosition.load(), n)
                            || heldFor >= maxSeekWaitSamples;
         if (ready && pendingSeek.compare_exchange_strong (seek, noSeek))
         {
+            if (heldFor == 0 && inPrerollSlot (r, target, n))
+            {
+                counts.prerolledSeeks.fetch_add (1);
+                if (sharedCounts != nullptr)
+                    sharedCounts->prerolledSeeks.fetch_add (1);
+            }
             playPosition.store (target);
             seeked = true;
             heldSeek = noSeek;
@@ -155,35 +255,28 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
     seekAtOnce = false;
     const auto pos = playPosition.load();
 
-    // Both copies hold the file's own samples, so where the ring and the
-    // landing overlap either will do.
-    bool inRing = false, inLanding = false;
-    auto ringRange = pack (0, 0), landed = pack (0, 0);
+    // Every copy holds the file's own samples, so where they overlap any
+    // will do.
+    bool whole = false;
     if (ringSize > 0)
     {
-        // Announced before the ranges are read: from here on the background
-        // waits before it overwrites anything of a range this copy sees.
-        reading.store (true);
-        ringRange = range.load();
-        copyRange (ringRange, ringChannels, ringSize, pos, info, inRing);
-        if (! inRing)
-        {
-            landed = landingRange.load();
-            copyRange (landed, landingChannels, 0, pos, info, inLanding);
-        }
-        reading.store (false);
+        copyRange (r.ring, ringChannels, ringSize, pos, info, whole);
+        if (! whole)
+            copyRange (r.landing, landingChannels, 0, pos, info, whole);
+        for (int i = 0; i < prerollSlots && ! whole; ++i)
+            copyRange (r.slots[(size_t) i], prerollChannels[(size_t) i], 0, pos, info, whole);
     }
+    reading.store (false);
 
     // Silence where the file has audio is a gap the listener hears.
     bool missing = false;
-    if (! inRing && ! inLanding)
+    if (! whole)
     {
-        // Only the samples that neither copy held are cleared.
-        const auto holds = [&] (std::uint64_t r, juce::int64 p) { return p >= startOf (r) && p < endOf (r); };
+        // Only the samples that no copy held are cleared.
         for (int i = 0; i < n;)
         {
             int j = i;
-            while (j < n && ! holds (ringRange, pos + j) && ! holds (landed, pos + j))
+            while (j < n && ! r.holds (pos + j))
                 ++j;
             if (j > i)
             {
@@ -191,7 +284,7 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
                 missing = missing || hasAudioAt (pos + i);
                 i = j;
             }
-            while (i < n && (holds (ringRange, pos + i) || holds (landed, pos + i)))
+            while (i < n && r.holds (pos + i))
                 ++i;
         }
     }
@@ -249,23 +342,13 @@ void ReadAheadSource::setLooping (bool shouldLoop)
 
 int ReadAheadSource::getBufferedAhead() const
 {
-    const auto buffered = range.load(), landed = landingRange.load();
-    const auto pos = wantedPosition();
-    const auto start = startOf (buffered), end = endOf (buffered);
-    auto ahead = pos >= start && pos < end ? end - pos : 0;
-    if (pos >= startOf (landed) && pos < endOf (landed))
-    {
-        // The ring may go on where the landing ends.
-        const auto landingEnd = endOf (landed);
-        ahead = std::max (ahead, (landingEnd >= start && landingEnd < end ? end : landingEnd) - pos);
-    }
-    return (int) ahead;
+    return (int) std::min<juce::int64> (std::numeric_limits<int>::max(), loadRanges().coveredFrom (wantedPosition()));
 }
 
 //==============================================================================
 int ReadAheadSource::useTimeSlice()
 {
-    return readNextChunk() ? 1 : idlePollMs;
+    return (readNextChunk() || fillPreroll()) ? 1 : idlePollMs;
 }
 
 void ReadAheadSource::publish (juce::int64 start, juce::int64 end)
@@ -286,9 +369,11 @@ bool ReadAheadSource::fillLanding()
     if (seek == noSeek || landingSize == 0)
         return false;
 
-    // A target the ring already holds is taken at once.
+    // A target the ring or a cue start slot already holds is taken at once.
     const auto buffered = range.load();
     if (seek >= startOf (buffered) && seek + 2 * maxChunk <= endOf (buffered))
+        return false;
+    if (inPrerollSlot (loadRanges(), seek, 2 * maxChunk))
         return false;
 
     const auto current = landingRange.load(); // only this thread changes it
@@ -344,7 +429,16 @@ bool ReadAheadSource::readNextChunk()
     if (fillLanding())
         return true;
 
-    const auto wanted = std::max<juce::int64> (0, playPosition.load());
+    // A play position inside a cue start slot is covered up to the slot's
+    // end: the ring goes on from there.
+    auto wanted = std::max<juce::int64> (0, playPosition.load());
+    if (wanted < start || wanted >= end)
+    {
+        Ranges slotsOnly;
+        for (int i = 0; i < prerollSlots; ++i)
+            slotsOnly.slots[(size_t) i] = prerollRange[(size_t) i].load();
+        wanted += slotsOnly.coveredFrom (wanted);
+    }
     const auto furthest = wanted + size - 4;
     juce::int64 newStart = 0, sectionStart = 0, sectionEnd = 0;
 
@@ -379,6 +473,59 @@ bool ReadAheadSource::readNextChunk()
     decodeInto (sectionStart, (int) (sectionEnd - sectionStart));
     publish (keptStart, sectionEnd);
     return true;
+}
+
+juce::int64 ReadAheadSource::prerollStartFor (int slot) const
+{
+    const double seconds = prerollTimes->seconds[(size_t) slot].load();
+    if (! (seconds >= 0.0) || ! std::isfinite (seconds))
+        return noSeek;
+    const auto position = (juce::int64) std::floor (seconds * prerollRate);
+    if (position >= source->getTotalLength())
+        return noSeek;
+    return std::max<juce::int64> (0, position - prerollMargin);
+}
+
+bool ReadAheadSource::fillPreroll()
+{
+    if (prerollSlots == 0 || looping.load())
+        return false;
+
+    for (int i = 0; i < prerollSlots; ++i)
+    {
+        const auto want = prerollStartFor (i);
+        if (want == noSeek)
+            continue;
+
+        const auto current = prerollRange[(size_t) i].load(); // only this thread changes it
+        auto filled = startOf (current) == want ? endOf (current) - startOf (current) : (juce::int64) -1;
+        if (filled >= prerollSize)
+            continue;
+
+        if (filled < 0)
+        {
+            // The audio thread may be playing out of this slot, just after a
+            // jump, before the ring has caught up: the ring goes first.
+            const auto play = playPosition.load();
+            const auto ringRange = range.load();
+            const bool ringHoldsPlay = play >= startOf (ringRange) && play + maxChunk <= endOf (ringRange);
+            if (play >= startOf (current) && play < endOf (current) && ! ringHoldsPlay)
+                continue;
+
+            // A new time: let a copy that may still read the old start finish.
+            prerollRange[(size_t) i].store (pack (want, 0));
+            waitForReaderToLeave();
+            filled = 0;
+        }
+
+        const int count = (int) std::min<juce::int64> (maxChunk, prerollSize - filled);
+        decodeScratch (want + filled, count);
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::copy (prerollChannels[(size_t) i][ch] + filled, scratch.getReadPointer (ch), count);
+        prerollRange[(size_t) i].store (pack (want, filled + count));
+        return true;
+    }
+    return false;
 }
 
 void ReadAheadSource::decodeScratch (juce::int64 start, int length)

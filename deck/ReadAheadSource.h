@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -33,6 +34,15 @@ namespace brimza
 // Samples not buffered play as silence; those inside the file are counted
 // (getDropouts(), getSeekGaps()).
 //
+// Cue starts: given a set of song times (PrerollTimes, written by any
+// thread), the background also keeps the first samples from each of them
+// decoded in a slot of its own. A seek whose target a slot holds is taken
+// by the very next pull, from its exact sample, and the ring goes on from
+// where the slot ends. Slots are sized when the source is prepared and
+// rewritten only by the background, published and guarded like the landing;
+// one that the play position is still inside is not rewritten until the ring
+// has caught up.
+//
 // Threads: construct, prepare, release and destroy on one control thread
 // while no audio thread pulls this source; getNextAudioBlock, the position
 // calls and the counters are safe from any thread, getNextAudioBlock from one
@@ -50,16 +60,39 @@ public:
     // old position; then it lands anyway, short of audio.
     static constexpr int maxSeekWaitSamples = 8192;
 
-    // Blocks short of audio (see getDropouts and getSeekGaps). A source also
-    // adds them to the `sharedCounts` it is given: an owner's totals that
-    // outlive its sources.
+    // Samples a cue start slot keeps decoded before and from its time. The
+    // margin before it absorbs the rounding of seconds to positions.
+    static constexpr int prerollMargin = 256;
+
+    // Blocks short of audio (see getDropouts and getSeekGaps), and seeks
+    // taken at once from a cue start slot. A source also adds them to the
+    // `sharedCounts` it is given: an owner's totals that outlive its sources.
     struct Counts
     {
-        std::atomic<int> dropouts { 0 }, seekGaps { 0 };
+        std::atomic<int> dropouts { 0 }, seekGaps { 0 }, prerolledSeeks { 0 };
+    };
+
+    // The song times, in seconds, whose first samples are kept decoded; a
+    // negative (or not finite) time is none. Owned by whoever sets them, and
+    // read by every source that is given it, each at its own sample rate.
+    struct PrerollTimes
+    {
+        static constexpr int count = 10; // the nine cues and the loop start
+        PrerollTimes()
+        {
+            for (auto& t : seconds)
+                t.store (-1.0);
+        }
+        std::array<std::atomic<double>, count> seconds;
     };
 
     ReadAheadSource (juce::PositionableAudioSource* source, juce::TimeSliceThread& thread, int bufferSamples,
                      int numChannels, Counts* sharedCounts = nullptr);
+
+    // Keeps the starts of `times` decoded, `slotSamples` source samples each
+    // (from prerollMargin before the time), at `sourceSampleRate`. Call
+    // before prepareToPlay, on the control thread; `times` must outlive this.
+    void setPrerollTimes (const PrerollTimes* times, double sourceSampleRate, int slotSamples);
     ~ReadAheadSource() override;
 
     // Allocates the ring and the scratch buffer, registers on the thread and
@@ -87,9 +120,15 @@ public:
     // Blocks after a seek, up to its first whole block, that were not
     // (wholly) buffered yet: the seek's latency.
     int getSeekGaps() const { return counts.seekGaps.load(); }
-    // Samples buffered, in the ring or the landing, from the position the
-    // next block plays (a pending seek's target) onwards; 0 when none is.
+    int getPrerolledSeeks() const { return counts.prerolledSeeks.load(); }
+    // Samples buffered, in the ring, the landing or a cue start slot, from
+    // the position the next block plays (a pending seek's target) onwards; 0
+    // when none is.
     int getBufferedAhead() const;
+    // True when a cue start slot is wholly decoded and holds a block of
+    // `blockSamples` from `seconds` on (at this source's rate), so a jump
+    // there lands at once and plays on until the ring has caught up.
+    bool isPrerolled (double seconds, int blockSamples) const;
 
 private:
     // The buffered range [start, start + length) in one word, so that the
@@ -112,7 +151,21 @@ private:
     bool fillLanding();
     void copyRange (std::uint64_t buffered, const float* const* channels, int size, juce::int64 pos,
                     const juce::AudioSourceChannelInfo& info, bool& covered) const;
-    bool isBuffered (juce::int64 position, int count) const;
+    // The published ranges, read once per pull so that a decision and the
+    // copy it leads to see the same ones.
+    struct Ranges
+    {
+        std::uint64_t ring = 0, landing = 0;
+        std::array<std::uint64_t, PrerollTimes::count> slots {};
+        bool holds (juce::int64 position) const noexcept;
+        // Samples from `position` on that one run of these ranges covers.
+        juce::int64 coveredFrom (juce::int64 position) const noexcept;
+    };
+    Ranges loadRanges() const noexcept;
+    bool isBuffered (const Ranges& r, juce::int64 position, int count) const;
+    bool inPrerollSlot (const Ranges& r, juce::int64 position, int count) const noexcept;
+    bool fillPreroll();
+    juce::int64 prerollStartFor (int slot) const;
     void publish (juce::int64 start, juce::int64 end);
     void waitForReaderToLeave() const;
     void decodeScratch (juce::int64 start, int length);
@@ -142,6 +195,17 @@ private:
     std::atomic<juce::int64> playPosition { 0 }; // written by the pulling thread only
     std::atomic<juce::int64> pendingSeek { noSeek };
     std::atomic<bool> looping { false };
+
+    // Cue start slots: `prerollChannels[i]` written by the background only,
+    // read by the audio thread within `prerollRange[i]`.
+    const PrerollTimes* prerollTimes = nullptr;
+    double prerollRate = 0.0;
+    int prerollSize = 0;
+    int prerollSlots = 0; // slots allocated by prepareToPlay
+    std::array<juce::AudioBuffer<float>, PrerollTimes::count> prerollBuffers;
+    std::array<float* const*, PrerollTimes::count> prerollChannels {};
+    std::array<std::atomic<std::uint64_t>, PrerollTimes::count> prerollRange {};
+
     Counts counts;
     Counts* const sharedCounts;
     bool wasLooping = false;   // background thread only

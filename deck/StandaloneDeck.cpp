@@ -1,5 +1,6 @@
 // The deck's model, construction and transport: play and pause, stop, jumps
 // and seeks, clearing, and the device preparation of its audio-thread state.
+#include "deck/DeckSongLoad.h"
 #include "deck/StandaloneDeck.h"
 
 #include <algorithm>
@@ -42,6 +43,11 @@ StandaloneDeck::StandaloneDeck()
 
 StandaloneDeck::~StandaloneDeck()
 {
+    // A load still running finishes first (it uses the players and the
+    // read-ahead thread); only then may the installer go.
+    songLoad.reset();
+    abandonedLoads.clear();
+    songLoadInstaller.reset();
     commands.shutdown();
     release();
     readAheadThread.stopThread (2000);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace brimza
 {
@@ -134,8 +135,67 @@ public:
     // Selects bank clamp(bank, 0, 3) and reloads the five sample players.
     void setSampleBank (int bank);
 
+    //==========================================================================
+    // Loading a song without blocking the message thread.
+
+    // What became of a background song load.
+    struct SongLoadOutcome
+    {
+        bool ok = false;
+        juce::File file;
+        juce::String error; // why it failed, for the user: "the file is empty"
+    };
+
+    // Message thread. Reads, decodes, analyses and buffers `file` on a thread
+    // of its own while the current song plays on, then installs it as the
+    // song (stems cleared, overview, lead-in, cover art, tempo) in one short
+    // step on the message thread and calls `done` there. A load still running
+    // is abandoned: its `done` is never called. A song that cannot be opened
+    // leaves the deck, its stems and their state as they were; its outcome
+    // names the reason, and getLoadFailure() describes it until the next load.
+    void loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done = {});
+    // Message thread: abandons a background load still running.
+    void cancelSongLoad();
+    // Message thread: a background load runs or waits to be installed.
+    bool isLoadingSong() const noexcept { return songLoad != nullptr; }
+
+    // How far a background load has come, for the deck display.
+    struct LoadProgress
+    {
+        enum class Stage
+        {
+            idle,
+            decoding,
+            analysing
+        };
+        Stage stage = Stage::idle;
+        juce::String name;     // file name without extension
+        float fraction = 0.0f; // of the decoding, 0..1
+    };
+    LoadProgress getLoadProgress() const;
+    // "CANNOT OPEN <file>: <why>" for a while after a failed background
+    // load (until the next one starts); empty otherwise.
+    juce::String getLoadFailure() const;
+    static constexpr int loadFailureShownMs = 10000;
+
+    // Runs on the loading thread for every background load, after decoding:
+    // the identity the cue database keys the song by (its file hash), so that
+    // the message thread does not read a long file again. Set once, before
+    // any load.
+    std::function<juce::String (const juce::File&)> songIdentifier;
+    // The identity songIdentifier gave the song installed last by a
+    // background load, with its path; empty after any other load.
+    struct LoadedIdentity
+    {
+        juce::String path, identity;
+    };
+    LoadedIdentity getLoadedSongIdentity() const;
+
     // The 32768-slice peak overview of a file (all zeros when unreadable).
-    static void computeOverview (juce::AudioFormatReader* reader, Overview& overview);
+    // `progress`, when given, hears the fraction done now and then and may
+    // stop the work by returning false (the overview is then incomplete).
+    static void computeOverview (juce::AudioFormatReader* reader, Overview& overview,
+                                 const std::function<bool (float)>& progress = {});
     // Seconds of near-silence before an overview's first value that reaches
     // max(1 % of its peak, 0.002); 0 when none does.
     static double leadInFromOverview (const Overview& overview, juce::int64 lengthInSamples, double sampleRate);
@@ -146,6 +206,13 @@ public:
     // Blocks in which any player's read-ahead had nothing buffered where its
     // file has audio, over the deck's life (players come and go).
     ReadAheadSource::Counts readAheadCounts;
+    // Song times (the cues of the loaded song and the loop start) whose first
+    // samples the song's and the stems' read-ahead keep decoded, so that a
+    // jump there plays from its exact sample in the next block. Any thread
+    // may write them; -1 is none.
+    ReadAheadSource::PrerollTimes cueStarts;
+    // Seconds of audio kept decoded from each of those times.
+    static constexpr double cueStartSeconds = 0.4;
 
     Player song;
     std::array<Player, numSampleSlots> samples;
@@ -237,6 +304,14 @@ public:
     std::atomic<bool> resetRequest { false };
 
 private:
+    class SongLoadJob;
+    class SongLoadInstaller;
+    friend class SongLoadJob;
+    void installLoadedSong (SongLoadJob& job);
+    // Empties the four stem players with their mute, solo, count and overviews.
+    void clearStems();
+    void retireFinishedLoads();
+
     void runCommand (const DeckCommandQueue::Command& command);
     // Recomputes songSlots; called under `lock`.
     void updateSongSlots();
@@ -252,6 +327,10 @@ private:
     static void stopAndRewind (Player& player);
     double clampToSong (double time) const;
     bool isSong (const Player& player) const noexcept { return &player == &song; }
+    bool isSongOrStem (const Player& player) const noexcept
+    {
+        return isSong (player) || (&player >= &stems.front() && &player <= &stems.back());
+    }
 
     template <typename Fn>
     void forEachPlayer (Fn&& fn);
@@ -260,6 +339,15 @@ private:
     // audio thread may be rendering them.
     bool devicePrepared = false;
     int resamplerChannels = 2;
+
+    // Background song loads: the one whose result will be installed, and
+    // abandoned ones still finishing (they are deleted once they have).
+    std::unique_ptr<SongLoadJob> songLoad;
+    std::vector<std::unique_ptr<SongLoadJob>> abandonedLoads;
+    std::unique_ptr<SongLoadInstaller> songLoadInstaller;
+    juce::String loadFailure;
+    juce::uint32 loadFailureAt = 0;
+    LoadedIdentity loadedIdentity; // under lock
 
     // Declared last, so it stops before any player goes away.
     DeckCommandQueue commands;

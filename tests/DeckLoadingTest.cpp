@@ -125,9 +125,9 @@ TEST (DeckLoading, ShortAndSilentFiles)
     EXPECT_EQ (d.leadInSeconds, 0.0);
 }
 
-// A song that cannot be decoded leaves the playing song, its name, overview,
-// lead-in and cover alone, but the stems are gone.
-TEST (DeckLoading, UndecodableSongFailsCleanlyAndDropsTheStems)
+// A song that cannot be decoded leaves the deck as it was: the playing song,
+// its name, overview, lead-in and cover, its stems and their mute and solo.
+TEST (DeckLoading, UndecodableSongFailsCleanlyAndKeepsTheStems)
 {
     DeckFixture f;
     auto& d = f.deck;
@@ -148,14 +148,12 @@ TEST (DeckLoading, UndecodableSongFailsCleanlyAndDropsTheStems)
     for (const auto& bad : { garbage ("noise.wav"), notFlac, test::testFolder ("deck").getChildFile ("missing.flac") })
     {
         SCOPED_TRACE (bad.getFileName());
-        d.pendingSeek = 1.0;
         EXPECT_FALSE (d.loadSong (bad));
-        EXPECT_EQ (d.pendingSeek.load(), -1.0);
-        EXPECT_EQ (d.stemCount.load(), 0);
-        EXPECT_FALSE (d.stemMuted[1].load());
-        EXPECT_EQ (d.stemOverviews[2][5], 0.0f);
+        EXPECT_EQ (d.stemCount.load(), 4);
+        EXPECT_TRUE (d.stemMuted[1].load());
+        EXPECT_EQ (d.stemOverviews[2][5], 0.5f);
         for (auto& stem : d.stems)
-            EXPECT_EQ (stem.readerSource, nullptr);
+            EXPECT_NE (stem.readerSource, nullptr);
 
         EXPECT_TRUE (d.song.transport.isPlaying());
         EXPECT_EQ (d.song.name, "good");

@@ -80,6 +80,7 @@ TEST (DeckPanelChoosers, SongChooserLoadsExistingReadableFilesOnly)
         EXPECT_EQ (choosers.last().initialLocation, songFolder());
         EXPECT_NE (choosers.last().initialLocation, juce::File::getCurrentWorkingDirectory());
         choosers.answer (c.answer);
+        ASSERT_TRUE (waitUntil ([&] { return ! f.deck.isLoadingSong(); }, 20000)) << "the song loads in the background";
 
         EXPECT_EQ (f.deck.song.readerSource != nullptr, c.loads);
         EXPECT_EQ (f.deck.inputMode.load(), c.loads ? 0 : 1) << "a loaded song brings MODE back to DECK";
@@ -100,6 +101,7 @@ TEST (DeckPanelChoosers, ASongLoadKeepsEachSongsCues)
     const auto load = [&] (const juce::File& file) {
         panel.chooseSong();
         choosers.answer (file);
+        ASSERT_TRUE (waitUntil ([&] { return ! fx.deck.isLoadingSong(); }, 20000));
     };
     const auto a = songFile ("cue song a", 120.0), b = songFile ("cue song b", 96.0);
 
@@ -167,7 +169,8 @@ TEST (DeckPanelChoosers, ANewChooserOrTheEndOfThePanelSilencesTheOpenOne)
         panel.chooseSample (0);
         auto first = std::move (choosers.opened.front());
         first.answer (song);
-        EXPECT_EQ (f.deck.song.readerSource, nullptr) << "the replaced song chooser answers nothing";
+        EXPECT_FALSE (f.deck.isLoadingSong()) << "the replaced song chooser answers nothing";
+        EXPECT_EQ (f.deck.song.readerSource, nullptr);
 
         choosers.answer (song);
         EXPECT_NE (f.deck.samples[0].readerSource, nullptr) << "the open one still works";

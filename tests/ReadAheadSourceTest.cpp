@@ -101,12 +101,15 @@ struct Rig
     std::unique_ptr<juce::AudioFormatReaderSource> reader;
     std::unique_ptr<ReadAheadSource> source;
 
-    Rig (juce::AudioFormatReader* r, bool looping = false)
+    Rig (juce::AudioFormatReader* r, bool looping = false, const ReadAheadSource::PrerollTimes* cueStarts = nullptr,
+         int cueStartSamples = 0)
     {
         thread.startThread();
         reader = std::make_unique<juce::AudioFormatReaderSource> (r, true);
         source = std::make_unique<ReadAheadSource> (reader.get(), thread, ringSamples, 2);
         source->setLooping (looping);
+        if (cueStarts != nullptr)
+            source->setPrerollTimes (cueStarts, rate, cueStartSamples);
         source->prepareToPlay (512, rate);
     }
 
@@ -476,4 +479,51 @@ TEST (ReadAheadSource, SeeksFromAnotherThreadNeverTearABlockAndPlayingOnNeverDro
     const auto steady = rig.play (96000, 512);
     EXPECT_EQ (mismatches (steady, 0, 96000, 1000, length), 0);
     EXPECT_EQ (rig.source->getDropouts(), dropoutsBefore);
+}
+
+TEST (ReadAheadSource, AJumpToAKeptCueStartLandsOnItsExactSampleEvenWhileTheDecoderIsStuck)
+{
+    auto* gated = new GatedReader ((juce::int64) (10 * rate));
+    ReadAheadSource::PrerollTimes cueStarts;
+    constexpr int slot = 8192, block = 512;
+    cueStarts.seconds[3].store (6.0);
+    cueStarts.seconds[7].store (0.9);
+    Rig rig (gated, false, &cueStarts, slot);
+    ASSERT_TRUE (waitFor ([&] { return rig.source->isPrerolled (6.0, block) && rig.source->isPrerolled (0.9, block); }));
+
+    // From here on every decode hangs: the jumps have only what was kept.
+    gated->open.store (false);
+
+    struct Case
+    {
+        const char* name;
+        juce::int64 target;
+    };
+    const Case cases[] = {
+        { "a cue far past the ring", (juce::int64) (6.0 * rate) + 3 },
+        { "a cue near the start", (juce::int64) (0.9 * rate) },
+        { "rounded a little before the cue", (juce::int64) (6.0 * rate) - 2 },
+    };
+    int jumps = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        rig.source->setNextReadPosition (c.target);
+        juce::AudioBuffer<float> out (2, 8 * block);
+        for (int b = 0; b < 8; ++b)
+            rig.source->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, b * block, block));
+        ++jumps;
+        EXPECT_EQ (mismatches (out, 0, 8 * block, c.target, gated->lengthInSamples), 0);
+        EXPECT_EQ (rig.source->getPrerolledSeeks(), jumps);
+        EXPECT_EQ (rig.source->getSeekGaps(), 0);
+    }
+    EXPECT_TRUE (waitFor ([&] { return gated->waiting.load() == 1; })) << "the ring's refill was meant to hang";
+    gated->open.store (true);
+
+    // Once the decoder answers, the ring goes on where the kept start ends.
+    const auto target = (juce::int64) (0.9 * rate);
+    rig.source->setNextReadPosition (target);
+    const auto played = rig.play (3 * slot, block);
+    EXPECT_EQ (mismatches (played, 0, 3 * slot, target, gated->lengthInSamples), 0);
+    EXPECT_EQ (rig.source->getDropouts(), 0);
 }

@@ -65,6 +65,9 @@ public:
 
     // File choosers; at most one is open, a new one closes the previous one.
     void chooseSong();
+    // Loads `file` as the song in the background (what the song chooser does
+    // with its choice); a load still running is abandoned.
+    void loadSong (const juce::File& file);
     void chooseSample (int slot);
     void chooseTag (int drop);
     void choosePerformanceSet (bool save);

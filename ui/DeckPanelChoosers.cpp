@@ -34,14 +34,31 @@ juce::File DeckPanel::defaultSetFile() { return performanceSetsFolder().getChild
 void DeckPanel::chooseSong()
 {
     chooser.open (audioRequest ("Load a song"), [this] (const juce::File& file) {
-        if (! file.existsAsFile() || ! deck.loadSong (file))
-            return;
-        if (onDeckStart)
-            onDeckStart();
-        deck.inputMode.store (0); // a new song brings the panel back to MODE: DECK
-        if (onSongLoaded)
-            onSongLoaded();
+        if (file.getFullPathName().isNotEmpty())
+            loadSong (file);
     });
+}
+
+void DeckPanel::loadSong (const juce::File& file)
+{
+    // Decoded and analysed in the background; the old song plays on and the
+    // information line shows the progress, or why the file did not open.
+    deck.loadSongInBackground (file, [safeThis = juce::Component::SafePointer<DeckPanel> (this)] (
+                                         const StandaloneDeck::SongLoadOutcome& outcome) {
+        if (safeThis == nullptr)
+            return;
+        if (outcome.ok)
+        {
+            if (safeThis->onDeckStart)
+                safeThis->onDeckStart();
+            safeThis->deck.inputMode.store (0); // a new song brings the panel back to MODE: DECK
+            if (safeThis->onSongLoaded)
+                safeThis->onSongLoaded();
+        }
+        safeThis->timerCallback();
+        safeThis->repaint();
+    });
+    timerCallback();
 }
 
 void DeckPanel::chooseSample (int slot)

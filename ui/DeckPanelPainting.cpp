@@ -57,6 +57,18 @@ juce::Rectangle<float> DeckPanel::informationArea() const
 
 juce::String DeckPanel::informationText() const
 {
+    // A song on its way in, or one that did not open, is what the performer
+    // needs to know first.
+    const auto progress = deck.getLoadProgress();
+    if (progress.stage == StandaloneDeck::LoadProgress::Stage::decoding)
+        return "LOADING " + progress.name + "   DECODING " + juce::String (juce::roundToInt (100.0f * progress.fraction))
+             + "%";
+    if (progress.stage == StandaloneDeck::LoadProgress::Stage::analysing)
+        return "LOADING " + progress.name + "   ANALYSING";
+    const auto failure = deck.getLoadFailure();
+    if (failure.isNotEmpty())
+        return failure;
+
     const auto name = playerName (deck.song);
     const double bpm = songLoaded (deck) ? deck.song.bpm.load() : 120.0;
     return (name.isNotEmpty() ? name : juce::String ("NO SONG LOADED")) + "   " + juce::String (deck.getPosition(), 1)
