@@ -65,7 +65,8 @@ bool checkDeclaredSong (const juce::AudioFormatReader& reader, const juce::File&
     }
     if (! (rate >= lowestRate && rate <= highestRate))
     {
-        error = "The song's sample rate (" + juce::String (rate, 0) + " Hz) is not one the stem engine takes: " + path;
+        const auto shown = std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) std::llround (rate)) : juce::String (rate);
+        error = "The song's sample rate (" + shown + " Hz) is not one the stem engine takes: " + path;
         return false;
     }
     if (! lengthFitsTheFile (reader, file.getSize()))

@@ -290,7 +290,7 @@ TEST_F (StemEngineSeparation, AHeaderThatDeclaresMoreThanTheFileHoldsIsRefusedBe
         const juce::uint16 format = c.bits == 32 ? 3 : 1;
         const auto blockAlign = (juce::uint16) (c.channels * c.bits / 8);
         wav.write ("RIFF", 4);
-        wav.writeInt ((int) (c.dataBytes + 36u));
+        wav.writeInt ((int) std::min<juce::uint64> ((juce::uint64) c.dataBytes + 36u, 0xffffffffu));
         wav.write ("WAVEfmt ", 8);
         wav.writeInt (16);
         wav.writeShort ((short) format);
