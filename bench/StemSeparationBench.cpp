@@ -9,19 +9,24 @@
 //       = low-pass 150 Hz, drums = high-pass 4 kHz, vocals and other = half of
 //       the rest each); also how far the four stems are from adding up to
 //       the mix, and the engine's CPU time per second of audio
-//   brimza_stem_bench speed [--seconds S]
-//       CPU time of one separation of a song of S seconds (180 by default)
+//   brimza_stem_bench speed [--seconds S] [--background]
+//       CPU time of one separation of a song of S seconds (180 by default);
+//       --background runs it at the priority of the program's stem worker
+//   brimza_stem_bench split SONG [--background] [--settings FILE]
+//       the same for a song file, and the process's peak memory
 //
 // SDR here is 10 log10 (energy of the true stem / energy of the difference),
 // over both channels of the whole song. CPU time is the calling thread's (the
 // engine runs on it alone), so other work on the machine does not count.
 #include "StemCorpus.h"
+#include "platform/BackgroundPriority.h"
 #include "platform/StemEngineLibrary.h"
 #include "support/KnownStemSong.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <map>
 #include <vector>
 #include "platform/SongFormats.h"
@@ -195,7 +200,12 @@ int score (const juce::StringArray& args)
     if (settingsFiles.isEmpty())
         settingsFiles.add (juce::File (BRIMZA_STEM_SETTINGS));
 
-    auto songs = folder.findChildFiles (juce::File::findDirectories, false, "song*");
+    // Every folder that holds a mix: "song01".. of the made corpora, or the
+    // clips' names of a corpus of real recordings.
+    juce::Array<juce::File> songs;
+    for (const auto& child : folder.findChildFiles (juce::File::findDirectories, false))
+        if (child.getChildFile ("mix.wav").existsAsFile())
+            songs.add (child);
     songs.sort();
     if (songs.isEmpty())
     {
@@ -296,6 +306,30 @@ int score (const juce::StringArray& args)
     return 0;
 }
 
+// One separation of `song` on this thread, timed; --background runs it at
+// the priority of the program's stem worker.
+int splitOnce (const juce::StringArray& args, const juce::File& song, double seconds)
+{
+    std::unique_ptr<brimza::platform::ScopedBackgroundPriority> background;
+    if (args.contains ("--background"))
+        background = std::make_unique<brimza::platform::ScopedBackgroundPriority>();
+    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("brimza-stem-split-" + juce::Uuid().toString());
+    const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+    const auto run = runEngine (juce::File (argument (args, "--settings", BRIMZA_STEM_SETTINGS)), song, out);
+    const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
+    out.deleteRecursively();
+    if (! run.ok)
+    {
+        std::fprintf (stderr, "engine failed: %s\n", run.error.toRawUTF8());
+        return 1;
+    }
+    std::printf ("%.0f s song: %.2f s CPU, %.1fx faster than real time on one core (%.1f s wall%s)\n", seconds,
+                 run.cpuSeconds, seconds / run.cpuSeconds, wallSeconds,
+                 background != nullptr ? ", background priority" : "");
+    return 0;
+}
+
 int speed (const juce::StringArray& args)
 {
     const double seconds = argument (args, "--seconds", "180").getDoubleValue();
@@ -303,17 +337,33 @@ int speed (const juce::StringArray& args)
                             .getChildFile ("brimza-stem-speed-" + juce::Uuid().toString());
     if (! brimza::bench::makeSong ("speed", 1, seconds, 44100.0, folder))
         return 1;
-    const auto run = runEngine (juce::File (BRIMZA_STEM_SETTINGS), folder.getChildFile ("mix.wav"),
-                                folder.getChildFile ("out"));
+    const int result = splitOnce (args, folder.getChildFile ("mix.wav"), seconds);
     folder.deleteRecursively();
-    if (! run.ok)
+    return result;
+}
+
+// A split of an existing song file, and the process's peak memory (nothing
+// else of size is held: the figure is the library's).
+int split (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        return 2;
+    const juce::File song = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+    double seconds = 0.0;
     {
-        std::fprintf (stderr, "engine failed: %s\n", run.error.toRawUTF8());
-        return 1;
+        std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (song));
+        if (reader == nullptr)
+        {
+            std::fprintf (stderr, "cannot read %s\n", song.getFullPathName().toRawUTF8());
+            return 1;
+        }
+        seconds = (double) reader->lengthInSamples / reader->sampleRate;
     }
-    std::printf ("%.0f s stereo 44.1 kHz song: %.2f s CPU, %.1fx faster than real time on one core\n", seconds,
-                 run.cpuSeconds, seconds / run.cpuSeconds);
-    return 0;
+    const int result = splitOnce (args, song, seconds);
+    struct rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    std::printf ("peak resident memory of the process: %.0f MB\n", usage.ru_maxrss / 1024.0);
+    return result;
 }
 } // namespace
 
@@ -329,9 +379,12 @@ int main (int argc, char** argv)
         result = score (args);
     else if (args[0] == "speed")
         result = speed (args);
+    else if (args[0] == "split")
+        result = split (args);
     if (result == 2)
         std::fprintf (stderr, "usage: brimza_stem_bench corpus DIR [--set tuning|heldout|fresh] [--songs N] [--seconds S]\n"
                               "       brimza_stem_bench score DIR [--settings FILE]...\n"
-                              "       brimza_stem_bench speed [--seconds S]\n");
+                              "       brimza_stem_bench speed [--seconds S] [--background]\n"
+                              "       brimza_stem_bench split SONG [--background] [--settings FILE]\n");
     return result;
 }

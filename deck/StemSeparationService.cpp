@@ -1,5 +1,6 @@
 #include "deck/StemSeparationService.h"
 
+#include "platform/BackgroundPriority.h"
 #include "platform/StemEngineLibrary.h"
 
 #include <juce_events/juce_events.h>
@@ -104,6 +105,10 @@ public:
 
     JobStatus runJob() override
     {
+        // The split shares the machine with the performance: it takes only
+        // time no other thread wants, on this one worker thread.
+        const platform::ScopedBackgroundPriority background;
+
         const juce::File source (sourcePath);
         const auto folder = cacheFolderFor (source, cacheRoot);
         const auto files = stemFilesIn (folder);

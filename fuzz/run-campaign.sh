@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   # The hour-long ones first, so that the others fill the slots beside them.
-  targets=(StateRestore SetLoad SketchState LinkStream MidiMap CueDatabase Tags Images PluginCatalogue TextFiles Songs)
+  targets=(StateRestore SetLoad SketchState LinkStream MidiMap CueDatabase Tags Images PluginCatalogue TextFiles Songs StemInput)
 fi
 
 bash scripts/sanitizer-build.sh $(printf 'brimza_fuzz_%s ' "${targets[@]}")

@@ -22,7 +22,7 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(LinkStream CueDatabase MidiMap StateRestore SetLoad SketchState Tags Images PluginCatalogue TextFiles Songs)
+  targets=(LinkStream CueDatabase MidiMap StateRestore SetLoad SketchState Tags Images PluginCatalogue TextFiles Songs StemInput)
 fi
 
 build=${BUILD_DIR:-build-san}

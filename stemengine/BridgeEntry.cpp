@@ -1,13 +1,16 @@
-// The library's entry points: read the settings and the song, separate,
-// write the four stems as 32-bit float WAV files (float, so stems that peak
-// above the mix are not clipped and the four still add up to it).
+// The library's entry points: read the settings and the song, separate with
+// the trained network the settings name (or with the hand-made masks when
+// they name none), write the four stems as 32-bit float WAV files.
 //
 // The song is decoded with the same framework readers as the deck uses, so a
 // stem has exactly the song's length and start, also for compressed files
 // whose decoders disagree about leading padding.
 #include "BrimzaStemBridge.h"
+#include "NetworkSeparator.h"
+#include "SongInput.h"
 #include "StemSeparator.h"
 #include "platform/TextFileReading.h"
+#include "StemWriters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -20,6 +23,7 @@ namespace
 {
 using brimza::stems::SeparatorSettings;
 using brimza::stems::StemBuffers;
+using brimza::stems::StemWriters;
 
 void setError (char* buffer, int32_t size, const juce::String& message)
 {
@@ -34,51 +38,6 @@ juce::File fileFromPath (const char* path)
         return {};
     const auto text = juce::String::fromUTF8 (path);
     return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
-}
-
-// Writes `buffer` as a float WAV file through a temporary file, so that a
-// file of the final name is always complete.
-bool writeStem (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, juce::String& error)
-{
-    const juce::TemporaryFile temporary (file);
-    {
-        std::unique_ptr<juce::OutputStream> stream (temporary.getFile().createOutputStream().release());
-        if (stream == nullptr)
-        {
-            error = "Could not write " + file.getFullPathName();
-            return false;
-        }
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-        if (writer == nullptr)
-        {
-            error = "Could not write " + file.getFullPathName();
-            return false;
-        }
-        stream.release(); // the writer owns it now
-        // In slices: the writer converts through a scratch block as large as
-        // what it is given, and a whole song's worth costs more in page
-        // faults than the conversion itself.
-        constexpr int slice = 1 << 16;
-        for (int start = 0; start < buffer.getNumSamples(); start += slice)
-            if (! writer->writeFromAudioSampleBuffer (buffer, start, std::min (slice, buffer.getNumSamples() - start)))
-            {
-                error = "Could not write " + file.getFullPathName() + " (disk full?)";
-                return false;
-            }
-        if (! writer->flush())
-        {
-            error = "Could not write " + file.getFullPathName() + " (disk full?)";
-            return false;
-        }
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "Could not write " + file.getFullPathName();
-        return false;
-    }
-    return true;
 }
 
 int32_t run (const char* modelPath, const char* songPath, const char* outputFolderPath, char* errorBuffer,
@@ -115,49 +74,60 @@ int32_t run (const char* modelPath, const char* songPath, const char* outputFold
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (song));
     if (reader == nullptr)
         return fail (5, "The song could not be decoded: " + song.getFullPathName());
-    if (reader->sampleRate <= 0.0 || reader->lengthInSamples <= 0 || reader->numChannels == 0)
-        return fail (5, "The song holds no audio: " + song.getFullPathName());
-    // The separation holds the song, its spectrum's magnitudes and four
-    // stems in memory, about 1.2 GB for 8 minutes at 44.1 kHz; inside the
-    // program a longer song could take the memory a performance needs.
-    constexpr double longestMinutes = 15.0;
-    if ((double) reader->lengthInSamples > longestMinutes * 60.0 * reader->sampleRate)
-        return fail (5, "The song is too long to separate (over " + juce::String ((int) longestMinutes)
-                            + " minutes): " + song.getFullPathName());
-
-    // Mono stays mono; more than two channels are separated as their first two.
-    const int channels = juce::jmin (2, (int) reader->numChannels);
-    const int length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> mix (channels, length);
-    if (! reader->read (&mix, 0, length, 0, true, channels > 1))
-        return fail (5, "The song could not be decoded: " + song.getFullPathName());
-    const double rate = reader->sampleRate;
+    brimza::stems::SongAudio input;
+    juce::String inputError;
+    if (! brimza::stems::readSong (*reader, song, input, inputError))
+        return fail (5, inputError);
     reader.reset();
+    const auto& mix = input.samples;
+    const double rate = input.sampleRate;
 
     bool stopped = false;
     const auto progress = [&] (float fraction) {
-        if (report != nullptr && report (context, 0.9f * fraction) != 0)
+        if (report != nullptr && report (context, 0.95f * fraction) != 0)
             stopped = true;
         return ! stopped;
     };
 
-    StemBuffers stems;
-    if (! brimza::stems::separateStems (mix, rate, settings, progress, stems) || stopped)
-        return fail (6, "Stem separation cancelled.");
+    StemWriters writers;
+    juce::String writeError;
+    if (! writers.open (folder, rate, mix.getNumChannels(), writeError))
+        return fail (7, writeError);
 
-    const std::pair<const char*, const juce::AudioBuffer<float>*> files[] {
-        { "vocals.wav", &stems.vocals }, { "drums.wav", &stems.drums }, { "bass.wav", &stems.bass },
-        { "other.wav", &stems.other }
-    };
-    int written = 0;
-    for (const auto& [name, buffer] : files)
+    if (settings.model.isNotEmpty())
     {
-        juce::String error;
-        if (! writeStem (folder.getChildFile (name), *buffer, rate, error))
-            return fail (7, error);
-        if (report != nullptr && report (context, 0.9f + 0.025f * (float) ++written) != 0)
-            return fail (6, "Stem separation cancelled.");
+        // The trained network; its stems are written as they are finished.
+        const auto modelFile = settingsFile.getSiblingFile (settings.model);
+        brimza::stems::MaskNetwork network;
+        juce::String modelError;
+        if (! network.load (modelFile, modelError))
+            return fail (2, "The stem engine's model file " + modelFile.getFullPathName() + " is not valid: " + modelError);
+        const auto sink = [&] (int, int count, const juce::AudioBuffer<float> (&pieces)[4]) {
+            return writers.write (pieces, count, writeError);
+        };
+        if (! brimza::stems::separateWithNetwork (mix, rate, network, progress, sink))
+            return writeError.isNotEmpty() ? fail (7, writeError) : fail (6, "Stem separation cancelled.");
     }
+    else
+    {
+        StemBuffers stems;
+        if (! brimza::stems::separateStems (mix, rate, settings, progress, stems) || stopped)
+            return fail (6, "Stem separation cancelled.");
+        // In slices: the writer converts through a scratch block as large as
+        // what it is given, and a whole song's worth costs more in page
+        // faults than the conversion itself.
+        const juce::AudioBuffer<float>* const all[4] = { &stems.vocals, &stems.drums, &stems.bass, &stems.other };
+        constexpr int slice = 1 << 16;
+        for (int start = 0; start < mix.getNumSamples(); start += slice)
+            if (! writers.write (all, start, std::min (slice, mix.getNumSamples() - start), writeError))
+                return fail (7, writeError);
+    }
+    if (stopped)
+        return fail (6, "Stem separation cancelled.");
+    if (! writers.finish (writeError))
+        return fail (7, writeError);
+    if (report != nullptr && report (context, 1.0f) != 0)
+        return fail (6, "Stem separation cancelled.");
     return 0;
 }
 } // namespace

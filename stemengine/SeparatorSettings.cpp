@@ -80,6 +80,20 @@ bool SeparatorSettings::parse (const juce::String& json, juce::String& error)
     if (! ok)
         return false;
 
+    const auto model = root.getProperty ("model", juce::var());
+    if (! model.isVoid())
+    {
+        // A plain file name: the model lies beside the settings, never
+        // elsewhere on the disk.
+        const auto name = model.toString();
+        if (! model.isString() || name.containsAnyOf ("/\\") || name == "." || name == "..")
+        {
+            error = "\"model\" must be the name of a file beside the settings";
+            return false;
+        }
+        s.model = name;
+    }
+
     if (! juce::isPowerOfTwo (s.fftSize) || ! juce::isPowerOfTwo (s.overlap))
     {
         error = "\"fftSize\" and \"overlap\" must be powers of two";

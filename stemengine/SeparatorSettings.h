@@ -9,6 +9,10 @@ namespace brimza::stems
 // model path); a key the file leaves out keeps its value here.
 struct SeparatorSettings
 {
+    // The trained mask network's file, beside the settings file; empty for
+    // the hand-made masks below.
+    juce::String model;
+
     int fftSize = 8192;                // samples per frame; a power of two
     int overlap = 8;                   // frames per frame length (hop = fftSize / overlap); 4 or more
 

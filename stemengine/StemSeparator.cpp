@@ -28,12 +28,11 @@
 // three others, so rounding cannot make the sum drift from the mix.
 #include "StemSeparator.h"
 
-#include <fftw3.h>
+#include "RealFft.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <mutex>
 #include <vector>
 
 namespace brimza::stems
@@ -41,61 +40,6 @@ namespace brimza::stems
 namespace
 {
 using Complex = std::complex<float>;
-
-// FFTW's planner is not thread-safe; execution with new arrays is.
-std::mutex& plannerLock()
-{
-    static std::mutex m;
-    return m;
-}
-
-// One real FFT size with its forward and inverse plans.
-class RealFft
-{
-public:
-    explicit RealFft (int sizeIn) : size (sizeIn)
-    {
-        time = fftwf_alloc_real ((size_t) size);
-        freq = fftwf_alloc_complex ((size_t) (size / 2 + 1));
-        const std::lock_guard<std::mutex> lock (plannerLock());
-        forwardPlan = fftwf_plan_dft_r2c_1d (size, time, freq, FFTW_ESTIMATE);
-        inversePlan = fftwf_plan_dft_c2r_1d (size, freq, time, FFTW_ESTIMATE);
-    }
-
-    ~RealFft()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (plannerLock());
-            fftwf_destroy_plan (forwardPlan);
-            fftwf_destroy_plan (inversePlan);
-        }
-        fftwf_free (time);
-        fftwf_free (freq);
-    }
-
-    // `time` in, `size / 2 + 1` bins out.
-    void forward (Complex* out)
-    {
-        fftwf_execute (forwardPlan);
-        std::copy_n (reinterpret_cast<const Complex*> (freq), size / 2 + 1, out);
-    }
-
-    // Bins in, `size` samples into `time` (not normalised).
-    void inverse (const Complex* in)
-    {
-        std::copy_n (in, size / 2 + 1, reinterpret_cast<Complex*> (freq));
-        fftwf_execute_dft_c2r (inversePlan, freq, time);
-    }
-
-    float* time = nullptr;
-
-private:
-    int size;
-    fftwf_complex* freq = nullptr;
-    fftwf_plan forwardPlan = nullptr, inversePlan = nullptr;
-
-    JUCE_DECLARE_NON_COPYABLE (RealFft)
-};
 
 // x to the power p; whole powers (the usual settings) by repeated squaring,
 // which is many times cheaper than std::pow in the per-bin loop.
@@ -142,7 +86,14 @@ public:
     void remove (float v)
     {
         auto* at = std::lower_bound (values, values + count, v);
-        jassert (at != values + count && *at == v);
+        // Only values that were inserted are removed, and the input is
+        // finite; should either fail, the window must still not be written
+        // past its end.
+        if (at == values + count || ! (*at == v))
+        {
+            jassertfalse;
+            return;
+        }
         std::move (at + 1, values + count, at);
         --count;
     }
@@ -721,11 +672,17 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
     {
         float* other = out.other.getWritePointer (ch);
         const float* m = mix.getReadPointer (ch);
-        const float* v = out.vocals.getReadPointer (ch);
-        const float* d = out.drums.getReadPointer (ch);
-        const float* b = out.bass.getReadPointer (ch);
+        float* v = out.vocals.getWritePointer (ch);
+        float* d = out.drums.getWritePointer (ch);
+        float* b = out.bass.getWritePointer (ch);
         for (int i = 0; i < length; ++i)
+        {
+            // The mix is finite; a stem that is not (an overflow the masks
+            // did not foresee) gives its sample to "other" rather than play.
+            if (! std::isfinite (v[i] + d[i] + b[i]))
+                v[i] = d[i] = b[i] = 0.0f;
             other[i] = m[i] - v[i] - d[i] - b[i];
+        }
     }
 
     return report (1.0);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <set>
 
 using brimza::StemSeparationService;
@@ -33,6 +35,40 @@ struct StemEngineSeparation : ::testing::Test
     {
         output.deleteRecursively();
         output.createDirectory();
+    }
+
+    // The four written stems added up, after checking that each has the
+    // song's rate, channels and length and only finite samples; empty when
+    // a stem is missing or of another shape.
+    juce::AudioBuffer<float> sumOfStems (double rate, int channels, int length)
+    {
+        juce::AudioBuffer<float> sum (channels, length);
+        sum.clear();
+        for (auto* name : stemNames)
+        {
+            SCOPED_TRACE (name);
+            juce::AudioBuffer<float> stem;
+            double stemRate = 0.0;
+            if (! brimza::test::readWholeFile (output.getChildFile (name), stem, stemRate))
+            {
+                ADD_FAILURE() << "the stem cannot be read";
+                return {};
+            }
+            EXPECT_EQ (stemRate, rate);
+            if (stem.getNumChannels() != channels || stem.getNumSamples() != length)
+            {
+                ADD_FAILURE() << stem.getNumChannels() << " channels of " << stem.getNumSamples() << " samples";
+                return {};
+            }
+            int nonFinite = 0;
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    nonFinite += std::isfinite (stem.getSample (ch, i)) ? 0 : 1;
+            EXPECT_EQ (nonFinite, 0);
+            for (int ch = 0; ch < channels; ++ch)
+                sum.addFrom (ch, 0, stem, ch, 0, length);
+        }
+        return sum;
     }
 
     // One call through the service's back end for the real library.
@@ -158,23 +194,123 @@ TEST_F (StemEngineSeparation, StemsKeepTheSongsRateLengthAndChannels)
         juce::String error;
         ASSERT_TRUE (separate (file, error)) << error;
 
-        juce::AudioBuffer<float> decoded, sum;
+        juce::AudioBuffer<float> decoded;
         double songRate = 0.0;
         ASSERT_TRUE (brimza::test::readWholeFile (file, decoded, songRate));
-        sum.setSize (decoded.getNumChannels(), decoded.getNumSamples());
-        sum.clear();
-        for (auto* name : stemNames)
-        {
-            juce::AudioBuffer<float> stem;
-            double rate = 0.0;
-            ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile (name), stem, rate)) << name;
-            EXPECT_EQ (rate, c.rate) << name;
-            EXPECT_EQ (stem.getNumChannels(), c.channels) << name;
-            ASSERT_EQ (stem.getNumSamples(), decoded.getNumSamples()) << name;
-            for (int ch = 0; ch < sum.getNumChannels(); ++ch)
-                sum.addFrom (ch, 0, stem, ch, 0, stem.getNumSamples());
-        }
+        const auto sum = sumOfStems (c.rate, c.channels, decoded.getNumSamples());
+        ASSERT_GT (sum.getNumSamples(), 0);
         EXPECT_GT (brimza::test::signalToDistortion (decoded, sum), 50.0);
+    }
+}
+
+TEST_F (StemEngineSeparation, DamagedAndExtremeSamplesSeparateIntoFiniteStemsThatAddUpToTheCleanSong)
+{
+    // Float WAV files carry whatever a broken encoder or editor wrote: the
+    // engine runs inside the program, so none of it may crash it, and no
+    // stem may carry a non-finite sample into the deck. Non-finite samples
+    // count as silence, absurd ones are clipped; the stems add up to that.
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        double rate, seconds;
+        std::function<void (juce::AudioBuffer<float>&)> damage;
+        std::function<float (float)> cleaned; // what each written sample counts as
+    };
+    const auto same = [] (float x) { return x; };
+    const auto scatter = [] (float value, int count) {
+        return [value, count] (juce::AudioBuffer<float>& song) {
+            for (int n = 0; n < count; ++n)
+                song.setSample (n % 2, (n * 7919 + 1000) % song.getNumSamples(), value);
+        };
+    };
+    const auto finiteOrSilent = [] (float x) { return std::isfinite (x) ? juce::jlimit (-16.0f, 16.0f, x) : 0.0f; };
+    const Case cases[] = {
+        { "one NaN", 44100.0, 4.0, scatter (nan, 1), finiteOrSilent },
+        { "twenty NaNs", 44100.0, 4.0, scatter (nan, 20), finiteOrSilent },
+        { "one +Inf", 44100.0, 4.0, scatter (inf, 1), finiteOrSilent },
+        { "-Inf and NaN together", 44100.0, 4.0, [&] (auto& song) { scatter (-inf, 5) (song); scatter (nan, 3) (song); }, finiteOrSilent },
+        { "one sample of 1e15", 44100.0, 4.0, scatter (1.0e15f, 1), finiteOrSilent },
+        { "everything at 1e15", 44100.0, 1.0, [] (auto& song) { song.applyGain (1.0e15f); }, finiteOrSilent },
+        { "silence", 44100.0, 3.0, [] (auto& song) { song.clear(); }, same },
+        { "one sample", 44100.0, 1.0 / 44100.0, [] (auto&) {}, same },
+        { "8 kHz", 8000.0, 4.0, [] (auto&) {}, same },
+        { "192 kHz", 192000.0, 3.0, [] (auto&) {}, same },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+        auto song = KnownStemSong::make (c.seconds, c.rate).mix;
+        c.damage (song);
+        const auto file = folder.getChildFile ("damaged.wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, song, c.rate, {}, 32));
+
+        juce::String error;
+        ASSERT_TRUE (separate (file, error)) << error;
+
+        juce::AudioBuffer<float> clean (song);
+        for (int ch = 0; ch < clean.getNumChannels(); ++ch)
+            for (int i = 0; i < clean.getNumSamples(); ++i)
+                clean.setSample (ch, i, c.cleaned (song.getSample (ch, i)));
+        const auto sum = sumOfStems (c.rate, 2, song.getNumSamples());
+        ASSERT_GT (sum.getNumSamples(), 0);
+        if (clean.getMagnitude (0, clean.getNumSamples()) > 0.0f)
+            EXPECT_GT (brimza::test::signalToDistortion (clean, sum), 60.0) << "the stems add up to the cleaned song";
+        else
+            EXPECT_EQ (sum.getMagnitude (0, sum.getNumSamples()), 0.0f) << "silence splits into silence";
+    }
+}
+
+TEST_F (StemEngineSeparation, AHeaderThatDeclaresMoreThanTheFileHoldsIsRefusedBeforeAnythingIsAllocated)
+{
+    // A WAV header is a few bytes anyone can write: the length, rate and
+    // sample size it declares must be checked against the file itself
+    // before they size a buffer or pass through an int.
+    struct Case
+    {
+        const char* what;
+        juce::uint32 rate, dataBytes;
+        juce::uint16 channels, bits;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { "2^32-1 frames at 2^31-1 Hz", 0x7fffffffu, 0xffffffffu, 1, 8, "sample rate (2147483647 Hz) is not one" },
+        { "2^32-1 frames at 44.1 kHz", 44100u, 0xffffffffu, 1, 8, "declares more audio than it holds" },
+        { "an hour of stereo float in 1 KB", 44100u, 44100u * 3600u * 8u, 2, 32, "declares more audio than it holds" },
+        { "a rate of 1 Hz", 1u, 512u, 1, 16, "sample rate (1 Hz) is not one" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+        juce::MemoryOutputStream wav;
+        const juce::uint16 format = c.bits == 32 ? 3 : 1;
+        const auto blockAlign = (juce::uint16) (c.channels * c.bits / 8);
+        wav.write ("RIFF", 4);
+        wav.writeInt ((int) std::min<juce::uint64> ((juce::uint64) c.dataBytes + 36u, 0xffffffffu));
+        wav.write ("WAVEfmt ", 8);
+        wav.writeInt (16);
+        wav.writeShort ((short) format);
+        wav.writeShort ((short) c.channels);
+        wav.writeInt ((int) c.rate);
+        wav.writeInt ((int) (c.rate * blockAlign));
+        wav.writeShort ((short) blockAlign);
+        wav.writeShort ((short) c.bits);
+        wav.write ("data", 4);
+        wav.writeInt ((int) c.dataBytes);
+        for (int i = 0; i < 1024; ++i)
+            wav.writeByte ((char) (i * 37));
+        const auto file = folder.getChildFile ("lying header.wav");
+        ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getDataSize()));
+
+        juce::String error;
+        EXPECT_FALSE (separate (file, error));
+        EXPECT_TRUE (error.contains (c.message)) << error;
+        EXPECT_TRUE (error.endsWith (file.getFullPathName())) << error;
+        EXPECT_EQ (output.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }
 

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using brimza::StemSeparationService;
 
@@ -289,4 +295,51 @@ TEST_F (StemService, DestructionCancelsTheJobAndDropsItsQueuedCompletion)
 
     brimza::test::pumpMessages (100);
     EXPECT_FALSE (completed);
+}
+
+TEST_F (StemService, TheSplitRunsAtIdlePriorityOnOneWorkerThatGetsItsPriorityBackAfterwards)
+{
+    // A split runs while the performance plays: it may use only CPU time
+    // that nothing else wants, or it takes cores from the audio thread.
+    struct Seen
+    {
+        int policy = -1, nice = -100;
+        pid_t thread = 0;
+    };
+    const auto look = [] {
+        Seen seen;
+        seen.policy = sched_getscheduler (0); // 0: the calling thread
+        seen.thread = (pid_t) syscall (SYS_gettid);
+        errno = 0;
+        seen.nice = getpriority (PRIO_PROCESS, (id_t) seen.thread);
+        return seen;
+    };
+    std::vector<Seen> inJob;
+    service.setBackend ([&] (const juce::File&, const juce::File& out, std::atomic<bool>&, std::atomic<float>&,
+                             juce::String&) {
+        inJob.push_back (look());
+        brimza::test::writeStems (out);
+        return true;
+    });
+    ASSERT_TRUE (brimza::test::runStemJob (service, song, cacheRoot).ok);
+    const auto second = brimza::test::writeSong (folder.getChildFile ("Second.wav"), 1.0);
+    ASSERT_TRUE (brimza::test::runStemJob (service, second, cacheRoot).ok);
+
+    ASSERT_EQ (inJob.size(), 2u);
+    for (const auto& seen : inJob)
+    {
+        EXPECT_EQ (seen.policy, SCHED_IDLE);
+        EXPECT_EQ (seen.nice, 19);
+    }
+    EXPECT_EQ (inJob[0].thread, inJob[1].thread) << "one worker thread runs every split";
+    EXPECT_NE (inJob[0].thread, look().thread);
+
+    // Between jobs the worker is back at normal priority. Raising a thread
+    // again takes the privilege CI runs with; users keep a worker that only
+    // ever runs splits at the low priority.
+    if (geteuid() != 0)
+        return;
+    const auto worker = inJob[0].thread;
+    EXPECT_TRUE (brimza::test::pumpMessagesUntil (
+        [&] { return sched_getscheduler (worker) == SCHED_OTHER && getpriority (PRIO_PROCESS, (id_t) worker) == 0; }, 10000));
 }

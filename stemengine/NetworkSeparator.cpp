@@ -1,0 +1,178 @@
+#include "NetworkSeparator.h"
+
+#include "RealFft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace brimza::stems
+{
+using Complex = RealFft::Complex;
+
+bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate, const MaskNetwork& network,
+                          const ProgressFunction& progress, const StemSink& sink)
+{
+    const int channels = mix.getNumChannels();
+    const int length = mix.getNumSamples();
+    if (channels == 0 || length == 0)
+        return true;
+
+    // Frames of the network's duration at this rate: a multiple of four
+    // samples, hops of a quarter frame.
+    const int size = std::max (64, 4 * (int) std::lround (network.fftSize * sampleRate / network.modelRate / 4.0));
+    const int hop = size / 4;
+    const int bins = size / 2 + 1;
+    // Frame t covers samples t * hop - size + hop .. t * hop + hop - 1, so
+    // every sample lies in exactly four frames.
+    const int frames = (length + size - hop + hop - 1) / hop;
+    const auto frameStart = [&] (int t) { return t * hop - size + hop; };
+
+    std::vector<float> window ((size_t) size);
+    for (int n = 0; n < size; ++n)
+        window[(size_t) n] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * n / size));
+    // Hann analysis and synthesis at a quarter-frame hop overlap-add to 1.5;
+    // the inverse transform is not normalised.
+    const float synthesisScale = 1.0f / (1.5f * (float) size);
+
+    // Band of each bin; bins past the last edge join the last band.
+    const int bands = network.bands;
+    std::vector<int> bandOf ((size_t) bins);
+    std::vector<float> binsInBand ((size_t) bands, 0.0f);
+    for (int k = 0; k < bins; ++k)
+    {
+        const double hz = k * sampleRate / size;
+        const auto it = std::upper_bound (network.bandEdgesHz.begin(), network.bandEdgesHz.end(), (float) hz);
+        const int b = juce::jlimit (0, bands - 1, (int) (it - network.bandEdgesHz.begin()) - 1);
+        bandOf[(size_t) k] = b;
+        binsInBand[(size_t) b] += 1.0f;
+    }
+
+    const float* left = mix.getReadPointer (0);
+    const float* right = mix.getReadPointer (std::min (1, channels - 1));
+
+    RealFft fft (size);
+    // Rings of the frames around the current one: spectra of both channels
+    // and hidden values; slot t % ring holds frame t.
+    const int c = network.context, ring = 2 * c + 1;
+    std::vector<Complex> specL ((size_t) ring * (size_t) bins), specR ((size_t) ring * (size_t) bins);
+    std::vector<float> hiddenRing ((size_t) ring * (size_t) network.frameWidth());
+    std::vector<float> features ((size_t) network.featureSize()), power ((size_t) (2 * bands));
+    auto slot = [&] (auto& v, int t, int width) { return v.data() + (size_t) (t % ring) * (size_t) width; };
+
+    auto analyse = [&] (int t) {
+        const int start = frameStart (t);
+        Complex* outs[2] = { slot (specL, t, bins), slot (specR, t, bins) };
+        const float* ins[2] = { left, right };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int n = 0; n < size; ++n)
+            {
+                const int i = start + n;
+                fft.time[n] = (i >= 0 && i < length) ? ins[ch][i] * window[(size_t) n] : 0.0f;
+            }
+            fft.forward (outs[ch]);
+        }
+        std::fill (power.begin(), power.end(), 0.0f);
+        for (int k = 0; k < bins; ++k)
+        {
+            const Complex l = outs[0][k], r = outs[1][k];
+            const int b = bandOf[(size_t) k];
+            power[(size_t) b] += std::norm (0.5f * (l + r));
+            power[(size_t) (bands + b)] += std::norm (0.5f * (l - r));
+        }
+        for (int b = 0; b < bands; ++b)
+        {
+            const float n = std::max (1.0f, binsInBand[(size_t) b]);
+            features[(size_t) b] = std::log (std::sqrt (power[(size_t) b] / n + 1.0e-10f) + 1.0e-2f);
+            features[(size_t) (bands + b)] = std::log (std::sqrt (power[(size_t) (bands + b)] / n + 1.0e-10f) + 1.0e-2f);
+        }
+        network.encodeFrame (features.data(), slot (hiddenRing, t, network.frameWidth()));
+    };
+    for (int t = 0; t < std::min (c, frames); ++t)
+        analyse (t);
+
+    // Overlap-add accumulators of the three resynthesised stems: sample
+    // frameStart (t) + n at index n while frame t is added.
+    juce::AudioBuffer<float> accumulate[3];
+    for (auto& a : accumulate)
+    {
+        a.setSize (channels, size + hop);
+        a.clear();
+    }
+    juce::AudioBuffer<float> chunk[4];
+    for (auto& piece : chunk)
+        piece.setSize (channels, hop);
+
+    std::vector<float> masks ((size_t) (4 * bands));
+    std::vector<Complex> stemSpec ((size_t) bins);
+    std::vector<const float*> around ((size_t) ring);
+    constexpr int reportEvery = 32;
+
+    for (int t = 0; t < frames; ++t)
+    {
+        if (t % reportEvery == 0 && progress && ! progress ((float) t / (float) frames))
+            return false;
+        if (t + c < frames)
+            analyse (t + c);
+        for (int k = 0; k < ring; ++k)
+        {
+            const int u = t - c + k;
+            around[(size_t) k] = u >= 0 && u < frames ? slot (hiddenRing, u, network.frameWidth()) : nullptr;
+        }
+        network.masks (around.data(), masks.data());
+
+        for (int s = 0; s < 3; ++s)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const Complex* spectrum = ch == 0 ? slot (specL, t, bins) : slot (specR, t, bins);
+                const float* m = masks.data() + (size_t) s * (size_t) bands;
+                for (int k = 0; k < bins; ++k)
+                    stemSpec[(size_t) k] = spectrum[k] * m[bandOf[(size_t) k]];
+                fft.inverse (stemSpec.data());
+                float* dest = accumulate[s].getWritePointer (ch);
+                for (int n = 0; n < size; ++n)
+                    dest[n] += fft.time[n] * window[(size_t) n] * synthesisScale;
+            }
+
+        // No later frame reaches this frame's first hop of samples: hand
+        // them on, then slide the accumulators by a hop.
+        const int start = frameStart (t);
+        const int from = std::max (0, start), to = std::min (length, start + hop);
+        if (to > from)
+        {
+            const int count = to - from, offset = from - start;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float* m = mix.getReadPointer (ch) + from;
+                float* v = chunk[0].getWritePointer (ch);
+                float* d = chunk[1].getWritePointer (ch);
+                float* b = chunk[2].getWritePointer (ch);
+                float* o = chunk[3].getWritePointer (ch);
+                const float* av = accumulate[0].getReadPointer (ch) + offset;
+                const float* ad = accumulate[1].getReadPointer (ch) + offset;
+                const float* ab = accumulate[2].getReadPointer (ch) + offset;
+                for (int i = 0; i < count; ++i)
+                {
+                    v[i] = av[i], d[i] = ad[i], b[i] = ab[i];
+                    // The mix is finite; a stem that is not gives its
+                    // sample to "other" rather than play.
+                    if (! std::isfinite (v[i] + d[i] + b[i]))
+                        v[i] = d[i] = b[i] = 0.0f;
+                    o[i] = m[i] - v[i] - d[i] - b[i];
+                }
+            }
+            if (! sink (from, count, chunk))
+                return false;
+        }
+        for (auto& a : accumulate)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* p = a.getWritePointer (ch);
+                std::move (p + hop, p + size + hop, p);
+                std::fill (p + size, p + size + hop, 0.0f);
+            }
+    }
+    return ! progress || progress (1.0f);
+}
+} // namespace brimza::stems

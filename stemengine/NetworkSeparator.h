@@ -1,0 +1,22 @@
+#pragma once
+
+#include "MaskNetwork.h"
+#include "StemSeparator.h"
+
+namespace brimza::stems
+{
+// Receives the stems a piece at a time, in order: `count` samples from
+// `start` of each of the four stems (vocals, drums, bass, other; buffers of
+// the mix's channels, valid from sample 0 to `count`). Answers false to stop.
+using StemSink = std::function<bool (int start, int count, const juce::AudioBuffer<float> (&stems)[4])>;
+
+// Splits a mono or stereo mix with the trained mask network: a short-time
+// Fourier transform whose frames last as long as the network's at any rate,
+// four masks per band that add up to one, and the three first stems
+// resynthesised by overlap-add; "other" is the mix minus them, so the four
+// add up to the mix. Only a few frames are held at a time, and the stems go
+// to `sink` as they are finished. False when `progress` or `sink` asked to
+// stop.
+bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate, const MaskNetwork& network,
+                          const ProgressFunction& progress, const StemSink& sink);
+} // namespace brimza::stems
