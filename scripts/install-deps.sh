@@ -15,6 +15,7 @@ PACKAGES=(
   libfftw3-dev espeak-ng
   sox flac lame vorbis-tools
   aubio-tools bpm-tools soundstretch libqm-dsp-dev
+  stress-ng util-linux
 )
 
 # The sanitizer and fuzzing scripts build with clang and libFuzzer; the
