@@ -71,31 +71,36 @@ top=$(( HEIGHT - editor_h - border ))
 look() {
   import -window "$window" -crop 120x24+$(( border + $1 - 60 ))+$(( top + $2 - 12 )) -depth 8 rgb:- 2>/dev/null | md5sum
 }
-# Clicks at (x, y) of the editor once its window shows, then waits until the
-# editor has taken the click: what it shows at (wx, wy) changes. However
-# late a busy machine runs the application, the next click never lands
-# before the editor has taken this one.
+# Waits (at most 30 s) until the area around (x, y) looks the same twice in
+# a row: the editor has drawn what it was asked to.
+settle() {
+  local previous="" current
+  for _ in $(seq 1 150); do
+    current=$(look "$1" "$2")
+    [ "$current" = "$previous" ] && return 0
+    previous=$current
+    sleep 0.2
+  done
+}
+# Clicks at (x, y) of the editor, then waits until the editor has taken the
+# click: the area around (wx, wy) changes. The pointer is moved first and
+# the area's look taken once the editor has drawn any hover. However late a
+# busy machine runs the application, the next click never comes before the
+# editor has taken this one.
 click_and_wait() {
   local before
+  xdotool mousemove --sync $(( X + border + $1 )) $(( Y + top + $2 ))
+  settle "$3" "$4"
   before=$(look "$3" "$4")
-  xdotool mousemove --sync $(( X + border + $1 )) $(( Y + top + $2 )) click 1
+  xdotool click 1
   for _ in $(seq 1 300); do
     [ "$(look "$3" "$4")" != "$before" ] && return 0
     sleep 0.1
   done
   fail "the click at $1,$2 changed nothing at $3,$4 within 30 s"
 }
-# The window is mapped before the editor's first paint: wait for a look that
-# stays the same.
-previous=""
-for _ in $(seq 1 300); do
-  current=$(look 65 323)
-  [ -n "$previous" ] && [ "$current" = "$previous" ] && break
-  previous=$current
-  sleep 0.2
-done
-click_and_wait 866 323 65 323 # ADVANCED opens the deck panel's setup row, MODE in it
-click_and_wait 65 323 65 323  # MODE: the deck now passes the live input
+click_and_wait 866 323 65 323 # ADVANCED opens the deck panel's setup row: MODE shows
+click_and_wait 65 323 65 323  # MODE: the deck now passes the live input (MODE: INPUT)
 
 "$probe" BrimzaPlugKORVANE 4 440 0.25 || fail "the tone did not come back through the application"
 
