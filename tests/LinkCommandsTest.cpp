@@ -452,24 +452,32 @@ TEST (LinkCommands, AControllerDrivesTheProcessorAndFollowsItsStatus)
     EXPECT_EQ (p->link.getStatusText(), "LINK CONTROLLER CONNECTED");
 
     // A status line goes out on every third tick of the timer. The ticks
-    // are the test's own calls (the message loop is not run meanwhile), and
-    // a new master level tells their lines from any sent before.
+    // are the test's own calls (the message loop is not run meanwhile); a
+    // new master level tells their lines from any sent before, and each
+    // line is read before the next ticks (the connection sends only the
+    // latest line it holds).
     perform (*p, { "MASTER\t-6" });
-    constexpr int ticks = 9;
-    for (int tick = 0; tick < ticks; ++tick)
-        p->timerCallback();
     const juce::String expected ("STATE\tMAC\tBPM=120.00\tPLAY=0\tPOS=0.000\tLEN=0.000\tSCENE=2\tMASTER=-6.00\tROLL=0\tLOOP=0");
-    int lines = 0;
-    while (lines < ticks / 3)
+    const auto nextNewLine = [&] (int timeoutMs) -> std::unique_ptr<juce::String> {
+        for (;;)
+        {
+            auto payload = client.readPayload (timeoutMs);
+            if (payload == nullptr || ! payload->contains ("MASTER=-12.00"))
+                return payload;
+        }
+    };
+    p->linkStatusTick = 0;
+    for (int round = 0; round < 3; ++round)
     {
-        auto payload = client.readPayload (30000);
-        ASSERT_NE (payload, nullptr) << "only " << lines << " status lines arrived";
-        if (payload->contains ("MASTER=-12.00"))
-            continue; // sent by the timer before the new level
-        EXPECT_EQ (*payload, expected);
-        ++lines;
+        SCOPED_TRACE (round);
+        p->timerCallback();
+        p->timerCallback();
+        EXPECT_EQ (nextNewLine (100), nullptr) << "a line before the third tick";
+        p->timerCallback();
+        auto line = nextNewLine (30000);
+        ASSERT_NE (line, nullptr) << "no line on the third tick";
+        EXPECT_EQ (*line, expected);
     }
-    EXPECT_EQ (client.readPayload (200), nullptr) << "more than one line per three ticks";
 
     // Switching the host off cuts the controller; the destructor finds it off.
     p->toggleLinkHost();
