@@ -88,6 +88,14 @@ public:
     // Writes the global files that changed (MIDI map, cue database) now, or
     // from the timer once the last write is globalSaveIntervalMs ago.
     void saveGlobalFilesSoon();
+    // The millisecond clock (high resolution) that the global files' write
+    // interval, MIDI learn's settling time and the wait for a replaced
+    // song's tail are measured on. Tests put a
+    // clock of their own here, so that what happens does not depend on how
+    // fast a busy machine runs. Set before the processor runs; the audio
+    // thread only calls it.
+    std::function<double()> millisecondClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+    static constexpr juce::uint32 globalSaveIntervalMs = 250;
 
     // Turns every LED lit on the controller off (all four channels) and
     // forgets what was sent. Message thread.
@@ -432,7 +440,6 @@ private:
     juce::String savedMidiMappingsText, savedCueDatabaseText;
     juce::uint32 lastGlobalSave = 0;
     bool globalSavePending = false;
-    static constexpr juce::uint32 globalSaveIntervalMs = 250;
     bool cueDatabaseWritable = true;
 
     // A framework-hosted load completes from the message loop, possibly after

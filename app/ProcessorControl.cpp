@@ -50,7 +50,7 @@ void BrimzaPlugKORVANEAudioProcessor::saveGlobalFilesSoon()
     // A drag over the link or a run of MIDI learn triggers an update for
     // every step: the files follow at most every globalSaveIntervalMs, and
     // the timer writes what is still pending.
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = (juce::uint32) (juce::int64) millisecondClock();
     if (lastGlobalSave != 0 && now - lastGlobalSave < globalSaveIntervalMs)
     {
         globalSavePending = true;

@@ -223,11 +223,11 @@ void BrimzaPlugKORVANEAudioProcessor::windDownPlayingSong()
     engine.stopTailRequested.store (true);
     songWindingDown.store (true);
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto started = millisecondClock();
     const auto tailMs = 1000.0 * brimza::StopTail::seconds;
     while (deck.song.transport.isPlaying())
     {
-        const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+        const auto waited = millisecondClock() - started;
         if (waited > (engine.stopTailRequested.load() ? 250.0 : tailMs + 500.0))
             return;
         juce::Thread::sleep (1);

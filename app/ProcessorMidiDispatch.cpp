@@ -42,7 +42,6 @@ bool isFaderMessage (const MidiEvent& event)
                && (event.number == 0 || event.number == 7 || event.number == 11 || event.number == 32));
 }
 
-juce::int64 nowMs() { return (juce::int64) juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
 
 void BrimzaPlugKORVANEAudioProcessor::handleMidi (const juce::MidiBuffer& messages, bool fromDevice)
@@ -87,7 +86,7 @@ bool BrimzaPlugKORVANEAudioProcessor::captureLearnedMessage (const MidiEvent& ev
     const int target = learnTarget.load();
     if (target < 0 || target >= numTargets || ! canLearn (target, event))
         return false;
-    if (nowMs() - learnStartTime.load() < learnSettleMs)
+    if ((juce::int64) millisecondClock() - learnStartTime.load() < learnSettleMs)
         return false;
 
     const auto key = event.sourceKey();

@@ -14,7 +14,7 @@ void BrimzaPlugKORVANEAudioProcessor::selectMappingTarget (Target target)
 
     learnNotMappable.store (false);
     selectedMappingTarget.store ((int) target);
-    learnStartTime.store ((juce::int64) juce::Time::getMillisecondCounterHiRes());
+    learnStartTime.store ((juce::int64) millisecondClock());
     learnTarget.store ((int) target);
 }
 

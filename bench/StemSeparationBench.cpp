@@ -14,6 +14,12 @@
 //       --background runs it at the priority of the program's stem worker
 //   brimza_stem_bench split SONG [--background] [--settings FILE]
 //       the same for a song file, and the process's peak memory
+//   brimza_stem_bench cancel [--seconds S] [--at F]
+//       how soon the library stops when asked: the longest gap between its
+//       progress reports, and the time from the report answered with "stop"
+//       (the first past fraction F, 0.3 by default) until it returns; both
+//       in CPU and in wall-clock milliseconds. A cancel in the application
+//       waits for the next report, so it takes at most their sum.
 //
 // SDR here is 10 log10 (energy of the true stem / energy of the difference),
 // over both channels of the whole song. CPU time is the calling thread's (the
@@ -23,6 +29,7 @@
 #include "platform/StemEngineLibrary.h"
 #include "support/KnownStemSong.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -365,6 +372,65 @@ int split (const juce::StringArray& args)
     std::printf ("peak resident memory of the process: %.0f MB\n", usage.ru_maxrss / 1024.0);
     return result;
 }
+
+int cancel (const juce::StringArray& args)
+{
+    const double seconds = argument (args, "--seconds", "90").getDoubleValue();
+    const float stopAt = argument (args, "--at", "0.3").getFloatValue();
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("brimza-stem-cancel-" + juce::Uuid().toString());
+    if (! brimza::bench::makeSong ("cancel", 1, seconds, 44100.0, folder))
+        return 1;
+    brimza::platform::StemEngineLibrary library;
+    juce::String error;
+    if (! library.open (juce::File (BRIMZA_STEM_BRIDGE), error) || ! library.findEntryPoint (error))
+    {
+        std::fprintf (stderr, "cannot load %s: %s\n", BRIMZA_STEM_BRIDGE, error.toRawUTF8());
+        return 1;
+    }
+    if (! library.isObservable())
+    {
+        std::fprintf (stderr, "the library does not report progress: it cannot be stopped\n");
+        return 1;
+    }
+
+    const auto wallMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    double lastCpu = threadCpuSeconds(), lastWall = wallMs();
+    double longestCpuGap = 0.0, longestWallGap = 0.0, askedCpu = -1.0, askedWall = 0.0;
+    float askedAt = 0.0f;
+    int reports = 0;
+    char buffer[brimza::platform::StemEngineLibrary::errorBufferSize] = {};
+    const auto output = folder.getChildFile ("out");
+    output.createDirectory();
+    const auto result = library.separate (juce::File (BRIMZA_STEM_SETTINGS), folder.getChildFile ("mix.wav"), output, buffer,
+                                          [&] (float done) {
+                                              const double cpu = threadCpuSeconds(), wall = wallMs();
+                                              ++reports;
+                                              longestCpuGap = std::max (longestCpuGap, cpu - lastCpu);
+                                              longestWallGap = std::max (longestWallGap, wall - lastWall);
+                                              lastCpu = cpu;
+                                              lastWall = wall;
+                                              if (askedCpu < 0.0 && done >= stopAt)
+                                              {
+                                                  askedCpu = cpu;
+                                                  askedWall = wall;
+                                                  askedAt = done;
+                                              }
+                                              return askedCpu >= 0.0;
+                                          });
+    const double stopCpu = threadCpuSeconds() - askedCpu, stopWall = wallMs() - askedWall;
+    folder.deleteRecursively();
+    if (askedCpu < 0.0)
+    {
+        std::fprintf (stderr, "the library finished (result %d) before reporting %.0f%%\n", (int) result, stopAt * 100.0f);
+        return 1;
+    }
+    std::printf ("%.0f s song, stop asked at %.0f%% (%d reports): longest gap between reports %.0f ms CPU (%.0f ms wall); "
+                 "returned %.0f ms CPU (%.0f ms wall) after the stop; result %d\n",
+                 seconds, askedAt * 100.0f, reports, longestCpuGap * 1000.0, longestWallGap, stopCpu * 1000.0, stopWall,
+                 (int) result);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -381,10 +447,13 @@ int main (int argc, char** argv)
         result = speed (args);
     else if (args[0] == "split")
         result = split (args);
+    else if (args[0] == "cancel")
+        result = cancel (args);
     if (result == 2)
         std::fprintf (stderr, "usage: brimza_stem_bench corpus DIR [--set tuning|heldout|fresh] [--songs N] [--seconds S]\n"
                               "       brimza_stem_bench score DIR [--settings FILE]...\n"
                               "       brimza_stem_bench speed [--seconds S] [--background]\n"
-                              "       brimza_stem_bench split SONG [--background] [--settings FILE]\n");
+                              "       brimza_stem_bench split SONG [--background] [--settings FILE]\n"
+                              "       brimza_stem_bench cancel [--seconds S] [--at F]\n");
     return result;
 }

@@ -69,6 +69,8 @@ public:
     // (for players the block does not pull while they are not playing).
     void settleStop() noexcept;
     bool isPlaying() const noexcept { return state.load() == playing; }
+    // A stop() is waiting for the audio thread to play its fading block.
+    bool isStopping() const noexcept { return state.load() == stopping; }
 
     // Seconds at the device rate; setPosition does nothing while the
     // transport has no device rate.

@@ -16,6 +16,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev
   sox flac lame vorbis-tools ffmpeg opus-tools eyed3 python3-mutagen
   aubio-tools bpm-tools soundstretch libqm-dsp-dev
+  stress-ng util-linux
 )
 
 # The sanitizer and fuzzing scripts build with clang and libFuzzer; the

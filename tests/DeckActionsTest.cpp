@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace brimza::test;
@@ -62,6 +63,8 @@ struct DeckActions : ::testing::Test
     // The song plays or is about to start at the next block.
     bool songSounds() const { return p->deck.song.transport.isPlaying() || p->deck.pendingTrigger.load() >= 0.0; }
 
+    // A clock a test may give the processor; it outlives the processor.
+    std::atomic<double> audioClock { 0.0 };
     std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> p = makeStandaloneProcessor();
 };
 
@@ -440,14 +443,28 @@ float renderBlock (BrimzaPlugKORVANEAudioProcessor& p)
     return buffer.getMagnitude (0, block);
 }
 
-// Blocks at the device's pace, so that the read-ahead of a song that has just
-// jumped can fill; returns the loudest block's peak.
+// Waits, as a device period would, until the song's read-ahead holds the
+// next block (on any thread; bounded). A busy machine that runs the
+// read-ahead late makes the wait longer, never the audio shorter.
+void waitForSongAudio (BrimzaPlugKORVANEAudioProcessor& p)
+{
+    for (int waited = 0; waited < 20000; ++waited)
+    {
+        const auto* ahead = p.deck.song.readAhead.get();
+        if (ahead == nullptr || ahead->getBufferedAhead() >= block)
+            return;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+// Blocks each pulled once the song's read-ahead has it, as a device paces
+// them; returns the loudest block's peak.
 float renderInRealTime (BrimzaPlugKORVANEAudioProcessor& p, int blocks)
 {
     float peak = 0.0f;
     for (int b = 0; b < blocks; ++b)
     {
-        juce::Thread::sleep ((int) (1000.0 * block / rate));
+        waitForSongAudio (p);
         peak = std::max (peak, renderBlock (p));
     }
     return peak;
@@ -470,12 +487,17 @@ TEST_F (DeckActions, ASampleThatReplacesAPlayingSongStartsFromItsCueOnceTheOldSo
     // The device keeps running while the press loads the new song: the old
     // song plays on through 0.42 s of tail (20160 samples: it ends in the
     // 40th block) and stops where the tail ends, before the press lets it go.
+    // The press's patience is measured in the audio played (the clock moves
+    // a block's length per block), so a busy machine that runs this device
+    // late cannot cut the tail short.
+    p->millisecondClock = [this] { return audioClock.load(); };
     std::atomic<bool> pressDone { false };
     int tailBlocks = 0, tailEnds = 0;
     float tailPeak = 0.0f;
     std::thread audio ([&] {
         while (! pressDone.load())
         {
+            audioClock.store (audioClock.load() + 1000.0 * block / rate);
             const bool tailBefore = p->engine.tailRemaining.load() > 0 || p->engine.stopTailRequested.load();
             const auto peak = renderBlock (*p);
             if (p->engine.tailRemaining.load() > 0)
@@ -545,7 +567,7 @@ TEST_F (DeckActions, ACueJumpIsHeardInTheNextBlock)
 //==============================================================================
 namespace
 {
-// Plays `blocks` blocks at the device's pace on a thread of its own (the
+// Plays `blocks` blocks paced as a device would on a thread of its own (the
 // audio thread), with `midi` in block `pressBlock`; returns each block's peak.
 std::vector<float> renderWithMidiOnAudioThread (BrimzaPlugKORVANEAudioProcessor& p, int blocks, int pressBlock,
                                                 const std::vector<juce::MidiMessage>& midi)
@@ -561,9 +583,9 @@ std::vector<float> renderWithMidiOnAudioThread (BrimzaPlugKORVANEAudioProcessor&
             if (b == pressBlock)
                 for (const auto& m : midi)
                     events.addEvent (m, 100);
+            waitForSongAudio (p);
             p.processBlock (buffer, events);
             peaks.push_back (buffer.getMagnitude (0, block));
-            juce::Thread::sleep ((int) (1000.0 * block / rate));
         }
     });
     audio.join();
@@ -613,7 +635,7 @@ TEST_F (DeckActions, AMappedPressOfTheSamplePlayingAsTheSongIsHeardWithinTwoBloc
         // The note off of a gate slot stops the song just as quickly.
         renderWithMidiOnAudioThread (*p, 3, 0, { juce::MidiMessage::noteOff (1, 36) });
         EXPECT_EQ (p->heldSampleSlot.load(), -1);
-        EXPECT_TRUE (waitUntil ([this] { return ! p->deck.song.transport.isPlaying(); }, 1000));
+        EXPECT_TRUE (waitUntil ([this] { return ! p->deck.song.transport.isPlaying(); }, 20000));
     }
 }
 
@@ -626,6 +648,6 @@ TEST_F (DeckActions, AMappedPressThatMustLoadAFileWakesTheMessageThreadAtOnce)
 
     std::thread audio ([this] { p->triggerStandaloneSample (3, true); });
     audio.join();
-    EXPECT_TRUE (waitUntil ([this, &song] { return songPath() == song.getFullPathName(); }, 2000));
+    EXPECT_TRUE (waitUntil ([this, &song] { return songPath() == song.getFullPathName(); }, 20000));
     EXPECT_EQ (p->heldSampleSlot.load(), 3);
 }

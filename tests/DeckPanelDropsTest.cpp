@@ -61,7 +61,7 @@ TEST (DeckPanelDrops, RefreshShowsTheDeck)
 
     // Runs by itself every 66 ms.
     d.inputMode = 1;
-    EXPECT_TRUE (waitUntil ([&] { return p.modeButton.getButtonText() == "MODE: INPUT"; }, 1000));
+    EXPECT_TRUE (waitUntil ([&] { return p.modeButton.getButtonText() == "MODE: INPUT"; }, 20000));
 
     // STEM SPLIT: the owner's caption; enabled with a song unless the owner says no.
     p.getStemButtonText = [] { return juce::String ("STEM 40%"); };
@@ -299,7 +299,7 @@ TEST (DeckPanelDrops, TheTimerHandsATakeOverAndANewTakeReplacesTheFile)
     click (f.panel.dropRecordButtons[0]);
 
     const auto file = DeckPanel::recordedDropFile (0);
-    ASSERT_TRUE (waitUntil ([&] { return d.tags[0].readerSource != nullptr; }, 2000));
+    ASSERT_TRUE (waitUntil ([&] { return d.tags[0].readerSource != nullptr; }, 20000));
     EXPECT_EQ (readTake (file).length, 50 * 512);
     EXPECT_EQ (d.lastRecordedSlot.load(), 0) << "no owner took it";
     EXPECT_EQ (f.panel.dropRecordButtons[0].getButtonText(), "REC 6S");

@@ -1,5 +1,6 @@
 #include "support/DeckRenderFixture.h"
 #include "support/EngineFixture.h"
+#include "support/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -369,38 +370,46 @@ TEST (DeckRender, ScratchGainDecaysAtRestAndAFlickBringsItBack)
 
 TEST (DeckRender, StopsFromTheAudioThreadAndFromElsewhereNeverStall)
 {
-    using clock = std::chrono::steady_clock;
-
-    // With the deck's real read-ahead: a tag cut on the audio thread.
+    // With the deck's real read-ahead: a tag cut on the audio thread stops it
+    // without waiting (a stop that waits for the audio thread, made on the
+    // audio thread itself, would poll until its time-out).
     DeckRenderFixture f;
     ASSERT_TRUE (f.deck.loadTag (0, f.constantFile ("tag-cut", 0.5f, 1.0)));
     f.deck.tagRemaining[0].store (100);
     f.deck.tagStartDelay[0].store (0);
-    const auto start = clock::now();
-    f.render();
-    EXPECT_LT (clock::now() - start, std::chrono::milliseconds (500));
+    {
+        brimza::test::SleepCounter sleeps;
+        f.render();
+        EXPECT_EQ (sleeps.count(), 0u) << "the audio thread waited";
+    }
     EXPECT_FALSE (f.deck.tags[0].transport.isPlaying());
+    EXPECT_FALSE (f.deck.tags[0].transport.isStopping());
 
     // A song stopped by another thread while it is not being rendered (input
-    // mode): the stop waits for the audio thread to acknowledge it.
+    // mode): the stop waits for the audio thread, and the next block, which
+    // does not play the song, still acknowledges it.
     f.loadSong (f.constantFile ("song-stop", 0.1f, 2.0));
     f.deck.song.transport.start();
     f.deck.inputMode.store (1);
     f.render();
 
     std::atomic<bool> stopped { false };
-    const auto stopStart = clock::now();
     std::thread stopper ([&] {
         f.deck.song.transport.stop();
         stopped = true;
     });
-    for (int b = 0; b < 400 && ! stopped.load(); ++b)
+    auto& song = f.deck.song.transport;
+    for (int i = 0; i < 10000 && ! song.isStopping() && ! stopped.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const bool waiting = song.isStopping();
+    if (waiting)
     {
         f.render();
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_FALSE (song.isStopping()) << "the block left the stop waiting";
     }
     stopper.join();
-    EXPECT_LT (clock::now() - stopStart, std::chrono::milliseconds (500));
+    EXPECT_TRUE (waiting) << "the stop did not wait for the audio thread";
+    EXPECT_FALSE (song.isPlaying());
 }
 
 TEST (DeckRender, PublishesTempoQuantiseAndGridOrigin)

@@ -1,5 +1,6 @@
 #include "support/AllocationCounter.h"
 #include "support/DeckFixture.h"
+#include "support/LockCounter.h" // SleepCounter
 
 #include <gtest/gtest.h>
 
@@ -264,29 +265,27 @@ TEST (DeckTransport, AudioThreadCommandsNeverBlockAndKeepTheirOrder)
     d.togglePlay();
     ASSERT_TRUE (d.song.transport.isPlaying());
 
-    // Nothing pulls the transports yet: a blocking stop would wait a second.
-    double elapsedMs = 0.0;
-    std::uint64_t allocations = 0;
+    // Nothing pulls the transports yet: a blocking stop would poll for the
+    // audio thread's acknowledgement until its time-out.
+    std::uint64_t allocations = 0, sleeps = 0;
     std::thread audio ([&] {
         test::AllocationCounter counter;
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        test::SleepCounter sleepCounter;
         d.stop();
         d.seekTo (6.0);  // must not be wiped by the stop queued before it
         d.togglePlay();  // starts again after the stop
         d.togglePlay();  // and pauses
         d.setSampleBank (2);
-        elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
         allocations = counter.count();
+        sleeps = sleepCounter.count();
     });
     audio.join();
-    // A blocking stop waits a whole second; the bound leaves room for a busy
-    // machine's scheduling delays.
-    EXPECT_LT (elapsedMs, 250.0);
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (sleeps, 0u);
 
     TransportPump pump (d);
-    ASSERT_TRUE (test::waitUntil ([&] { return d.activeBank.load() == 2; }, 5000));
-    ASSERT_TRUE (test::waitUntil ([&] { return d.pendingSeek.load() == 6.0; }, 100));
+    ASSERT_TRUE (test::waitUntil ([&] { return d.activeBank.load() == 2; }, 20000));
+    ASSERT_TRUE (test::waitUntil ([&] { return d.pendingSeek.load() == 6.0; }, 20000));
     EXPECT_FALSE (d.song.transport.isPlaying());
     EXPECT_LT (d.getPosition(), 1.0); // rewound by the stop, played briefly after
 

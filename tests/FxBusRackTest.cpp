@@ -186,7 +186,7 @@ TEST (FxBusRackRetirement, AnInsertRemovedDuringABlockIsDestroyedOnTheMessageThr
             rack.process (block, midi, { true, false, false, false }, -1);
         });
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
         while (! probe->insideProcess.load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         ASSERT_TRUE (probe->insideProcess.load());

@@ -147,14 +147,16 @@ TEST_F (FxRackViewTest, LoadedInsertCaptionsFollowNameStartingPointAndBypass)
 
 TEST_F (FxRackViewTest, TimerRereadsTheRackFiveTimesASecondAlsoWhenChangedElsewhere)
 {
+    // The rate is the timer's; what one tick does is checked through the
+    // real message loop, however late a busy machine runs it.
+    EXPECT_EQ (view->getTimerInterval(), 200);
     install (5, 0, "Tape Thing");
     EXPECT_EQ (insertButton (5, 0).getButtonText(), "I1  EMPTY");
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return insertButton (5, 0).getButtonText() == "I1  Tape Thing"; }, 1000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return insertButton (5, 0).getButtonText() == "I1  Tape Thing"; }, 20000));
 
     rack().clearSlot (5, 0);
-    const auto start = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return insertButton (5, 0).getButtonText() == "I1  EMPTY"; }, 1000));
-    EXPECT_LE (juce::Time::getMillisecondCounter() - start, 400u);
+    EXPECT_EQ (insertButton (5, 0).getButtonText(), "I1  Tape Thing");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return insertButton (5, 0).getButtonText() == "I1  EMPTY"; }, 20000));
 }
 
 TEST_F (FxRackViewTest, BypassToggleFlipsOnlyALoadedSlotAndUpdatesTheLiveState)

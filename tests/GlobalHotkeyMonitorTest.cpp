@@ -246,7 +246,7 @@ TEST (GlobalHotkeys, X11KeysFromAnotherApplicationReachTheCallback)
     } stop { server };
 
     Display* injector = nullptr;
-    for (int i = 0; i < 100 && injector == nullptr; ++i)
+    for (int i = 0; i < 400 && injector == nullptr; ++i)
     {
         injector = XOpenDisplay (displayName.toRawUTF8());
         if (injector == nullptr)
@@ -282,7 +282,7 @@ TEST (GlobalHotkeys, X11KeysFromAnotherApplicationReachTheCallback)
         press (XK_1, false);
         press (XK_Shift_L, false);
 
-        brimza::test::pumpMessagesUntil ([&] { return keys.size() >= 4; }, 3000);
+        brimza::test::pumpMessagesUntil ([&] { return keys.size() >= 4; }, 20000);
         brimza::test::pumpMessages (100);
 
         EXPECT_FALSE (monitor.setEnabled (false));

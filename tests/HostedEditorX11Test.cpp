@@ -206,8 +206,7 @@ TEST_F (HostedEditorX11Test, ARealPlugInsViewLivesInTheWindowUntilItsNodeGoes)
     // window with it, and nothing of the plug-in runs afterwards.
     node.reset();
     EXPECT_EQ (topLevelWindowNamed (title), nullptr);
-    pumpMessages (200);
-    EXPECT_TRUE (childWindowsOf (host).empty());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return childWindowsOf (host).empty(); }, windowEventTimeoutMs));
 }
 
 TEST_F (HostedEditorX11Test, TheEditorFloatsAsAChildOfTheFrontWindowAtItsLevel)

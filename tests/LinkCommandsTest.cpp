@@ -249,7 +249,9 @@ TEST (LinkCommands, DeckCommandsDoNothingOutsideTheStandaloneApplication)
 
 TEST (LinkCommands, ABurstIsPerformedInOneUpdateInOrderThenTheMapIsSaved)
 {
+    double now = 10000.0; // the processor's clock (outlives it)
     auto p = brimza::test::makeStandaloneProcessor();
+    p->millisecondClock = [&now] { return now; };
     const auto mapFile = p->getGlobalMidiSettingsFile();
     mapFile.deleteFile();
 
@@ -276,70 +278,84 @@ TEST (LinkCommands, ABurstIsPerformedInOneUpdateInOrderThenTheMapIsSaved)
     ASSERT_TRUE (mapFile.setLastModificationTime (longAgo));
     for (int i = 0; i < 3; ++i)
     {
+        now += Processor::globalSaveIntervalMs + 1; // each update may write
         p->handleAsyncUpdate();
-        brimza::test::pumpMessages (300);
+        p->timerCallback();
     }
     EXPECT_EQ (mapFile.getLastModificationTime(), longAgo);
 }
 
 TEST (LinkCommands, GlobalFilesAreWrittenWhenTheyChangeAFewTimesASecondAtMostAndAtShutDown)
 {
-    const juce::Time longAgo (2001, 0, 1, 0, 0);
     juce::File mapFile;
     int lastColour = -1;
     {
+        // The interval between writes is measured on a clock the test moves:
+        // a loaded machine that runs the message loop late changes nothing.
+        double now = 10000.0; // the processor's clock (outlives it)
         auto p = brimza::test::makeStandaloneProcessor();
+        p->millisecondClock = [&now] { return now; };
         mapFile = p->getGlobalMidiSettingsFile();
         p->handleAsyncUpdate();
         ASSERT_TRUE (mapFile.existsAsFile());
-        ASSERT_TRUE (mapFile.setLastModificationTime (longAgo));
 
-        // Counts the writes seen while messages are pumped for `ms`, by the
-        // file's modification time to the nanosecond (the framework's reading
-        // of it has whole seconds only).
-        const auto writeStamp = [&] {
-            std::error_code error;
-            return std::filesystem::last_write_time (mapFile.getFullPathName().toStdString(), error).time_since_epoch().count();
-        };
+        // Every write replaces the file by a new one, so each shows as a new
+        // file identity (the modification time is too coarse for writes a
+        // few milliseconds apart).
         int writes = 0;
-        auto lastSeen = writeStamp();
-        const auto pumpCountingWrites = [&] (int ms, const std::function<void()>& step) {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-            while (juce::Time::getMillisecondCounter() < end)
+        auto lastSeen = mapFile.getFileIdentifier();
+        const auto countWrites = [&] {
+            if (const auto seen = mapFile.getFileIdentifier(); seen != lastSeen)
             {
-                if (step)
-                    step();
-                brimza::test::pumpMessages (10);
-                if (const auto seen = writeStamp(); seen != lastSeen)
-                {
-                    ++writes;
-                    lastSeen = seen;
-                }
+                ++writes;
+                lastSeen = seen;
             }
         };
 
-        // A two-second XY drag over the link changes no global file.
+        // A two-second XY drag over the link, a point every 10 ms, changes
+        // no global file.
         p->toggleLinkHost();
         brimza::test::LinkTestClient client;
         ASSERT_TRUE (client.connect (p->link.getHostPort()));
-        int point = 0;
-        pumpCountingWrites (2000, [&] {
-            const auto v = juce::String ((point++ % 100) / 100.0, 2);
-            client.sendCommand ({ "FX_XYZ", "0", v, v, v });
-        });
-        EXPECT_GT (point, 100);
+        constexpr int points = 200;
+        for (int point = 1; point <= points; ++point)
+        {
+            const auto v = juce::String ((double) point / points * 0.995, 4);
+            ASSERT_TRUE (client.sendCommand ({ "FX_XYZ", "0", v, v, v }));
+            now += 10;
+            brimza::test::pumpMessages (1);
+            countWrites();
+        }
+        EXPECT_TRUE (brimza::test::pumpMessagesUntil ([&] {
+            countWrites();
+            return p->engine.fxX[0].load() == 0.995f;
+        }, 30000)) << "the last point of the drag never arrived";
         EXPECT_EQ (writes, 0);
 
-        // Pad colours stepped every few milliseconds for a second: a few
-        // writes, and the last colour is in the file soon after.
+        // Pad colours stepped every 5 ms for a second, each step followed by
+        // the update it asks for: one write per interval, the first one at
+        // once (the last write is long ago).
         p->selectedMappingTarget.store (brimza::midi::pad11);
-        pumpCountingWrites (1000, [&] { p->cycleMidiPadColour (1); });
-        EXPECT_GE (writes, 2);
-        EXPECT_LE (writes, 8);
+        now += 10 * Processor::globalSaveIntervalMs;
+        constexpr juce::uint32 stepMs = 5, steps = 200;
+        for (juce::uint32 step = 0; step < steps; ++step)
+        {
+            p->cycleMidiPadColour (1);
+            p->handleAsyncUpdate();
+            p->timerCallback();
+            countWrites();
+            now += stepMs;
+        }
+        EXPECT_EQ (writes, (int) ((steps * stepMs + Processor::globalSaveIntervalMs - 1) / Processor::globalSaveIntervalMs));
+
+        // The last colour, held back by the interval, is written by the
+        // timer once the interval has passed.
         const auto colour = p->padColours[brimza::midi::pad11].load();
-        pumpCountingWrites (600, {});
         const auto colourKey = "colour" + juce::String (brimza::midi::pad11);
-        EXPECT_EQ ((int) juce::JSON::parse (mapFile.loadFileAsString())[colourKey.toRawUTF8()], colour);
+        const auto colourInFile = [&] { return (int) juce::JSON::parse (mapFile.loadFileAsString())[colourKey.toRawUTF8()]; };
+        ASSERT_NE (colourInFile(), colour) << "the last step was written at once: nothing is held back";
+        now += Processor::globalSaveIntervalMs;
+        EXPECT_TRUE (brimza::test::pumpMessagesUntil ([&] { return colourInFile() == colour; }, 30000));
 
         // A change just before shut-down is written by it.
         p->cycleMidiPadColour (1);
@@ -435,23 +451,33 @@ TEST (LinkCommands, AControllerDrivesTheProcessorAndFollowsItsStatus)
     EXPECT_EQ (p->performanceState.cueBank.load(), 1);
     EXPECT_EQ (p->link.getStatusText(), "LINK CONTROLLER CONNECTED");
 
-    // Status lines arrive about every third timer tick.
-    while (client.readPayload (0) != nullptr) {} // lines sent while we were not reading
-    std::vector<juce::uint32> arrivals;
-    juce::String last;
-    brimza::test::pumpMessagesUntil ([&] {
-        if (auto payload = client.readPayload (1))
+    // A status line goes out on every third tick of the timer. The ticks
+    // are the test's own calls (the message loop is not run meanwhile); a
+    // new master level tells their lines from any sent before, and each
+    // line is read before the next ticks (the connection sends only the
+    // latest line it holds).
+    perform (*p, { "MASTER\t-6" });
+    const juce::String expected ("STATE\tMAC\tBPM=120.00\tPLAY=0\tPOS=0.000\tLEN=0.000\tSCENE=2\tMASTER=-6.00\tROLL=0\tLOOP=0");
+    const auto nextNewLine = [&] (int timeoutMs) -> std::unique_ptr<juce::String> {
+        for (;;)
         {
-            arrivals.push_back (juce::Time::getMillisecondCounter());
-            last = *payload;
+            auto payload = client.readPayload (timeoutMs);
+            if (payload == nullptr || ! payload->contains ("MASTER=-12.00"))
+                return payload;
         }
-        return arrivals.size() >= 6;
-    }, 5000);
-    ASSERT_GE (arrivals.size(), 6u);
-    EXPECT_EQ (last, "STATE\tMAC\tBPM=120.00\tPLAY=0\tPOS=0.000\tLEN=0.000\tSCENE=2\tMASTER=-12.00\tROLL=0\tLOOP=0");
-    const auto averageGap = (double) (arrivals.back() - arrivals.front()) / (double) (arrivals.size() - 1);
-    EXPECT_GT (averageGap, 60.0);
-    EXPECT_LT (averageGap, 250.0);
+    };
+    p->linkStatusTick = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        p->timerCallback();
+        p->timerCallback();
+        EXPECT_EQ (nextNewLine (100), nullptr) << "a line before the third tick";
+        p->timerCallback();
+        auto line = nextNewLine (30000);
+        ASSERT_NE (line, nullptr) << "no line on the third tick";
+        EXPECT_EQ (*line, expected);
+    }
 
     // Switching the host off cuts the controller; the destructor finds it off.
     p->toggleLinkHost();

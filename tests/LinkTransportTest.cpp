@@ -36,7 +36,7 @@ struct Received
     }
 
     // Waits until the last command is `word`.
-    bool waitForLast (const juce::String& word, int timeoutMs = 3000)
+    bool waitForLast (const juce::String& word, int timeoutMs = 10000)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (juce::Time::getMillisecondCounter() < deadline)
@@ -52,7 +52,7 @@ struct Received
     }
 };
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition())
@@ -280,7 +280,7 @@ TEST (LinkTransport, FramesInPiecesAndAtTheSizeLimitArriveWhole)
     const juce::String head ("CMD\tBIG\t");
     const auto fill = (int) brimza::linkframes::maxPayloadBytes - head.length();
     ASSERT_TRUE (client.sendPayload (head + juce::String::repeatedString ("x", fill)));
-    ASSERT_TRUE (host.received.waitForLast ("BIG", 5000));
+    ASSERT_TRUE (host.received.waitForLast ("BIG"));
     EXPECT_EQ (host.received.snapshot().back()[1].length(), fill);
     EXPECT_EQ (host.link.getStatusText(), "LINK CONTROLLER CONNECTED");
 }
@@ -312,21 +312,28 @@ TEST (LinkTransport, HostingIsAnnouncedByBroadcastEverySecondUntilSwitchedOff)
         return nullptr;
     };
 
-    auto first = nextAnnouncement (3000);
+    auto first = nextAnnouncement (10000);
     ASSERT_NE (first, nullptr) << "no announcement arrived on UDP port 49092";
     EXPECT_EQ (first->getTagName(), BrimzaLink::serviceType);
     EXPECT_EQ (first->getStringAttribute ("name"), "BrimzaPlugKORVANE Mac");
     EXPECT_TRUE (first->getStringAttribute ("address").isNotEmpty());
     EXPECT_TRUE (first->getStringAttribute ("id").isNotEmpty());
 
+    // The next one follows after a pause, not at once (a busy machine may
+    // make the pause longer, never shorter).
     const auto t0 = juce::Time::getMillisecondCounter();
-    auto second = nextAnnouncement (3000);
+    auto second = nextAnnouncement (10000);
     ASSERT_NE (second, nullptr);
-    const auto gap = juce::Time::getMillisecondCounter() - t0;
-    EXPECT_GT (gap, 500u);
-    EXPECT_LT (gap, 2000u);
+    EXPECT_GT (juce::Time::getMillisecondCounter() - t0, 500u);
     EXPECT_EQ (second->getStringAttribute ("id"), first->getStringAttribute ("id"));
 
+    // Announcements sent before the switch may still wait in the socket.
     host.link.toggleHost();
+    while (listener.waitUntilReady (true, 0) == 1)
+    {
+        char buffer[2048];
+        if (listener.read (buffer, (int) sizeof (buffer), false) <= 0)
+            break;
+    }
     EXPECT_EQ (nextAnnouncement (2500), nullptr);
 }

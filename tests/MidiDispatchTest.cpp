@@ -373,9 +373,9 @@ TEST (MidiDispatch, DeckPlayStopActsOncePerPressWhileItsCommandsAreStillQueued)
     {
         SCOPED_TRACE (c.name);
         sendFromAudioThread (c.messages);
-        // Long enough for the worker to carry out everything queued.
-        EXPECT_TRUE (waitUntil ([&] { return playing() == c.playsAfter; }, 2000));
-        juce::Thread::sleep (150);
+        // A deck command from this thread runs after everything queued
+        // before it: once it returns, the worker has nothing left to do.
+        p->deck.setSampleBank (p->deck.activeBank.load());
         EXPECT_EQ (playing(), c.playsAfter);
     }
 }
@@ -494,7 +494,12 @@ namespace
 {
 struct Learn : ::testing::Test
 {
+    // The settling time is measured on the test's clock: a message "80 ms
+    // after arming" stays 80 ms after however late it is sent. Declared
+    // first: it outlives the processor.
+    double now = 1.0e6;
     std::unique_ptr<Processor> p = preparedProcessor();
+    void SetUp() override { p->millisecondClock = [this] { return now; }; }
 
     void startLearn()
     {
@@ -502,12 +507,12 @@ struct Learn : ::testing::Test
         p->learnAwaitingTarget.store (true);
     }
 
-    // Arms learn for `target` as a click would, `msAgo` milliseconds ago.
+    // Arms learn for `target` as a click would, then lets `msAgo` pass.
     void arm (Target target, int msAgo)
     {
         startLearn();
         p->selectMappingTarget (target);
-        p->learnStartTime.store ((juce::int64) juce::Time::getMillisecondCounterHiRes() - msAgo);
+        now += msAgo;
     }
 };
 } // namespace
@@ -522,7 +527,7 @@ TEST_F (Learn, TheNextSuitableMessageAfter120MsIsBound)
     EXPECT_EQ (p->learnTarget.load(), (int) fx1Active) << "too early: still waiting";
     EXPECT_EQ (p->performanceState.sceneIndex.load(), 1) << "too early: dispatched as mapped";
 
-    p->learnStartTime.store ((juce::int64) juce::Time::getMillisecondCounterHiRes() - 130);
+    now += 130 - 80;
     p->motorResendNeeded.store (false);
     send (*p, { cc (7, 0) });
     EXPECT_EQ (p->learnTarget.load(), -1);

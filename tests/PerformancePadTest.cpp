@@ -164,21 +164,23 @@ TEST (PerformancePad, PressAndReleaseReachTheOwnerAsButtonStates)
 TEST (PerformancePad, LightRisesFasterThanItFallsAndSettlesAtRest)
 {
     PerformancePad pad ("P", 5, true);
+    juce::uint32 now = 100000;
+    pad.clock = [&now] { return now; };
 
     // One step of 20 ms: rising closes 40 % of the gap, falling 22 %.
     pad.animateSurface (1.0f);
-    pad.lastTickMs = juce::Time::getMillisecondCounter() - 20;
+    now += 20;
     pad.timerCallback();
-    EXPECT_NEAR (pad.lightLevel, 0.40f, 0.05f);
+    EXPECT_NEAR (pad.lightLevel, 0.40f, 1e-5f);
 
     pad.lightLevel = 1.0f;
     pad.animateSurface (0.0f);
-    pad.lastTickMs = juce::Time::getMillisecondCounter() - 20;
+    now += 20;
     pad.timerCallback();
-    EXPECT_NEAR (pad.lightLevel, 0.78f, 0.03f);
+    EXPECT_NEAR (pad.lightLevel, 0.78f, 1e-5f);
 
     // A long step lands on the target and stops the timer.
-    pad.lastTickMs = juce::Time::getMillisecondCounter() - 500;
+    now += 500;
     pad.timerCallback();
     EXPECT_FLOAT_EQ (pad.lightLevel, 0.0f);
     EXPECT_FALSE (pad.isAnimating());

@@ -81,7 +81,7 @@ std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 20000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     while (! condition())
@@ -174,28 +174,26 @@ TEST (ReadAheadSource, TheAudioThreadNeverWaitsForADecodeStuckInTheReader)
     const int blocks = ringSamples / block + 8;
     juce::AudioBuffer<float> played (2, blocks * block);
     juce::AudioBuffer<float> afterSeek (2, block);
-    double slowestMs = 0.0;
-    std::uint64_t locks = 0;
+    std::uint64_t locks = 0, sleeps = 0;
     std::thread audio ([&] {
         test::LockCounter counter;
-        const auto timed = [&] (juce::AudioBuffer<float>& into, int start) {
-            const auto t0 = std::chrono::steady_clock::now();
+        test::SleepCounter sleepCounter;
+        const auto play = [&] (juce::AudioBuffer<float>& into, int start) {
             rig.source->getNextAudioBlock (juce::AudioSourceChannelInfo (&into, start, block));
-            slowestMs = std::max (slowestMs,
-                                  std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count());
         };
         for (int b = 0; b < blocks; ++b)
-            timed (played, b * block);
+            play (played, b * block);
         rig.source->setNextReadPosition ((juce::int64) (5 * rate));
-        timed (afterSeek, 0);
+        play (afterSeek, 0);
         locks = counter.count();
+        sleeps = sleepCounter.count();
     });
     audio.join();
 
     EXPECT_EQ (gated->waiting.load(), 1) << "the decode was meant to stay stuck throughout";
-    // A call that waited on the stuck decode would not return at all; the
-    // bound only has to be far above a busy machine's scheduling delays.
-    EXPECT_LT (slowestMs, 250.0);
+    // A call that waited on the stuck decode would not return at all; one
+    // that polled it with a time-out would have slept.
+    EXPECT_EQ (sleeps, 0u);
     EXPECT_EQ (locks, 0u);
 
     // What was buffered plays exactly; the rest is silence, not stale audio.
@@ -313,7 +311,13 @@ TEST (ReadAheadSource, ASeekOutsideTheBufferedAudioPlaysOnUntilItsTargetIsReadyN
             ASSERT_EQ (at, position) << "block " << heldBlocks << " neither played on nor landed";
             position += block;
             ASSERT_LT (++heldBlocks, ReadAheadSource::maxSeekWaitSamples / block);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            // A background starved by a busy machine must not make the seek
+            // land short: before the wait runs out, the next pull waits for
+            // the target instead of pacing like a device.
+            if (heldBlocks + 2 >= ReadAheadSource::maxSeekWaitSamples / block)
+                ASSERT_TRUE (waitFor ([&] { return rig.source->getBufferedAhead() >= block; }));
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
         position = target + (juce::int64) (heldBlocks + 1) * block;
         EXPECT_EQ (rig.source->getNextReadPosition(), position);
@@ -442,8 +446,10 @@ TEST (ReadAheadSource, SeeksFromAnotherThreadNeverTearABlockAndPlayingOnNeverDro
 
     constexpr int block = 256;
     juce::AudioBuffer<float> out (2, block);
+    // Runs until a thousand blocks held audio, however many came out silent
+    // while a busy machine's background fell behind.
     int torn = 0, silent = 0, played = 0;
-    for (int b = 0; b < 4000; ++b)
+    for (int b = 0; played < 1000 && b < 400000; ++b)
     {
         rig.source->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, block));
         // The first sample that is not silence names the block's position.
@@ -471,7 +477,7 @@ TEST (ReadAheadSource, SeeksFromAnotherThreadNeverTearABlockAndPlayingOnNeverDro
     seeker.join();
 
     EXPECT_EQ (torn, 0);
-    EXPECT_GT (played, 1000) << silent << " silent blocks";
+    EXPECT_GE (played, 1000) << silent << " silent blocks";
 
     // Without seeks, paced as play() paces it, nothing may go missing.
     const int dropoutsBefore = rig.source->getDropouts();

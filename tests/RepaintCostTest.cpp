@@ -168,10 +168,12 @@ TEST (PerformancePadRepaints, SettersThatChangeNothingDoNothing)
     EXPECT_FALSE (pad.isAnimating());
 
     // While a light moves, asking for the same target keeps its course.
+    juce::uint32 now = 1000;
+    pad.clock = [&now] { return now; };
     pad.animateSurface (1.0f);
     EXPECT_TRUE (pad.isAnimating());
     const auto started = pad.lastTickMs;
-    juce::Thread::sleep (5);
+    now += 5;
     pad.animateSurface (1.0f);
     EXPECT_EQ (pad.lastTickMs, started);
 

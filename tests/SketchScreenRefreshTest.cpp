@@ -175,7 +175,7 @@ TEST_F (SketchScreenRefresh, TheTimerRefreshesEveryFiftyMilliseconds)
     engine.activeBank = 2;
     engine.selectedSource = 5;
     ASSERT_EQ (view.playButton.getButtonText(), "PLAY");
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return view.playButton.getButtonText() == "PAUSE"; }, 1000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return view.playButton.getButtonText() == "PAUSE"; }, 20000));
     EXPECT_TRUE (view.statusLabel.getText().startsWith ("BANK C  /  SOURCE 6  /  "));
     EXPECT_EQ (view.getTimerInterval(), 50);
 }

@@ -51,18 +51,37 @@ TEST (SongChangeTail, WindsDownFromWhereTheListenerLeftTheOldSong)
     p->deck.loadSample (1, next);
     p->triggerStandaloneSample (0, true); // the old song starts at the next block
 
-    // The device thread, at five times the real rate.
+    // The device thread, at five times the real rate. The press waits for
+    // the tail on the processor's clock, which here moves a block's length
+    // per block: a busy machine that runs this device late cannot cut the
+    // tail short.
     constexpr int blocks = 900;
     juce::AudioBuffer<float> output (2, blocks * block);
     std::vector<int> tailAfter (blocks, 0);
     std::atomic<int> rendered { 0 };
+    std::atomic<double> audioClock { 0.0 };
+    p->millisecondClock = [&audioClock] { return audioClock.load(); };
+    std::atomic<bool> changing { false }, changeSeen { false };
     std::thread audio ([&] {
         juce::MidiBuffer midi;
         for (int b = 0; b < blocks; ++b)
         {
+            // Until the song changes nothing else touches the deck: each
+            // block waits for the read-ahead to hold it, as a device period
+            // gives it time to. Then the read-ahead is the loader's.
+            if (changing.load())
+                changeSeen.store (true);
+            for (int waited = 0; waited < 20000 && ! changeSeen.load(); ++waited)
+            {
+                const auto* ahead = p->deck.song.readAhead.get();
+                if (ahead == nullptr || ahead->getBufferedAhead() >= 8 * block)
+                    break;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
             juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, b * block, block);
             view.clear();
             p->processBlock (view, midi);
+            audioClock.store (audioClock.load() + 1000.0 * block / rate);
             tailAfter[(size_t) b] = p->engine.tailRemaining.load();
             rendered.store (b + 1);
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
@@ -72,8 +91,12 @@ TEST (SongChangeTail, WindsDownFromWhereTheListenerLeftTheOldSong)
     // Two seconds in, the next song replaces it.
     while (rendered.load() < 190)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    changing.store (true);
+    while (! changeSeen.load() && rendered.load() < blocks)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     p->triggerStandaloneSample (1, true);
     audio.join();
+    p->millisecondClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     ASSERT_EQ (p->deck.readAheadCounts.dropouts.load(), 0);
 
     // The tail starts at the first sample of the first block it runs in.

@@ -288,9 +288,10 @@ TEST_F (StemService, DestructionCancelsTheJobAndDropsItsQueuedCompletion)
     }));
     ASSERT_TRUE (brimza::test::pumpMessagesUntil ([&] { return backendEntered.load(); }));
 
-    const auto before = juce::Time::getMillisecondCounter();
+    // The backend only returns once it sees the cancel: a destructor that
+    // did not cancel would never return, one that did not wait would leave
+    // the backend running.
     owned.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 2000u);
     EXPECT_TRUE (backendSawCancel.load());
 
     brimza::test::pumpMessages (100);

@@ -70,13 +70,40 @@ editor_h=740
 border=$(( (WIDTH - editor_w) / 2 ))
 top=$(( HEIGHT - editor_h - border ))
 [ "$border" -ge 0 ] && [ "$top" -ge 0 ] || fail "unexpected window size ${WIDTH}x${HEIGHT}"
-click() {
-  xdotool mousemove --sync $(( X + border + $1 )) $(( Y + top + $2 )) click 1
-  sleep 0.3
+# The pixels of the editor's area around (x, y), 120 x 24, as one checksum.
+look() {
+  import -window "$window" -crop 120x24+$(( border + $1 - 60 ))+$(( top + $2 - 12 )) -depth 8 rgb:- 2>/dev/null | md5sum
 }
-sleep 1
-click 866 323 # ADVANCED opens the deck panel's setup row
-click 65 323  # MODE: the deck now passes the live input
+# Waits (at most 30 s) until the area around (x, y) looks the same twice in
+# a row: the editor has drawn what it was asked to.
+settle() {
+  local previous="" current
+  for _ in $(seq 1 150); do
+    current=$(look "$1" "$2")
+    [ "$current" = "$previous" ] && return 0
+    previous=$current
+    sleep 0.2
+  done
+}
+# Clicks at (x, y) of the editor, then waits until the editor has taken the
+# click: the area around (wx, wy) changes. The pointer is moved first and
+# the area's look taken once the editor has drawn any hover. However late a
+# busy machine runs the application, the next click never comes before the
+# editor has taken this one.
+click_and_wait() {
+  local before
+  xdotool mousemove --sync $(( X + border + $1 )) $(( Y + top + $2 ))
+  settle "$3" "$4"
+  before=$(look "$3" "$4")
+  xdotool click 1
+  for _ in $(seq 1 300); do
+    [ "$(look "$3" "$4")" != "$before" ] && return 0
+    sleep 0.1
+  done
+  fail "the click at $1,$2 changed nothing at $3,$4 within 30 s"
+}
+click_and_wait 866 323 65 323 # ADVANCED opens the deck panel's setup row: MODE shows
+click_and_wait 65 323 65 323  # MODE: the deck now passes the live input (MODE: INPUT)
 
 "$probe" BrimzaPlugKORVANE 4 440 0.25 || fail "the tone did not come back through the application"
 

@@ -12,7 +12,9 @@ err="$home/stderr.txt"
 xvfb-run -a -s "-screen 0 1280x800x24" "$app" 2>"$err" &
 runner=$!
 
-for _ in $(seq 1 150); do
+# Waits for the markers and for the quit below generously: a busy machine
+# starts and stops the application slowly.
+for _ in $(seq 1 300); do
   grep -q BRIMZA_NATIVE_MLX_STEM_INPROCESS_ACTIVE "$err" 2>/dev/null && break
   sleep 0.2
 done
@@ -23,7 +25,7 @@ pid=$(pgrep -n -f -- "^$app" || true)
 [ -n "$pid" ] || { echo "application is not running"; cat "$err"; exit 1; }
 kill -TERM "$pid"
 
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done

@@ -69,7 +69,7 @@ PerformancePad::~PerformancePad() { stopTimer(); }
 void PerformancePad::startLight (float target)
 {
     lightTarget = target;
-    lastTickMs = juce::Time::getMillisecondCounter();
+    lastTickMs = clock();
     startTimer (lightIntervalMs);
     repaint();
 }
@@ -130,7 +130,7 @@ void PerformancePad::setLatched (bool shouldBeLatched)
 
 void PerformancePad::timerCallback()
 {
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = clock();
     const auto dt = (float) (juce::uint32) (now - lastTickMs) / 1000.0f;
     lastTickMs = now;
 

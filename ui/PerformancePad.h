@@ -71,6 +71,8 @@ public:
     float lightLevel = 0.0f;
     float lightTarget = 0.0f;
     juce::uint32 lastTickMs = 0;
+    // The millisecond clock the light's steps are timed on (tests drive their own).
+    std::function<juce::uint32()> clock { [] { return juce::Time::getMillisecondCounter(); } };
 
     static constexpr int lightIntervalMs = 16;
     static constexpr int zStripWidth = 28;

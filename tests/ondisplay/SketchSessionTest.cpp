@@ -26,7 +26,7 @@ constexpr int blockSize = 512;
 constexpr double sixteenth = rate * 60.0 / 96.0 / 4.0; // 7500 samples at the default 96 BPM
 
 // Runs xdotool with `arguments` while the message loop keeps the window
-// answering; ended by its pid after 10 s.
+// answering; ended by its pid after 60 s.
 bool xdotool (const juce::StringArray& arguments)
 {
     juce::StringArray command { "xdotool" };
@@ -34,7 +34,7 @@ bool xdotool (const juce::StringArray& arguments)
     juce::ChildProcess child;
     if (! child.start (command, 0))
         return false;
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     while (child.isRunning() && juce::Time::getMillisecondCounter() < deadline)
         pumpMessages (5);
     if (child.isRunning())
@@ -195,15 +195,22 @@ TEST_F (SketchSession, APatternRecordedByPadClicksIsSentToTheDeckAndHeard)
         EXPECT_GT (peakOf (render.audio, (int) std::lround (hit.step * sixteenth), 2000), 0.02f) << "step " << hit.step;
     EXPECT_LT (peakOf (render.audio, 12 * (int) sixteenth, 6 * (int) sixteenth), 1.0e-4f);
 
-    // The deck plays it through the audio block, at the device's pace so
-    // that its read-ahead fills.
+    // The deck plays it through the audio block, each block once the deck's
+    // read-ahead holds it, as a device's period gives it time to (however
+    // late a busy machine runs the read-ahead).
     const auto joined = readAudioFile (renders.getChildFile ("Sketch Cue Deck.wav"));
     ASSERT_EQ (joined.audio.getNumSamples(), 240000);
     juce::AudioBuffer<float> heard (1, 96000);
     heard.clear();
     for (int at = 0; at + blockSize <= heard.getNumSamples(); at += blockSize)
     {
-        juce::Thread::sleep ((int) (1000.0 * blockSize / rate));
+        for (int waited = 0; waited < 20000; ++waited)
+        {
+            const auto* ahead = processor->deck.song.readAhead.get();
+            if (ahead == nullptr || ahead->getBufferedAhead() >= blockSize)
+                break;
+            juce::Thread::sleep (1);
+        }
         block();
         heard.copyFrom (0, at, buffer, 0, 0, blockSize);
     }

@@ -48,5 +48,5 @@ private:
 juce::File writeDrumFile (const juce::String& name, const DrumPattern& pattern, const juce::String& format = "wav");
 
 // Waits (pumping the message loop) until `condition` holds or `timeoutMs` passes.
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 3000);
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
 } // namespace brimza::test

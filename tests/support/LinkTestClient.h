@@ -21,10 +21,10 @@ public:
     bool sendCommand (const juce::StringArray& fields); // "CMD" + fields, tab-joined
 
     // The next payload the host sent, or nothing within the timeout.
-    std::unique_ptr<juce::String> readPayload (int timeoutMs = 3000);
+    std::unique_ptr<juce::String> readPayload (int timeoutMs = 10000);
 
     // True once the host has closed the connection (within the timeout).
-    bool waitUntilClosedByPeer (int timeoutMs = 3000);
+    bool waitUntilClosedByPeer (int timeoutMs = 10000);
 
     void close() { socket.close(); }
 

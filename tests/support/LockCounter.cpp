@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 // The test program replaces the C library's locking and waiting entry points
@@ -21,6 +22,7 @@
 namespace
 {
 thread_local std::uint64_t threadLocks = 0;
+thread_local std::uint64_t threadSleeps = 0;
 thread_local std::uint64_t threadExcluded = 0;
 thread_local const void* excludedObject = nullptr;
 thread_local bool tracing = false;
@@ -240,6 +242,29 @@ int pthread_join (pthread_t thread, void** result)
     return next (thread, result);
 }
 
+// Sleeps are counted apart from locks: test threads that stand in for a
+// device sleep between blocks while counting locks.
+int nanosleep (const struct timespec* wanted, struct timespec* left)
+{
+    BRIMZA_REAL (nanosleep);
+    ++threadSleeps;
+    return next (wanted, left);
+}
+
+int clock_nanosleep (clockid_t clock, int flags, const struct timespec* wanted, struct timespec* left)
+{
+    BRIMZA_REAL (clock_nanosleep);
+    ++threadSleeps;
+    return next (clock, flags, wanted, left);
+}
+
+int usleep (useconds_t microseconds)
+{
+    BRIMZA_REAL (usleep);
+    ++threadSleeps;
+    return next (microseconds);
+}
+
 // Futex waits made outside the pthread functions (the standard library's
 // atomic waits and futures) go through syscall(); its arguments are passed on
 // as the six machine words the kernel takes. Six are read whatever the caller
@@ -263,6 +288,10 @@ __attribute__ ((no_sanitize ("address"))) long syscall (long number, ...) __THRO
 namespace brimza::test
 {
 std::uint64_t locksOnThisThread() { return threadLocks; }
+
+SleepCounter::SleepCounter() : start (threadSleeps) {}
+
+std::uint64_t SleepCounter::count() const { return threadSleeps - start; }
 
 LockCounter::LockCounter() { reset(); }
 

@@ -58,6 +58,21 @@ public:
 // Total lock acquisitions and waits made on this thread since it started.
 std::uint64_t locksOnThisThread();
 
+// Counts the sleeps (nanosleep, clock_nanosleep, usleep) made on the calling
+// thread since its construction. A thread that polls another one sleeps
+// between looks: a call that must not wait for another thread may make none.
+// Shows a wait without timing it, so a slow machine cannot make it pass or
+// fail.
+class SleepCounter
+{
+public:
+    SleepCounter();
+    std::uint64_t count() const;
+
+private:
+    std::uint64_t start = 0;
+};
+
 // Diagnostic mode: while one lives on a thread and the environment variable
 // BRIMZA_RT_TRACE is set, every lock, wait or allocation counted on that
 // thread prints its kind and a backtrace to standard error (resolve the

@@ -24,7 +24,7 @@ constexpr const char* noDisplay = "brimza-headless";
 juce::File homeFolder();
 
 // Runs the message loop until `done` returns true or the timeout passes.
-bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 5000);
+bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 20000);
 
 // How long a test waits for an event sent through the X server (a click, a
 // key) to take effect in a window. The editor's message loop takes events

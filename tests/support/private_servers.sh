@@ -8,7 +8,7 @@
 start_private_jack() {
   jackd --no-realtime -n "$1" -d dummy -r 48000 -p 512 >"$home/jackd.txt" 2>&1 &
   jack_pid=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     jack_lsp -s "$1" >/dev/null 2>&1 && break
     kill -0 "$jack_pid" 2>/dev/null || fail "jackd did not start"
     sleep 0.1
@@ -22,7 +22,7 @@ start_private_x() {
   Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$home/display.txt" >"$home/xvfb.txt" 2>&1 &
   xvfb_pid=$!
   local display_number=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     display_number=$(head -n 1 "$home/display.txt" 2>/dev/null)
     [ -n "$display_number" ] && break
     kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
