@@ -179,10 +179,15 @@ bool StandaloneDeck::loadSong (const juce::File& file, const std::function<void(
 {
     return commands.runInOrder ([&] {
         // A file that cannot be opened changes nothing: the playing song and
-        // its stems stay.
-        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+        // its stems stay, and the reason is kept for the status line.
+        juce::String whyNot;
+        auto reader = filetags::createReader (formatManager, file, whyNot);
         if (reader == nullptr)
+        {
+            const juce::ScopedLock sl (lock);
+            loadProblem = whyNot;
             return false;
+        }
 
         pendingTrigger.store (-1.0);
         pendingSeek.store (-1.0);
@@ -218,7 +223,7 @@ bool StandaloneDeck::loadTag (int index, const juce::File& file)
     return commands.runInOrder ([&] {
         auto overview = std::make_unique<Overview>();
         {
-            std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+            auto reader = filetags::createReader (formatManager, file);
             computeOverview (reader.get(), *overview);
         }
 

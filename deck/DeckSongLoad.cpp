@@ -28,11 +28,15 @@ void StandaloneDeck::SongLoadJob::work()
         return;
     }
 
-    auto reader = filetags::createReader (deck.formatManager, file);
-    std::unique_ptr<juce::AudioFormatReader> overviewReader (deck.formatManager.createReaderFor (file));
+    // Both readers pass the same checks of what the header declares.
+    juce::String whyNot;
+    auto reader = filetags::createReader (deck.formatManager, file, whyNot);
+    auto overviewReader = reader != nullptr ? filetags::createReader (deck.formatManager, file, whyNot) : nullptr;
     if (reader == nullptr || overviewReader == nullptr)
     {
-        error = "it is not audio this deck can read";
+        // The reason without its "Cannot open <file>: ", which the caller adds.
+        const auto reason = whyNot.fromFirstOccurrenceOf (": ", false, false);
+        error = reason.isNotEmpty() ? reason : juce::String ("it is not audio this deck can read");
         return;
     }
     if (! (reader->sampleRate > 0.0) || reader->numChannels < 1)

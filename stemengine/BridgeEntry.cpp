@@ -71,9 +71,11 @@ int32_t run (const char* modelPath, const char* songPath, const char* outputFold
 
     juce::AudioFormatManager formats;
     brimza::songformats::registerSongFormats (formats);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (song));
+    juce::String whyNot;
+    std::unique_ptr<juce::AudioFormatReader> reader (brimza::songformats::openSong (formats, song, whyNot));
     if (reader == nullptr)
-        return fail (5, "The song could not be decoded: " + song.getFullPathName());
+        return fail (5, "The song could not be decoded (" + whyNot.fromFirstOccurrenceOf (": ", false, false)
+                            + "): " + song.getFullPathName());
     brimza::stems::SongAudio input;
     juce::String inputError;
     if (! brimza::stems::readSong (*reader, song, input, inputError))

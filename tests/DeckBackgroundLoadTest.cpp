@@ -214,7 +214,7 @@ TEST (DeckBackgroundLoad, AFileThatDoesNotOpenSaysWhyAndChangesNothing)
     const Case cases[] = {
         { folder.getChildFile ("gone.flac"), "the file is missing" },
         { empty, "the file is empty" },
-        { noise, "it is not audio this deck can read" },
+        { noise, "the file is damaged or its audio is in an encoding this program does not decode" },
         { folder, "it is a folder" },
     };
     for (const auto& c : cases)

@@ -264,11 +264,13 @@ TEST_F (StemEngineSeparation, DamagedAndExtremeSamplesSeparateIntoFiniteStemsTha
     }
 }
 
-TEST_F (StemEngineSeparation, AHeaderThatDeclaresMoreThanTheFileHoldsIsRefusedBeforeAnythingIsAllocated)
+TEST_F (StemEngineSeparation, AHeaderThatDeclaresMoreThanTheFileHoldsIsBoundedBeforeAnythingIsAllocated)
 {
     // A WAV header is a few bytes anyone can write: the length, rate and
     // sample size it declares must be checked against the file itself
-    // before they size a buffer or pass through an int.
+    // before they size a buffer or pass through an int. An absurd rate is
+    // refused; a length beyond the file is cut to what the file holds, which
+    // then separates like any short song.
     struct Case
     {
         const char* what;
@@ -277,10 +279,10 @@ TEST_F (StemEngineSeparation, AHeaderThatDeclaresMoreThanTheFileHoldsIsRefusedBe
         juce::String message;
     };
     const Case cases[] = {
-        { "2^32-1 frames at 2^31-1 Hz", 0x7fffffffu, 0xffffffffu, 1, 8, "sample rate (2147483647 Hz) is not one" },
-        { "2^32-1 frames at 44.1 kHz", 44100u, 0xffffffffu, 1, 8, "declares more audio than it holds" },
-        { "an hour of stereo float in 1 KB", 44100u, 44100u * 3600u * 8u, 2, 32, "declares more audio than it holds" },
-        { "a rate of 1 Hz", 1u, 512u, 1, 16, "sample rate (1 Hz) is not one" },
+        { "2^32-1 frames at 2^31-1 Hz", 0x7fffffffu, 0xffffffffu, 1, 8, "sample rate of 2147483647 Hz" },
+        { "2^32-1 frames at 44.1 kHz", 44100u, 0xffffffffu, 1, 8, {} },
+        { "an hour of stereo float in 1 KB", 44100u, 44100u * 3600u * 8u, 2, 32, {} },
+        { "a rate of 1 Hz", 1u, 512u, 1, 16, "sample rate of 1 Hz" },
     };
     for (const auto& c : cases)
     {
@@ -307,6 +309,14 @@ TEST_F (StemEngineSeparation, AHeaderThatDeclaresMoreThanTheFileHoldsIsRefusedBe
         ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getDataSize()));
 
         juce::String error;
+        if (c.message.isEmpty())
+        {
+            // Only the 1024 bytes after the header are audio.
+            ASSERT_TRUE (separate (file, error)) << error;
+            const int held = 1024 / blockAlign;
+            EXPECT_GT (sumOfStems (c.rate, c.channels, held).getNumSamples(), 0);
+            continue;
+        }
         EXPECT_FALSE (separate (file, error));
         EXPECT_TRUE (error.contains (c.message)) << error;
         EXPECT_TRUE (error.endsWith (file.getFullPathName())) << error;
@@ -339,7 +349,8 @@ TEST_F (StemEngineSeparation, BadInputGetsAClearMessageAndWritesNothing)
     };
     const Case cases[] = {
         { "not audio", notAudio, brimza::test::stemEngineSettings(),
-          "The song could not be decoded: " + notAudio.getFullPathName() },
+          "The song could not be decoded (the file is damaged or its audio is in an encoding this program does not "
+          "decode): " + notAudio.getFullPathName() },
         { "longer than the engine takes", tooLong, brimza::test::stemEngineSettings(),
           "The song is too long to separate (over 15 minutes): " + tooLong.getFullPathName() },
         { "settings not valid", song, brokenSettings,
