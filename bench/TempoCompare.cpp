@@ -1,5 +1,6 @@
-// Scores tempo detectors side by side on a corpus with known answers (as
-// brimza_tempo_corpus writes it: DIR/truth.tsv and the files it names):
+// Scores tempo detectors side by side on a corpus with known answers
+// (DIR/truth.tsv and the files it names, as brimza_tempo_corpus or
+// bench/tempo-corpus.py write it):
 //
 //   brimza_tempo_compare DIR [TOOL...]
 //
@@ -11,10 +12,15 @@
 // children (process start and decoding included).
 //
 // Printed per tool: Acc1 (tempo within 4%), Acc2 (also at x2, x3, /2, /3),
-// first beat within 20 and 50 ms of a true beat (modulo the true beat), first
-// downbeat within 20 ms of a true downbeat (modulo the true bar; only tools
-// that report downbeats) and times faster than real time. Misses are listed
-// per file so that a style that fails stands out.
+// the first grid beat within 20 and 50 ms of a true beat, the median signed
+// error of that beat on the songs whose tempo is right (negative: early),
+// the F-measure (70 ms) of the tool's whole constant grid against every
+// annotated beat, the first downbeat within 20 ms of a true downbeat (only
+// tools that report downbeats), times faster than real time, and Acc1 per
+// tempo band. Where a song has a beats file (7th column of truth.tsv: beat
+// times, one a line) the beats are those; else the exact grid of its tempo
+// and first downbeat. Misses are listed per file so that a style that fails
+// stands out.
 #include <juce_core/juce_core.h>
 
 #include <spawn.h>
@@ -26,6 +32,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <vector>
+#include <algorithm>
 #include <thread>
 #include <unistd.h>
 
@@ -38,6 +46,7 @@ struct Truth
     juce::String name, style;
     double bpm = 0.0, downbeat = 0.0, seconds = 0.0;
     int beatsPerBar = 4;
+    std::vector<double> beats; // every annotated beat, in time order
 };
 
 struct Answer
@@ -179,6 +188,83 @@ bool within (double estimate, double truth, double factor)
 {
     return std::abs (estimate - truth * factor) <= 0.04 * truth * factor;
 }
+
+// The annotated beats, or the exact grid of a synthetic song.
+std::vector<double> beatsOf (const Truth& t)
+{
+    if (! t.beats.empty())
+        return t.beats;
+    std::vector<double> grid;
+    const double period = 60.0 / t.bpm;
+    for (double b = std::fmod (t.downbeat, period); b < t.seconds; b += period)
+        grid.push_back (b);
+    return grid;
+}
+
+// Signed distance from `time` to the nearest true beat (positive: late).
+// Before the first annotation the beats go on backwards at its first interval.
+double signedBeatError (double time, const std::vector<double>& beats)
+{
+    if (beats.empty())
+        return 1e9;
+    if (time < beats.front() && beats.size() >= 2)
+    {
+        const double period = beats[1] - beats[0];
+        const double k = std::round ((beats.front() - time) / period);
+        return time - (beats.front() - k * period);
+    }
+    const auto next = std::lower_bound (beats.begin(), beats.end(), time);
+    double best = 1e9;
+    if (next != beats.end())
+        best = time - *next;
+    if (next != beats.begin() && std::abs (time - *(next - 1)) < std::abs (best))
+        best = time - *(next - 1);
+    return best;
+}
+
+// F-measure of the constant grid (bpm, first beat) against the true beats,
+// 70 ms either side, counting grid beats only where the annotation runs.
+double gridFMeasure (double bpm, double firstBeat, const std::vector<double>& beats, double seconds)
+{
+    if (! (bpm > 0.0) || firstBeat < 0.0 || beats.empty())
+        return 0.0;
+    constexpr double tolerance = 0.07;
+    const double period = 60.0 / bpm;
+    const double from = beats.front() - tolerance, to = std::min (seconds, beats.back() + tolerance);
+    std::vector<double> grid;
+    for (double g = firstBeat - std::floor ((firstBeat - from) / period) * period; g <= to; g += period)
+        if (g >= from)
+            grid.push_back (g);
+    // Greedy one-to-one matching in time order is exact here: both lists are
+    // sorted and the grid spacing is far above twice the tolerance.
+    int hits = 0;
+    size_t j = 0;
+    for (double b : beats)
+    {
+        while (j < grid.size() && grid[j] < b - tolerance)
+            ++j;
+        if (j < grid.size() && std::abs (grid[j] - b) <= tolerance)
+        {
+            ++hits;
+            ++j;
+        }
+    }
+    if (hits == 0)
+        return 0.0;
+    const double precision = (double) hits / (double) grid.size(), recall = (double) hits / (double) beats.size();
+    return 2.0 * precision * recall / (precision + recall);
+}
+
+constexpr double bandEdges[] = { 0.0, 75.0, 95.0, 130.0, 180.0, 1e9 };
+constexpr const char* bandNames[] = { "<75", "75-95", "95-130", "130-180", ">180" };
+
+int bandOf (double bpm)
+{
+    for (int b = 0; b < 5; ++b)
+        if (bpm < bandEdges[b + 1])
+            return b;
+    return 4;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -198,7 +284,17 @@ int main (int argc, char** argv)
         f.addTokens (lines[i], "\t", {});
         if (f.size() < 6)
             continue;
-        corpus.push_back ({ f[0], f[1], f[2].getDoubleValue(), f[3].getDoubleValue(), f[5].getDoubleValue(), f[4].getIntValue() });
+        Truth t { f[0], f[1], f[2].getDoubleValue(), f[3].getDoubleValue(), f[5].getDoubleValue(), f[4].getIntValue(), {} };
+        if (f.size() >= 7 && f[6].isNotEmpty())
+        {
+            juce::StringArray beatLines;
+            beatLines.addLines (folder.getChildFile (f[6]).loadFileAsString().trim());
+            for (const auto& b : beatLines)
+                if (b.trim().isNotEmpty())
+                    t.beats.push_back (b.trim().upToFirstOccurrenceOf ("\t", false, false).getDoubleValue());
+            std::sort (t.beats.begin(), t.beats.end());
+        }
+        corpus.push_back (std::move (t));
     }
     if (corpus.empty())
     {
@@ -215,8 +311,19 @@ int main (int argc, char** argv)
         audioSeconds += t.seconds;
 
     std::printf ("%d files, %.0f s of audio\n\n", (int) corpus.size(), audioSeconds);
-    std::printf ("| tool | Acc1 (4%%) | Acc2 (x2 x3 /2 /3) | first beat <= 20 ms | <= 50 ms | downbeat <= 20 ms | x real time (CPU) |\n");
-    std::printf ("|---|---|---|---|---|---|---|\n");
+    int bandCount[5] {};
+    for (const auto& t : corpus)
+        ++bandCount[bandOf (t.bpm)];
+    std::printf ("| tool | Acc1 (4%%) | Acc2 (x2 x3 /2 /3) | first beat <= 20 ms | <= 50 ms | median signed error (tempo right) "
+                 "| grid F (70 ms) | downbeat <= 20 ms | x real time (CPU) |");
+    for (int b = 0; b < 5; ++b)
+        if (bandCount[b] > 0)
+            std::printf (" Acc1 %s BPM (%d) |", bandNames[b], bandCount[b]);
+    std::printf ("\n|---|---|---|---|---|---|---|---|---|");
+    for (int b = 0; b < 5; ++b)
+        if (bandCount[b] > 0)
+            std::printf ("---|");
+    std::printf ("\n");
     juce::String misses;
 
     for (const auto& tool : tools (folder))
@@ -239,7 +346,9 @@ int main (int argc, char** argv)
         }
 
         int acc1 = 0, acc2 = 0, beat20 = 0, beat50 = 0, down20 = 0;
-        double cpu = 0.0;
+        int bandHits[5] {};
+        double cpu = 0.0, fSum = 0.0;
+        std::vector<double> signedErrors;
         for (size_t i = 0; i < corpus.size(); ++i)
         {
             const auto& t = corpus[i];
@@ -251,25 +360,45 @@ int main (int argc, char** argv)
                 two = two || (a.ok && within (a.bpm, t.bpm, factor));
             acc1 += one;
             acc2 += two;
-            const double beat = 60.0 / t.bpm;
-            const double beatError = a.firstBeat >= 0.0 ? circular (a.firstBeat, t.downbeat, beat) : 1e9;
-            const double downError = a.firstBeat >= 0.0 ? circular (a.firstBeat, t.downbeat, beat * t.beatsPerBar) : 1e9;
+            bandHits[bandOf (t.bpm)] += one;
+            const auto beats = beatsOf (t);
+            const double signedError = a.firstBeat >= 0.0 ? signedBeatError (a.firstBeat, beats) : 1e9;
+            const double beatError = std::abs (signedError);
+            if (one && a.firstBeat >= 0.0)
+                signedErrors.push_back (signedError);
+            fSum += a.ok ? gridFMeasure (a.bpm, a.firstBeat, beats, t.seconds) : 0.0;
+            const double downError = a.firstBeat >= 0.0 ? circular (a.firstBeat, t.downbeat, 60.0 / t.bpm * t.beatsPerBar) : 1e9;
             beat20 += beatError <= 0.020;
             beat50 += beatError <= 0.050;
             down20 += tool.reportsDownbeat && downError <= 0.020;
-            if (! one || (tool.reportsDownbeat && downError > 0.020))
+            if (! one || beatError > 0.020 || (tool.reportsDownbeat && downError > 0.020))
                 misses << tool.name << "\t" << t.name << "\ttrue " << juce::String (t.bpm, 2) << " @ "
                        << juce::String (t.downbeat, 3) << "\tgot " << (a.ok ? juce::String (a.bpm, 2) : juce::String ("failed"))
-                       << " @ " << juce::String (a.firstBeat, 3) << (one ? "" : "\tTEMPO") << "\n";
+                       << " @ " << juce::String (a.firstBeat, 3) << (one ? "" : "\tTEMPO")
+                       << (beatError <= 0.020 ? "" : "\tBEAT " + juce::String (signedError * 1000.0, 0) + " ms") << "\n";
         }
         const double n = (double) corpus.size();
         auto percent = [n] (int k) { return juce::String (100.0 * k / n, 1) + "%"; };
-        std::printf ("| %s | %s | %s | %s | %s | %s | %.0fx |\n", tool.name.toRawUTF8(), percent (acc1).toRawUTF8(),
-                     percent (acc2).toRawUTF8(), tool.name == "soundstretch -bpm" || tool.name.startsWith ("bpm-") ? "-" : percent (beat20).toRawUTF8(),
-                     tool.name == "soundstretch -bpm" || tool.name.startsWith ("bpm-") ? "-" : percent (beat50).toRawUTF8(),
+        const bool beatsReported = ! (tool.name == "soundstretch -bpm" || tool.name.startsWith ("bpm-"));
+        juce::String median ("-");
+        if (beatsReported && ! signedErrors.empty())
+        {
+            std::sort (signedErrors.begin(), signedErrors.end());
+            const size_t m = signedErrors.size();
+            median = juce::String (1000.0 * (m % 2 ? signedErrors[m / 2] : 0.5 * (signedErrors[m / 2 - 1] + signedErrors[m / 2])), 1)
+                     + " ms";
+        }
+        std::printf ("| %s | %s | %s | %s | %s | %s | %s | %s | %.0fx |", tool.name.toRawUTF8(), percent (acc1).toRawUTF8(),
+                     percent (acc2).toRawUTF8(), beatsReported ? percent (beat20).toRawUTF8() : "-",
+                     beatsReported ? percent (beat50).toRawUTF8() : "-", median.toRawUTF8(),
+                     beatsReported ? juce::String (fSum / n, 3).toRawUTF8() : "-",
                      tool.reportsDownbeat ? percent (down20).toRawUTF8() : "-", cpu > 0.0 ? audioSeconds / cpu : 0.0);
+        for (int b = 0; b < 5; ++b)
+            if (bandCount[b] > 0)
+                std::printf (" %d/%d |", bandHits[b], bandCount[b]);
+        std::printf ("\n");
         std::fflush (stdout);
     }
-    std::printf ("\nMisses (tempo outside 4%%, or downbeat off by more than 20 ms):\n%s", misses.toRawUTF8());
+    std::printf ("\nMisses (tempo outside 4%%, or first beat or downbeat off by more than 20 ms):\n%s", misses.toRawUTF8());
     return 0;
 }

@@ -1,4 +1,4 @@
-// Fits the weights of the metrical-level choice (deck/TempoLevel.cpp) on
+// Fits the weights of the metrical-level choice (deck/analysis/TempoLevel.cpp) on
 // corpora with known tempo, as brimza_tempo_corpus writes them:
 //
 //   brimza_tempo_level_fit features OUT.tsv DIR...   describe every track
@@ -21,9 +21,9 @@
 // whose true level the weights fitted on the other corpora choose (tracks
 // with no true level among the candidates count as misses: the pulse was
 // wrong), and prints the weights fitted on all corpora as the table to
-// paste into deck/TempoLevel.cpp.
-#include "deck/OnsetEnvelope.h"
-#include "deck/TempoLevel.h"
+// paste into deck/analysis/TempoLevel.cpp.
+#include "deck/analysis/OnsetEnvelope.h"
+#include "deck/analysis/TempoLevel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,15 +1,36 @@
 #!/bin/sh
-# Builds a seeded tempo corpus and scores our analysis and the peer tempo
-# detectors side by side on it.
-#   bench/tempo-benchmark.sh BUILD_DIR [COUNT [SEED]]
-# BUILD_DIR is a configured build with the tests on; the corpus goes to a
-# temporary folder that is removed afterwards.
+# Scores our analysis and the peer tempo trackers (Queen Mary's
+# TempoTrackV2 through brimza_qm_tempo, and aubio) side by side, in one run
+# per set, on the real recordings we never tune on, the four-on-the-floor
+# patterns and a seeded synthetic corpus.
+#   bench/tempo-benchmark.sh BUILD_DIR [CORPUS_DIR [COUNT [SEED]]]
+# BUILD_DIR is a configured build with the tests on. CORPUS_DIR (default
+# /work/corpora/tempo) is what bench/tempo-corpus.py builds; give
+# "real-tune" as TEMPO_SETS to see the tuning part instead. The synthetic
+# corpus goes to a temporary folder that is removed afterwards.
 set -eu
-build=${1:?usage: $0 BUILD_DIR [COUNT [SEED]]}
-count=${2:-105}
-seed=${3:-2026}
+build=${1:?usage: $0 BUILD_DIR [CORPUS_DIR [COUNT [SEED]]]}
+corpora=${2:-/work/corpora/tempo}
+count=${3:-105}
+seed=${4:-2026}
+sets=${TEMPO_SETS:-real-report four synthetic}
+tools=${TEMPO_TOOLS:-brimza qm aubio}
 cmake --build "$build" --target brimza_tempo_corpus brimza_tempo_compare -j3 >/dev/null
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-"$build/bench/brimza_tempo_corpus" "$corpus" "$count" "$seed" >/dev/null
-"$build/bench/brimza_tempo_compare" "$corpus"
+for set in $sets; do
+    echo "## $set"
+    if [ "$set" = synthetic ]; then
+        corpus=$(mktemp -d)
+        trap 'rm -rf "$corpus"' EXIT
+        "$build/bench/brimza_tempo_corpus" "$corpus" "$count" "$seed" >/dev/null
+        # shellcheck disable=SC2086
+        "$build/bench/brimza_tempo_compare" "$corpus" $tools
+    else
+        if [ ! -f "$corpora/$set/truth.tsv" ]; then
+            echo "no $corpora/$set/truth.tsv: run bench/tempo-corpus.py $corpora first" >&2
+            exit 1
+        fi
+        # shellcheck disable=SC2086
+        "$build/bench/brimza_tempo_compare" "$corpora/$set" $tools
+    fi
+    echo
+done

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Refits the weights of the metrical-level choice in deck/TempoLevel.cpp on
+# Refits the weights of the metrical-level choice in deck/analysis/TempoLevel.cpp on
 # generated corpora, one per seed, and prints the seed-by-seed held-out
 # accuracy and the weight table to paste between its @weights markers.
 #   bench/tempo-level-fit.sh BUILD_DIR [LAMBDA [SEED...]]

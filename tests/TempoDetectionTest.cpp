@@ -1,4 +1,4 @@
-#include "deck/MusicalTiming.h"
+#include "deck/analysis/MusicalTiming.h"
 #include "deck/StandaloneDeck.h"
 #include "platform/FileTags.h"
 #include "support/TestFiles.h"

@@ -3,7 +3,7 @@
 // pin the exact period; the level a listener taps is then chosen among the
 // pulse's metrical relatives by a fitted linear score of how the onsets of
 // each band fall on and between the beats of each.
-#include "deck/TempoLevel.h"
+#include "deck/analysis/TempoLevel.h"
 
 #include <juce_dsp/juce_dsp.h>
 

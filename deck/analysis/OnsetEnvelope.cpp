@@ -1,5 +1,5 @@
 // The onset envelope behind the tempo and beat analysis.
-#include "deck/OnsetEnvelope.h"
+#include "deck/analysis/OnsetEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

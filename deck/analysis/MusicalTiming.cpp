@@ -1,9 +1,9 @@
 // Onset-envelope tempo and downbeat analysis.
-#include "deck/MusicalTiming.h"
+#include "deck/analysis/MusicalTiming.h"
 
-#include "deck/HarmonicChange.h"
-#include "deck/OnsetEnvelope.h"
-#include "deck/TempoLevel.h"
+#include "deck/analysis/HarmonicChange.h"
+#include "deck/analysis/OnsetEnvelope.h"
+#include "deck/analysis/TempoLevel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Tempo and first downbeat of a file: its own tempo tag, the onset analysis,
 // and a plain energy estimator when neither gives an answer.
-#include "deck/MusicalTiming.h"
+#include "deck/analysis/MusicalTiming.h"
 #include "deck/StandaloneDeck.h"
 
 #include <algorithm>

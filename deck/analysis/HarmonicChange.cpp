@@ -1,5 +1,5 @@
 // Pitch class profiles per beat and their change from beat to beat.
-#include "deck/HarmonicChange.h"
+#include "deck/analysis/HarmonicChange.h"
 
 #include <juce_dsp/juce_dsp.h>
 

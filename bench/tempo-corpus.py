@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""Rebuilds the tempo corpus used by bench/tempo-benchmark.sh.
+
+    bench/tempo-corpus.py [OUT_DIR]        (default /work/corpora/tempo)
+
+Writes, under OUT_DIR, one folder per set, each with the audio, one
+NAME.beats file per track (beat times in seconds, one a line, with the
+position in the bar after a tab where known) and truth.tsv in the layout
+brimza_tempo_compare reads (name, style, bpm, first_downbeat,
+beats_per_bar, seconds, beats file):
+
+  real-tune/    real recordings the analysis may be tuned on
+  real-report/  real recordings it is never tuned on (the figures we report)
+  four/         four-on-the-floor drum-machine patterns (kick on every
+                beat, clap on 2 and 4, closed hat on the off-beats), 60 s,
+                at 120..174 BPM, at 44.1, 48 and 96 kHz, with several kits
+
+The recordings are other people's music: they stay outside the repository
+and are rebuilt from these public git repositories (brought here with the
+`fetch` tool as bare git directories under /work/.mirror):
+
+  github mattciff5/genre-to-fmri  genres_original/<genre>/<genre>.<n>.wav:
+      60 excerpts of the GTZAN genre collection (30 s, 16 kHz mono; blues,
+      classical, country, disco, hip hop, jazz, metal, pop, reggae, rock)
+  github superbock/ISMIR2019       gtzan/annotations/beats/gtzan_<genre>_<n>.beats:
+      the GTZAN-Rhythm human beat and downbeat annotations (Marchand,
+      Fresnel & Peeters), as distributed with Boeck, Davies & Knees,
+      "Multi-task learning of tempo and beat", ISMIR 2019
+
+Searched and not usable because no repository holds the audio (only the
+annotations, or audio features): Ballroom (CPJKU/BallroomAnnotations),
+Hainsworth, SMC, HJDB, Beatles and SIMAC (all in superbock/ISMIR2019),
+Harmonix Set (urinieto/harmonixset, mel spectrograms only), GiantSteps tempo
+(annotations only), the "Beat This!" annotation collection
+(CPJKU/beat_this_annotations).
+
+The split of the real recordings is fixed: within each genre, sorted by
+excerpt number, the 1st, 3rd and 5th go to real-tune and the others to
+real-report. The drum kits are Debian's hydrogen-data
+(/usr/share/hydrogen/data/drumkits); the patterns are made here.
+"""
+import hashlib
+import os
+import subprocess
+import sys
+import wave
+
+import numpy as np
+
+MIRRORS = os.environ.get("BRIMZA_MIRRORS", "/work/.mirror")
+AUDIO_REPO = os.path.join(MIRRORS, "mattciff5+genre-to-fmri", "repo")
+BEATS_REPO = os.path.join(MIRRORS, "superbock+ISMIR2019", "repo")
+KITS = "/usr/share/hydrogen/data/drumkits"
+
+
+def git(repo, *args):
+    return subprocess.run(["git", "--git-dir", repo, *args], check=True, capture_output=True).stdout
+
+
+def write_truth(folder, rows):
+    with open(os.path.join(folder, "truth.tsv"), "w") as f:
+        f.write("name\tstyle\tbpm\tfirst_downbeat\tbeats_per_bar\tseconds\tbeats\n")
+        for r in rows:
+            f.write("\t".join(str(x) for x in r) + "\n")
+
+
+def real_sets(out):
+    if not os.path.isdir(AUDIO_REPO) or not os.path.isdir(BEATS_REPO):
+        sys.exit("fetch github mattciff5/genre-to-fmri and github superbock/ISMIR2019 first "
+                 "(looked in %s)" % MIRRORS)
+    names = [n for n in git(AUDIO_REPO, "ls-tree", "-r", "--name-only", "HEAD").decode().split("\n")
+             if n.startswith("genres_original/") and n.endswith(".wav")]
+    by_genre = {}
+    for n in sorted(names):
+        by_genre.setdefault(n.split("/")[1], []).append(n)
+
+    rows = {"real-tune": [], "real-report": []}
+    for genre, files in sorted(by_genre.items()):
+        for i, path in enumerate(files):
+            number = path.rsplit(".", 2)[1]
+            part = "real-tune" if i % 2 == 0 else "real-report"
+            folder = os.path.join(out, part)
+            os.makedirs(folder, exist_ok=True)
+            base = "gtzan-%s-%s" % (genre, number)
+            wav = os.path.join(folder, base + ".wav")
+            if not os.path.exists(wav):
+                with open(wav, "wb") as f:
+                    f.write(git(AUDIO_REPO, "show", "HEAD:" + path))
+            text = git(BEATS_REPO, "show", "HEAD:gtzan/annotations/beats/gtzan_%s_%s.beats" % (genre, number)).decode()
+            beats = []
+            for line in text.split("\n"):
+                fields = line.split()
+                if fields:
+                    beats.append((float(fields[0]), int(float(fields[1])) if len(fields) > 1 else 0))
+            with open(os.path.join(folder, base + ".beats"), "w") as f:
+                for t, b in beats:
+                    f.write("%.4f\t%d\n" % (t, b))
+            times = np.array([t for t, _ in beats])
+            bpm = 60.0 / float(np.median(np.diff(times)))
+            downbeats = [t for t, b in beats if b == 1]
+            first = downbeats[0] if downbeats else times[0]
+            per_bar = max(b for _, b in beats) or 4
+            with wave.open(wav) as w:
+                seconds = w.getnframes() / w.getframerate()
+            rows[part].append((base + ".wav", genre, "%.3f" % bpm, "%.4f" % first, per_bar, "%.3f" % seconds,
+                               base + ".beats"))
+    for part, r in rows.items():
+        write_truth(os.path.join(out, part), r)
+
+
+def one_shot(path, rate, pitch=1.0):
+    """A kit sample decoded to mono float at `rate` (re-pitched by resampling)."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-ac", "1", "-ar", str(int(round(rate / pitch))),
+                          "-f", "f32le", "-"], check=True, capture_output=True).stdout
+    return np.frombuffer(raw, dtype=np.float32).copy()
+
+
+def kit(name, rate):
+    k808 = os.path.join(KITS, "TR808EmulationKit")
+    rock = os.path.join(KITS, "GMRockKit")
+    if name == "808":
+        return (one_shot(k808 + "/808_Kick_Long.flac", rate), one_shot(k808 + "/808_Clap.flac", rate),
+                one_shot(k808 + "/808_Hat_Closed.flac", rate))
+    if name == "808-short":
+        return (one_shot(k808 + "/808_Kick_Short.flac", rate), one_shot(k808 + "/808_Snare_1.flac", rate),
+                one_shot(k808 + "/808_Hat_Closed.flac", rate, 1.1))
+    if name == "rock":
+        return (one_shot(rock + "/Kick-Hard.wav", rate), one_shot(rock + "/HandClap.wav", rate),
+                one_shot(rock + "/HatClosed-Med.wav", rate))
+    if name == "hybrid":
+        return (one_shot(k808 + "/808_Kick_Long.flac", rate, 0.9), one_shot(rock + "/HandClap.wav", rate),
+                one_shot(rock + "/HatClosed-Hard.wav", rate))
+    raise ValueError(name)
+
+
+def write_wav(path, audio, rate):
+    pcm = np.clip(audio * 32767.0, -32768, 32767).astype("<i2")
+    stereo = np.repeat(pcm[:, None], 2, axis=1)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(stereo.tobytes())
+
+
+def four_on_the_floor(out):
+    folder = os.path.join(out, "four")
+    os.makedirs(folder, exist_ok=True)
+    rows = []
+    tempos = [120, 124, 126, 128, 130, 132, 135, 138, 140, 145, 150, 160, 170, 174]
+    kits = ["808", "808-short", "rock", "hybrid"]
+    seconds = 60.0
+    for r, rate in enumerate((44100, 48000, 96000)):
+        samples = {k: kit(k, rate) for k in kits}
+        for i, bpm in enumerate(tempos):
+            # Every kit at every rate, spread over the tempos.
+            name = kits[(i + r) % len(kits)]
+            kick, clap, hat = samples[name]
+            # A lead-in of silence that differs per file, the same on every run.
+            digest = hashlib.sha1(("%d-%d-%s" % (bpm, rate, name)).encode()).digest()
+            lead = 0.05 + (digest[0] / 255.0) * 0.9
+            n = int(seconds * rate)
+            mix = np.zeros(n + rate, dtype=np.float64)
+            beat = 60.0 / bpm
+            beats = []
+            k = 0
+            while lead + k * beat < seconds:
+                t = lead + k * beat
+                beats.append((t, k % 4 + 1))
+                s = int(round(t * rate))
+                mix[s:s + len(kick)] += 0.9 * kick[:len(mix) - s]
+                if k % 2 == 1:
+                    mix[s:s + len(clap)] += 0.6 * clap[:len(mix) - s]
+                h = int(round((t + beat / 2) * rate))
+                if h < n:
+                    mix[h:h + len(hat)] += 0.4 * hat[:len(mix) - h]
+                k += 1
+            mix = mix[:n]
+            mix *= 0.8 / max(1e-9, np.max(np.abs(mix)))
+            base = "four-%d-%s-%dk" % (bpm, name, rate // 1000)
+            write_wav(os.path.join(folder, base + ".wav"), mix, rate)
+            with open(os.path.join(folder, base + ".beats"), "w") as f:
+                for t, b in beats:
+                    f.write("%.5f\t%d\n" % (t, b))
+            rows.append((base + ".wav", "four-on-the-floor " + name, bpm, "%.5f" % lead, 4, "%.3f" % seconds,
+                         base + ".beats"))
+    write_truth(folder, rows)
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else "/work/corpora/tempo"
+    os.makedirs(out, exist_ok=True)
+    real_sets(out)
+    four_on_the_floor(out)
+    print("corpus in", out)
+
+
+if __name__ == "__main__":
+    main()
