@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 
 #include <cstddef>
 #include <cstdint>

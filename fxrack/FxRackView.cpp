@@ -1,6 +1,6 @@
 #include "fxrack/FxRackView.h"
 
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "ui/AsyncDialogs.h"
 
 #include <type_traits>

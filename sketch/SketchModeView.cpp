@@ -1,6 +1,6 @@
 // The Sketch screen: construction, painting and layout.
 #include "sketch/SketchModeView.h"
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 
 namespace brimza
 {

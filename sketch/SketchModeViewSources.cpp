@@ -2,7 +2,7 @@
 // chopping, the drum folder with DRUM PICK and BACK, sending the rendered
 // clips to the deck, and exporting the current clip's stems.
 #include "sketch/SketchModeView.h"
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "platform/SongFormats.h"
 #include "ui/AsyncDialogs.h"
 

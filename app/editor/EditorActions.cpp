@@ -2,7 +2,7 @@
 // deck panel, the waveform view and the Sketch screen do. Each acts on the
 // local processor, engine and deck; the audio thread picks the atomics up at
 // its next block.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 using Editor = BrimzaPlugKORVANEAudioProcessorEditor;
 

@@ -1,7 +1,7 @@
 // Automatic effect choice: one bus at a time (auto-pick) or all ten in turn
 // (fill-all). Each load's completion drives the next step; native loads
 // complete before the load call returns, so the steps may nest.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "fxrack/AutoPickRanking.h"
 #include "ui/AsyncDialogs.h"

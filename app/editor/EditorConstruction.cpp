@@ -1,6 +1,6 @@
 // The editor's construction: the component tree of both surfaces, the order
 // in which it is built and wired, the start-up skin and the window's size.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "fxrack/FxMakerExclusions.h"
 #include "ui/VinylLogo.h"

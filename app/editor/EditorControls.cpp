@@ -1,6 +1,6 @@
 // The editor's controls as construction leaves them: captions, tooltips,
 // colours, focus, and the handler each one calls; the hooks of the children.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 using Editor = BrimzaPlugKORVANEAudioProcessorEditor;
 

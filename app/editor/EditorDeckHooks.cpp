@@ -1,9 +1,9 @@
 // What the deck panel's set and stem controls and the NEW SET button do:
 // saving and loading performance sets, starting a new set after the user
 // confirms, and starting or cancelling a stem split.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
-#include "app/PerformanceSetMessages.h"
+#include "app/editor/PerformanceSetMessages.h"
 #include "ui/AsyncDialogs.h"
 
 using Editor = BrimzaPlugKORVANEAudioProcessorEditor;

@@ -1,6 +1,6 @@
 // The editor's FX rack window, its menu, the start of a fill-all run and the
 // list of makers left out of the automatic effect choice.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "fxrack/FxMakerExclusions.h"
 #include "fxrack/FxRackView.h"

@@ -3,7 +3,7 @@
 // is not enough: under a window manager the window is mapped and activated
 // after that request has run, and activating it focuses the window itself,
 // which would leave every shortcut dead until the first click.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "platform/KeyRepeat.h"
 

@@ -1,6 +1,6 @@
 // Where the children of both surfaces go, and how a click during MIDI learn
 // picks the control's target.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "control/MidiMapping.h"
 

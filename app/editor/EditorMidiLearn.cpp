@@ -1,6 +1,6 @@
 // The editor's side of MIDI learn: picking targets by clicking controls, the
 // MIDI row's buttons, and exporting and importing MIDI map files.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "control/MidiMapping.h"
 #include "platform/SafeFile.h"

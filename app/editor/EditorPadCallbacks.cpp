@@ -1,7 +1,7 @@
 // What the pad grid, the FX preset strip and the mode pads do: picking
 // MIDI-learn and key-map targets, stem mute and solo in stem mode, and the
 // performance actions of the processor.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "control/MidiMapping.h"
 

@@ -1,6 +1,6 @@
 // The hardware backdrop of the Korvane surface, the master fader and the
 // hardware text buttons.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 using Editor = BrimzaPlugKORVANEAudioProcessorEditor;
 

@@ -1,7 +1,7 @@
 // The editor's 50 ms poll: serves the two mailboxes of the MIDI side and
 // copies the processor's state into the captions, colours and lights of the
 // surface; and the switch between the Korvane surface and the Sketch screen.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "control/MidiMapping.h"
 #include "platform/WaitingInput.h"

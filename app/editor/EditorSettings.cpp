@@ -1,6 +1,6 @@
 // The SETTINGS menu, the global keys switch and their key callback, and the
 // MAX READ readability switch.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "ui/AsyncDialogs.h"
 

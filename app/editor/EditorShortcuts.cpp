@@ -5,7 +5,7 @@
 // Each shortcut fires once per physical press: its held flag swallows the
 // platform's auto-repeat until the next key release, which ends every held
 // shortcut at once.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "platform/KeyState.h"
 

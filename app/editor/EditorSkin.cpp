@@ -1,7 +1,7 @@
 // The skin: the picture laid over the Korvane surface, stored as the one
 // "active-skin.<ext>" file of the skin folder, its chooser, and the SKIN and
 // SKIN OFF buttons.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 
 #include "platform/DataFolders.h"
 #include "platform/ImageDecoding.h"

@@ -1,4 +1,4 @@
-#include "app/PerformanceSetMessages.h"
+#include "app/editor/PerformanceSetMessages.h"
 
 #include "ui/AsyncDialogs.h"
 

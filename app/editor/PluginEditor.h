@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "control/GlobalHotkeyMonitor.h"
 #include "ui/ActivityDisplay.h"
 #include "ui/CaptionFitting.h"

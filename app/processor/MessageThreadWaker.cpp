@@ -1,4 +1,4 @@
-#include "app/MessageThreadWaker.h"
+#include "app/processor/MessageThreadWaker.h"
 
 namespace brimza
 {

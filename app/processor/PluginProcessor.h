@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DeferredCalls.h"
-#include "app/MessageThreadWaker.h"
+#include "app/processor/DeferredCalls.h"
+#include "app/processor/MessageThreadWaker.h"
 #include "control/BrimzaLink.h"
 #include "control/LinkCommandQueue.h"
 #include "control/MidiMapping.h"

@@ -1,7 +1,7 @@
 // The performance actions: what a pad press or release changes. They only
 // write atomics of the model and the engines; the next audio block hears it.
 // They run on the message thread and, for mapped MIDI, on the audio thread.
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 
 namespace
 {

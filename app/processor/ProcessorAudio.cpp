@@ -1,7 +1,7 @@
 // The audio callbacks: device preparation and release, and the audio block
 // with its tempo, its MIDI and its two paths (the deck with the effects, or
 // the Sketch groove box).
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "deck/DeckRender.h"
 #include "engine/AudioBlockScope.h"
 #include "engine/OutputStage.h"

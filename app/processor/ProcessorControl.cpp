@@ -1,5 +1,5 @@
 // MIDI input, the timer, the asynchronous update and the global MIDI file.
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "platform/JsonText.h"
 #include "platform/SafeFile.h"
 #include "platform/TextFileReading.h"

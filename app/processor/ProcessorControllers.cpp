@@ -3,7 +3,7 @@
 // fader that follows and drives the master output. The timer (message thread)
 // finds them, opens their ports and sends feedback; their messages come back
 // through the dispatch (audio thread).
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "control/ControllerFeedback.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // The song cue database file "Cue Points.json".
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "engine/AudioBlockScope.h"
 #include "platform/JsonText.h"
 #include "platform/SafeFile.h"

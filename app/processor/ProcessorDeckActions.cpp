@@ -1,6 +1,6 @@
 // The deck's performance actions: the nine cue points of the loaded song and
 // the five sample slots of the active bank, which play their file as the song.
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "platform/FileIdentity.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Construction, destruction and the fixed answers to the framework.
-#include "app/PluginEditor.h"
-#include "app/PluginProcessor.h"
+#include "app/editor/PluginEditor.h"
+#include "app/processor/PluginProcessor.h"
 #include "platform/DataFolders.h"
 #include "platform/SafeFile.h"
 #include "platform/TerminationSignal.h"

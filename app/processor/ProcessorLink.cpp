@@ -1,7 +1,7 @@
 // The link as the processor sees it: the host switch, the commands a
 // controller sends (queued by the link's connection thread, performed here on
 // the message thread) and the status line it is sent back.
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 
 #include <cmath>
 

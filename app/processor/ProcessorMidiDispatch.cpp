@@ -3,7 +3,7 @@
 // read through its atomics, the actions only store atomics or queue work, and
 // work for the message thread goes through the mailboxes and the deferred
 // call queue.
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // MIDI learn and the map operations of the editor's MIDI controls, on the
 // message thread. The capture itself happens in the dispatch (audio thread).
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 
 #include <memory>
 

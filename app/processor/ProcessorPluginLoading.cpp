@@ -1,5 +1,5 @@
 // Loading an effect of the plug-in inventory into a rack slot.
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "fxrack/SlotLoading.h"
 
 namespace sl = brimza::slotloading;

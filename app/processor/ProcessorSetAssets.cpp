@@ -1,6 +1,6 @@
 // Finding the audio file a saved state or a performance set refers to, also
 // after the file, or the set with its assets folder, was moved.
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "platform/FolderWalk.h"
 #include "platform/StoredPaths.h"
 #include "platform/Utf8Text.h"

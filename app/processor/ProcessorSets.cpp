@@ -1,7 +1,7 @@
 // Performance sets: the processor's state in a file that travels with copies
 // of its audio, loading it back, and starting a new empty set.
-#include "app/PluginProcessor.h"
-#include "app/StateKeys.h"
+#include "app/processor/PluginProcessor.h"
+#include "app/processor/StateKeys.h"
 #include "platform/ExactTreeNumbers.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeFile.h"

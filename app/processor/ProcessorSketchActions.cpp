@@ -1,5 +1,5 @@
 // Pad presses in the Sketch mode.
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 
 void BrimzaPlugKORVANEAudioProcessor::triggerSketchPad (int pad, bool down)
 {

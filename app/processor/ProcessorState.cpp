@@ -1,8 +1,8 @@
 // Saving and restoring the processor's whole state: the parameter tree with
 // the live selections, the snapshot, the keyboard settings, the Sketch state,
 // the song cue library and (in the standalone application) the deck's files.
-#include "app/PluginProcessor.h"
-#include "app/StateKeys.h"
+#include "app/processor/PluginProcessor.h"
+#include "app/processor/StateKeys.h"
 #include "platform/ExactTreeNumbers.h"
 #include "platform/XmlReading.h"
 

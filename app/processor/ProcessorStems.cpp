@@ -1,6 +1,6 @@
 // Stem separation of the deck's song, and the loading of its four stems into
 // the deck's stem players.
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 
 #include <memory>
 #include <vector>

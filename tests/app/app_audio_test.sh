@@ -17,7 +17,7 @@ jack_pid=""
 runner_pid=""
 xvfb_pid=""
 
-. "$(dirname "$0")/support/private_servers.sh"
+. "$(dirname "$0")/../support/private_servers.sh"
 
 cleanup() {
   stop_pid "$runner_pid"

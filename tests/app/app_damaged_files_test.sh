@@ -16,7 +16,7 @@ home="$work" # where private_servers.sh keeps its logs
 runner_pid=""
 xvfb_pid=""
 
-. "$(dirname "$0")/support/private_servers.sh"
+. "$(dirname "$0")/../support/private_servers.sh"
 
 cleanup() {
   stop_pid "$runner_pid"

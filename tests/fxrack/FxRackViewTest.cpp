@@ -1,6 +1,6 @@
 // The FX rack window's content: captions read back from the rack, the slot
 // and bus controls acting on the rack, the slot menu, the layout and painting.
-#include "app/PluginProcessor.h"
+#include "app/processor/PluginProcessor.h"
 #include "fxrack/FxRackView.h"
 #include "platform/DataFolders.h"
 #include "support/FakeInsert.h"

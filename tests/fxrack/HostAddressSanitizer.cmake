@@ -3,8 +3,8 @@
 # "asan". It compiles only the host's sources and the few framework modules
 # they need (not the whole library), so it adds little to the build. The
 # interface identifiers that the framework's VST3 hosting would otherwise
-# define come from the SDK's own definition files here (and asan/ for the view
-# interfaces). Its editor windows are headless records (asan/): the window
+# define come from the SDK's own definition files here (and fxrack/asan/ for the view
+# interfaces). Its editor windows are headless records (fxrack/asan/): the window
 # logic and the plug-in views' life cycle run under the sanitizer, the X11
 # windows themselves are tested in the main test program.
 set(BRIMZA_VST3_SDK_DIR /usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK)
@@ -16,17 +16,17 @@ add_executable(brimza_host_asan_tests
   ${PROJECT_SOURCE_DIR}/fxrack/HostedVST3NodeCreation.cpp
   ${PROJECT_SOURCE_DIR}/fxrack/HostedEditorWindow.cpp
   ${PROJECT_SOURCE_DIR}/platform/PluginRunLoop.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/asan/HeadlessEditorHostWindow.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/asan/Vst3ViewIids.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/fxrack/asan/HeadlessEditorHostWindow.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/fxrack/asan/Vst3ViewIids.cpp
   ${BRIMZA_VST3_SDK_DIR}/pluginterfaces/base/funknown.cpp
   ${BRIMZA_VST3_SDK_DIR}/pluginterfaces/base/coreiids.cpp
   ${BRIMZA_VST3_SDK_DIR}/public.sdk/source/vst/vstinitiids.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/TestEnvironment.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/Vst3Probe.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/Vst3HostingTest.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/HostedVST3NodeTest.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/HostedEditorWindowTest.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/fxrack/Vst3HostingTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/fxrack/HostedVST3NodeTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/fxrack/HostedEditorWindowTest.cpp)
 target_include_directories(brimza_host_asan_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(brimza_host_asan_tests PRIVATE
   JUCE_STANDALONE_APPLICATION=1

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 #include "platform/DataFolders.h"
 #include "support/GuiTestTools.h"
 #include "support/ProcessorFixture.h"

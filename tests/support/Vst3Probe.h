@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vst3probe/ProbeLog.h"
+#include "fxrack/vst3probe/ProbeLog.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // found by its caption, with Escape, or with the window manager's close
 // request. No presenter stands in for the box: what the box calls back is
 // what the application acts on.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 #include "control/GlobalHotkeyMonitor.h"
 #include "support/AudioSynthesis.h"
 #include "support/EditorWindows.h"

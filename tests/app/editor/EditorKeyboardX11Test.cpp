@@ -3,7 +3,7 @@
 // without a click after its window opens and after a dialog closes, and a
 // held key is one press and one release however long the server's
 // auto-repeat runs.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 #include "support/EditorWindows.h"
 #include "support/GuiTestTools.h"
 #include "support/PadCounter.h"

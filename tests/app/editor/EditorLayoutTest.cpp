@@ -329,7 +329,7 @@ TEST_F (EditorLayout, ClicksDuringMidiLearnPickTargetsOrReportNotMappable)
 
 namespace brimza::test
 {
-// tests/app_audio_test.sh switches the running application's deck to the live
+// tests/app/app_audio_test.sh switches the running application's deck to the live
 // input by clicking ADVANCED and then MODE at these editor positions; the
 // window there is 931 x 740 (the size rule on a 1280 x 800 screen).
 TEST_F (EditorLayout, TheAudioTestsClicksHitTheDeckPanelsModeControls)

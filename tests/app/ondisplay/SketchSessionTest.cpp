@@ -4,7 +4,7 @@
 // clicks while the transport plays behind its pre-count, the clip sent to
 // the deck as cues, the deck heard playing it through the audio block, and
 // the mode key typed both ways. File choosers are answered in place of the desktop's own dialog.
-#include "app/PluginEditor.h"
+#include "app/editor/PluginEditor.h"
 #include "support/AudioSynthesis.h"
 #include "support/GuiTestTools.h"
 #include "support/ProcessorFixture.h"

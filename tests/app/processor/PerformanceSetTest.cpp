@@ -1,7 +1,7 @@
 // Performance sets: saved with copies of their audio, carried to another
 // folder and loaded back; refused when broken; and starting a new set.
-#include "app/PerformanceSetMessages.h"
-#include "app/StateKeys.h"
+#include "app/editor/PerformanceSetMessages.h"
+#include "app/processor/StateKeys.h"
 #include "platform/SafeFile.h"
 #include "support/AllocationCounter.h"
 #include "support/DeckFixture.h"
