@@ -47,6 +47,10 @@ juce::AudioBuffer<float> synthesiseGroove (const Groove& groove, double sampleRa
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                const juce::StringPairArray& metadata = {}, int bitsPerSample = 16);
 
+// Writes `seconds` of a stereo 440 Hz tone at 44.1 kHz to `file` (its folder
+// made first); returns `file`, or no file when it cannot be written.
+juce::File writeTone (const juce::File& file, double seconds = 2.0);
+
 // Runs a command and returns its exit code (-1 when it cannot be
 // started), with its output in `output`.
 int runCommand (const juce::StringArray& command, juce::String* output = nullptr, int timeoutMs = 60000);

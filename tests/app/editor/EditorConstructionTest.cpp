@@ -13,17 +13,6 @@ namespace
 {
 using Editor = BrimzaPlugKORVANEAudioProcessorEditor;
 
-juce::File writeTone (const juce::File& file, double seconds = 2.0)
-{
-    juce::AudioBuffer<float> audio (2, (int) (44100 * seconds));
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            audio.setSample (ch, i, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / 44100.0f));
-    file.getParentDirectory().createDirectory();
-    EXPECT_TRUE (writeWav (file, audio, 44100.0));
-    return file;
-}
-
 struct ButtonCase
 {
     juce::TextButton Editor::*member;
