@@ -5,11 +5,11 @@
 // timer and a cue pad pressed every 250 ms.
 //
 // For each file: seconds from the choice until the song is playable (swapped
-// into the deck) and until it is analysed (tempo, grid, overview and cover in
-// place; the deck installs all of it at once, so the two agree), the longest
-// time between two turns of the message loop (its longest block),
-// and the cue presses made during the load with how many of them were heard
-// in the block after the press.
+// into the deck, its cues restored) and until it is analysed (tempo, grid,
+// overview and cover in place), the longest time between two turns of the
+// message loop (its longest block) with what ran in it, and the cue presses
+// made during the load (first the old song's cue, then the new song's) with
+// how many of them were heard in the block after the press.
 //
 // The files are synthesised at run time into a temporary folder: a 5-minute
 // drum groove written as MP3 (lame), AAC in .m4a (ffmpeg), FLAC (flac) and a
@@ -134,6 +134,7 @@ struct Result
     juce::String error;
     double playableSeconds = 0.0, analysedSeconds = 0.0;
     double longestBlockMs = 0.0;
+    juce::String longestWhere;
     int presses = 0, heardNextBlock = 0;
     double bpm = 0.0;
 };
@@ -184,17 +185,38 @@ Result measure (const Subject& subject, const juce::File& playing)
     // what the message queue holds, is the longest the message thread was
     // blocked.
     double longest = 0.0;
+    juce::String longestWhere;
     auto lastTurn = Clock::now();
+    const auto msSince = [] (Clock::time_point t) { return std::chrono::duration<double, std::milli> (Clock::now() - t).count(); };
+    // The longest single call this turn made, and what it was.
+    double turnCallMs = 0.0;
+    juce::String turnCall;
+    const auto timed = [&] (const char* what, auto&& fn) {
+        const auto start = Clock::now();
+        fn();
+        const auto ms = msSince (start);
+        if (ms > turnCallMs)
+        {
+            turnCallMs = ms;
+            turnCall = what;
+        }
+    };
 
-    bool done = false;
+    bool done = false, analysed = false;
     const auto chosen = Clock::now();
-    auto installed = chosen;
+    auto installed = chosen, analysedAt = chosen;
     deck.loadSongInBackground (subject.file, [&] (const brimza::StandaloneDeck::SongLoadOutcome& outcome) {
         installed = Clock::now();
         result.ok = outcome.ok;
         result.error = outcome.error;
         if (outcome.ok)
-            p->songDidChange(); // what the editor does next
+        {
+            // What the editor does next, then a cue the performer set on
+            // this song before.
+            timed ("songDidChange", [&] { p->songDidChange(); });
+            p->performanceState.cues[0].store (5.0);
+            p->publishCueStarts();
+        }
         done = true;
     });
 
@@ -202,16 +224,32 @@ Result measure (const Subject& subject, const juce::File& playing)
     auto nextPress = nextTimer + 250;
     int checkAtBlock = -1, landedBefore = 0; // a press whose landing is still to be checked
     const auto giveUp = nextTimer + 600000;
-    while (! done && juce::Time::getMillisecondCounter() < giveUp)
+    while (! (done && analysed) && juce::Time::getMillisecondCounter() < giveUp)
     {
+        const auto dispatchStart = Clock::now();
+        turnCallMs = 0.0;
+        turnCall = {};
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        const auto turn = Clock::now();
-        longest = std::max (longest, std::chrono::duration<double, std::milli> (turn - lastTurn).count());
-        lastTurn = turn;
+        const auto dispatchMs = msSince (dispatchStart);
+        // The dispatch ran the deck's install steps (and the callback timed
+        // inside it); the loop waits a millisecond of it for messages.
+        const auto dispatchCall = dispatchMs - turnCallMs - 1.0;
+        if (dispatchCall > turnCallMs)
+        {
+            turnCallMs = dispatchCall;
+            turnCall = "deck install (message loop)";
+        }
+        if (done && ! analysed && deck.isSongAnalysed() && deck.getLoadProgress().stage == brimza::StandaloneDeck::LoadProgress::Stage::idle)
+        {
+            analysed = true;
+            analysedAt = Clock::now();
+        }
+        if (! result.ok && done)
+            analysed = true; // nothing to analyse
         const auto now = juce::Time::getMillisecondCounter();
         if (now >= nextTimer)
         {
-            p->timerCallback();
+            timed ("processor timer", [&] { p->timerCallback(); });
             nextTimer = now + 33;
         }
         if (checkAtBlock >= 0 && blocks.load() >= checkAtBlock)
@@ -221,24 +259,33 @@ Result measure (const Subject& subject, const juce::File& playing)
             result.heardNextBlock += deck.readAheadCounts.prerolledSeeks.load() > landedBefore ? 1 : 0;
             checkAtBlock = -1;
         }
-        if (now >= nextPress && checkAtBlock < 0 && ! done)
+        if (now >= nextPress && checkAtBlock < 0 && ! analysed)
         {
             // A cue pad of the playing song.
             nextPress = now + 250;
             landedBefore = deck.readAheadCounts.prerolledSeeks.load();
             checkAtBlock = blocks.load() + 2;
-            p->triggerDeckCue (0);
+            timed ("cue press", [&] { p->triggerDeckCue (0); });
             ++result.presses;
         }
+        const auto turnMs = msSince (lastTurn);
+        if (turnMs > longest)
+        {
+            longest = turnMs;
+            longestWhere = turnCall.isNotEmpty() && turnCallMs > 0.5 * turnMs ? turnCall : juce::String ("between turns");
+        }
+        lastTurn = Clock::now();
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
     if (checkAtBlock >= 0)
         result.heardNextBlock += deck.readAheadCounts.prerolledSeeks.load() > landedBefore ? 1 : 0;
 
-    result.playableSeconds = result.analysedSeconds = std::chrono::duration<double> (installed - chosen).count();
+    result.playableSeconds = std::chrono::duration<double> (installed - chosen).count();
+    result.analysedSeconds = std::chrono::duration<double> (analysedAt - chosen).count();
     result.longestBlockMs = longest;
+    result.longestWhere = longestWhere;
     result.bpm = deck.song.bpm.load();
-    if (! done)
+    if (! done || ! analysed)
         result.error = "no result within 10 minutes";
 
     finished.store (true);
@@ -273,16 +320,16 @@ int main (int argc, char** argv)
     const auto subjects = makeSubjects (only);
     const auto playing = groove ("playing", 126.0, 120.0, 48000.0);
 
-    std::printf ("%-6s %9s %11s %11s %12s %15s %8s %s\n", "file", "MB", "playable", "analysed", "longest blk",
-                 "presses heard", "bpm", "result");
+    std::printf ("%-6s %9s %11s %11s %12s %-28s %15s %8s %s\n", "file", "MB", "playable", "analysed", "longest blk",
+                 "  longest block in", "presses heard", "bpm", "result");
     bool within = true;
     for (const auto& subject : subjects)
     {
         const auto r = measure (subject, playing);
         const auto outcome = r.ok ? juce::String ("ok") : "CANNOT OPEN: " + r.error;
-        std::printf ("%-6s %9.1f %10.2fs %10.2fs %10.1fms %7d/%-7d %8.2f %s\n", subject.name.toRawUTF8(),
+        std::printf ("%-6s %9.1f %10.2fs %10.2fs %10.1fms   %-28s %7d/%-7d %8.2f %s\n", subject.name.toRawUTF8(),
                      (double) subject.file.getSize() / 1.0e6, r.playableSeconds, r.analysedSeconds, r.longestBlockMs,
-                     r.heardNextBlock, r.presses, r.bpm, outcome.toRawUTF8());
+                     r.longestWhere.toRawUTF8(), r.heardNextBlock, r.presses, r.bpm, outcome.toRawUTF8());
         std::fflush (stdout);
         within = within && r.longestBlockMs <= 20.0;
     }

@@ -61,6 +61,8 @@ public:
     // Takes ownership of `newObject`, deleting the previous object.
     void reset (Object* newObject = nullptr) { delete pointer.exchange (newObject); }
     void reset (std::unique_ptr<Object> newObject) { reset (newObject.release()); }
+    // Gives up ownership without deleting, so the object can go elsewhere.
+    std::unique_ptr<Object> release() noexcept { return std::unique_ptr<Object> (pointer.exchange (nullptr)); }
 
     friend bool operator== (const AtomicUniquePtr& p, std::nullptr_t) noexcept { return p.get() == nullptr; }
     friend bool operator!= (const AtomicUniquePtr& p, std::nullptr_t) noexcept { return p.get() != nullptr; }

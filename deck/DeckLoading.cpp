@@ -124,7 +124,13 @@ bool StandaloneDeck::loadPlayer (Player& player, const juce::File& file, bool an
     player.readAhead.reset(); // off the thread before its reader goes
 
     if (isSong (player))
+    {
         resetRequest.store (true);
+        // Analysed here (or keeping its tempo): a background analysis of
+        // the song this one replaces no longer applies.
+        ++songGeneration;
+        songAnalysed.store (true);
+    }
 
     player.sourceSampleRate = reader->sampleRate;
     player.readerSource.reset (new juce::AudioFormatReaderSource (reader.release(), true));

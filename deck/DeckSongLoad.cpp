@@ -1,7 +1,8 @@
 // Loading a song while the window, the pads and the playing song go on: the
-// file is opened, its overview decoded, its tempo analysed, its cover read
-// and its first audio buffered on a thread of its own; the message thread
-// only swaps the ready player in.
+// file is opened and its start buffered on a thread of its own, the message
+// thread swaps the ready player in once the old song has faded (never waiting
+// for the fade), and the overview, tempo, grid and cover follow when the
+// analysis, which goes on in the background, ends.
 #include "deck/CoverArt.h"
 #include "deck/DeckSongLoad.h"
 #include "platform/FileTags.h"
@@ -11,6 +12,8 @@ namespace brimza
 void StandaloneDeck::SongLoadJob::run()
 {
     work();
+    analysisReader.reset();
+    playable.store (true); // also when it failed: the failure is the result
     finished.store (true);
     deck.songLoadInstaller->triggerAsyncUpdate();
 }
@@ -31,8 +34,8 @@ void StandaloneDeck::SongLoadJob::work()
     // Both readers pass the same checks of what the header declares.
     juce::String whyNot;
     auto reader = filetags::createReader (deck.formatManager, file, whyNot);
-    auto overviewReader = reader != nullptr ? filetags::createReader (deck.formatManager, file, whyNot) : nullptr;
-    if (reader == nullptr || overviewReader == nullptr)
+    analysisReader = reader != nullptr ? filetags::createReader (deck.formatManager, file, whyNot) : nullptr;
+    if (reader == nullptr || analysisReader == nullptr)
     {
         // The reason without its "Cannot open <file>: ", which the caller adds.
         const auto reason = whyNot.fromFirstOccurrenceOf (": ", false, false);
@@ -45,39 +48,75 @@ void StandaloneDeck::SongLoadJob::work()
         return;
     }
 
-    overview = std::make_unique<Overview>();
-    computeOverview (overviewReader.get(), *overview, [this] (float done) {
-        fraction.store (done);
-        return ! threadShouldExit();
-    });
-    overviewReader.reset();
-    if (threadShouldExit())
-        return;
-    fraction.store (1.0f);
-    leadIn = leadInFromOverview (*overview, reader->lengthInSamples, reader->sampleRate);
-
-    stage.store ((int) LoadProgress::Stage::analysing);
-    bpm = detectBpm (*reader, &beatOffset);
-    if (threadShouldExit())
-        return;
-    artwork = findCoverArt (file);
     if (deck.songIdentifier)
         identity = deck.songIdentifier (file);
     if (threadShouldExit())
         return;
 
-    // The player's chain, prepared so that its first blocks are buffered
-    // (and its cue starts decoding) before it is swapped in.
+    // The player's chain, prepared so that its start (and its cue starts)
+    // decode before it is swapped in.
     sampleRate = reader->sampleRate;
+    tagBpm = taggedBpm (*reader);
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     readAhead = std::make_unique<ReadAheadSource> (readerSource.get(), deck.readAheadThread, readAheadSamples,
                                                    channels, &deck.readAheadCounts);
     readAhead->setPrerollTimes (&deck.cueStarts, sampleRate,
                                 juce::jlimit (8192, 65536, juce::roundToInt (cueStartSeconds * sampleRate)));
     feed = deck.song.transport.prepareSource (readAhead.get(), sampleRate, channels);
+
+    playable.store (true);
+    deck.songLoadInstaller->triggerAsyncUpdate();
+
+    auto fresh = std::make_unique<Overview>();
+    computeOverview (analysisReader.get(), *fresh, [this] (float done) {
+        fraction.store (done);
+        return ! threadShouldExit();
+    });
+    if (threadShouldExit())
+        return;
+    fraction.store (1.0f);
+    leadIn = leadInFromOverview (*fresh, analysisReader->lengthInSamples, analysisReader->sampleRate);
+
+    stage.store ((int) LoadProgress::Stage::analysing);
+    bpm = detectBpm (*analysisReader, &beatOffset);
+    if (threadShouldExit())
+        return;
+    artwork = findCoverArt (file);
+    overview = std::move (fresh);
+    analysed = ! threadShouldExit();
 }
 
 //==============================================================================
+template <typename Object>
+void StandaloneDeck::dispose (std::unique_ptr<Object> object)
+{
+    if (object == nullptr)
+        return;
+    if (disposal == nullptr)
+        return; // the deck is going: freed here
+    std::shared_ptr<Object> shared (std::move (object));
+    disposal->addJob ([shared]() mutable { shared.reset(); });
+}
+
+void StandaloneDeck::retireAudio (Player& player)
+{
+    struct Retired
+    {
+        std::unique_ptr<ReadAheadSource> readAhead;
+        std::unique_ptr<juce::AudioFormatReaderSource> reader;
+        ~Retired()
+        {
+            readAhead.reset(); // off the read-ahead thread before its reader goes
+            reader.reset();
+        }
+    };
+    auto retired = std::make_unique<Retired>();
+    retired->readAhead = std::move (player.readAhead);
+    retired->reader = player.readerSource.release();
+    if (retired->readAhead != nullptr || retired->reader != nullptr)
+        dispose (std::move (retired));
+}
+
 void StandaloneDeck::loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done)
 {
     if (songLoadInstaller == nullptr)
@@ -104,19 +143,117 @@ void StandaloneDeck::cancelSongLoad()
 void StandaloneDeck::retireFinishedLoads()
 {
     // Only those whose thread has ended: deleting one that runs would wait.
-    abandonedLoads.erase (std::remove_if (abandonedLoads.begin(), abandonedLoads.end(),
-                                          [] (const std::unique_ptr<SongLoadJob>& job) { return job->finished.load(); }),
-                          abandonedLoads.end());
+    const auto retire = [this] (auto& jobs) {
+        for (auto it = jobs.begin(); it != jobs.end();)
+        {
+            if (! (*it)->finished.load())
+            {
+                ++it;
+                continue;
+            }
+            dispose (std::move (*it));
+            it = jobs.erase (it);
+        }
+    };
+    retire (abandonedLoads);
+    retire (abandonedSampleLoads);
+}
+
+void StandaloneDeck::advanceSongLoads()
+{
+    retireFinishedLoads();
+
+    if (songLoad != nullptr && songLoad->playable.load())
+    {
+        if (songLoad->feed == nullptr)
+        {
+            failSongLoad (std::move (songLoad));
+        }
+        else if (installPlayableSong (*songLoad))
+        {
+            auto job = std::move (songLoad);
+            if (songAnalysis != nullptr)
+            {
+                songAnalysis->signalThreadShouldExit(); // its song has gone
+                abandonedLoads.push_back (std::move (songAnalysis));
+            }
+            auto done = std::move (job->done);
+            songAnalysis = std::move (job);
+
+            SongLoadOutcome outcome;
+            outcome.ok = true;
+            outcome.file = songAnalysis->file;
+            if (done)
+                done (outcome); // may start another load
+        }
+        else if (songLoadInstaller != nullptr)
+        {
+            songLoadInstaller->comeBackSoon();
+        }
+    }
+
+    for (auto& job : sampleLoads)
+    {
+        if (job == nullptr || ! job->finished.load())
+            continue;
+        if (job->feed == nullptr)
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                loadProblem = job->error;
+            }
+            auto done = std::move (job->done);
+            dispose (std::move (job));
+            if (done)
+                done (false);
+        }
+        else if (installSample (*job))
+        {
+            auto done = std::move (job->done);
+            dispose (std::move (job));
+            if (done)
+                done (true);
+        }
+        else if (songLoadInstaller != nullptr)
+        {
+            songLoadInstaller->comeBackSoon();
+        }
+    }
+
+    if (songAnalysis != nullptr && songAnalysis->finished.load())
+    {
+        auto job = std::move (songAnalysis);
+        if (job->analysed && job->installedAs == songGeneration.load())
+            installSongAnalysis (*job);
+        dispose (std::move (job));
+    }
+}
+
+void StandaloneDeck::failSongLoad (std::unique_ptr<SongLoadJob> job)
+{
+    SongLoadOutcome outcome;
+    outcome.file = job->file;
+    outcome.error = job->error.isNotEmpty() ? job->error : juce::String ("it could not be read");
+    loadFailure = "CANNOT OPEN " + job->file.getFileName() + ": " + outcome.error;
+    loadFailureAt = juce::Time::getMillisecondCounter();
+    auto done = std::move (job->done);
+    abandonedLoads.push_back (std::move (job));
+    if (done)
+        done (outcome);
 }
 
 StandaloneDeck::LoadProgress StandaloneDeck::getLoadProgress() const
 {
     LoadProgress progress;
-    if (songLoad != nullptr && ! songLoad->finished.load())
+    const SongLoadJob* job = songLoad.get();
+    if (job == nullptr && songAnalysis != nullptr && songAnalysis->installedAs == songGeneration.load())
+        job = songAnalysis.get();
+    if (job != nullptr && ! job->finished.load())
     {
-        progress.stage = (LoadProgress::Stage) songLoad->stage.load();
-        progress.name = songLoad->file.getFileNameWithoutExtension();
-        progress.fraction = songLoad->fraction.load();
+        progress.stage = (LoadProgress::Stage) job->stage.load();
+        progress.name = job->file.getFileNameWithoutExtension();
+        progress.fraction = job->fraction.load();
+        progress.playable = job == songAnalysis.get();
     }
     return progress;
 }
@@ -135,65 +272,162 @@ StandaloneDeck::LoadedIdentity StandaloneDeck::getLoadedSongIdentity() const
     return loadedIdentity;
 }
 
-void StandaloneDeck::installLoadedSong (SongLoadJob& job)
+bool StandaloneDeck::stillFadingOut (juce::uint32& deadline, std::initializer_list<Player*> players)
 {
-    SongLoadOutcome outcome;
-    outcome.file = job.file;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (deadline == 0)
+        deadline = now + 1000;
 
-    if (job.feed == nullptr)
+    // Asked again on every visit in case a command restarted one meanwhile.
+    bool fading = false;
+    for (auto* player : players)
     {
-        outcome.error = job.error.isNotEmpty() ? job.error : juce::String ("it could not be read");
-        loadFailure = "CANNOT OPEN " + job.file.getFileName() + ": " + outcome.error;
-        loadFailureAt = juce::Time::getMillisecondCounter();
+        player->transport.requestStop();
+        fading = fading || player->transport.isStopping();
     }
-    else
+    return fading && (juce::int32) (deadline - now) > 0;
+}
+
+bool StandaloneDeck::installPlayableSong (SongLoadJob& job)
+{
+    return commands.runInOrder ([&] {
+        // The song and its stems fade out together in one block.
+        if (stillFadingOut (job.fadeDeadline, { &song, &stems[0], &stems[1], &stems[2], &stems[3] }))
+            return false;
+
+        pendingTrigger.store (-1.0);
+        pendingSeek.store (-1.0);
+        songSlots.store (0);
+
+        for (auto& stem : stems)
+        {
+            stem.transport.setPreparedSource (nullptr);
+            retireAudio (stem);
+        }
+        clearStems();
+
+        resetRequest.store (true);
+        song.transport.setPreparedSource (std::move (job.feed));
+        retireAudio (song);
+        song.readAhead = std::move (job.readAhead);
+        song.readerSource.reset (job.readerSource.release());
+        song.sourceSampleRate = job.sampleRate;
+        pitchPercent.store (0.0f);
+        if (song.resampler != nullptr)
+        {
+            song.resampler->setResamplingRatio (1.0);
+            song.resampler->flushBuffers();
+        }
+        // Until the analysis ends: the tagged tempo, and no grid.
+        song.bpm.store (job.tagBpm > 0.0 ? job.tagBpm : 120.0);
+        song.beatOffset.store (0.0);
+        songAnalysed.store (false);
+        job.installedAs = ++songGeneration;
+
+        const juce::ScopedLock sl (lock);
+        song.name = job.file.getFileNameWithoutExtension();
+        song.path.exchange (job.file.getFullPathName());
+        loadedIdentity = { job.file.getFullPathName(), job.identity };
+        updateSongSlots();
+        songOverview.fill (0.0f);
+        leadInSeconds = 0.0;
+        artwork = {};
+        return true;
+    });
+}
+
+void StandaloneDeck::SampleLoadJob::run()
+{
+    juce::String whyNot;
+    auto reader = filetags::createReader (deck.formatManager, file, whyNot);
+    if (reader == nullptr)
     {
-        commands.runInOrder ([&] {
-            pendingTrigger.store (-1.0);
-            pendingSeek.store (-1.0);
-            songSlots.store (0);
-
-            // The song and its stems fade out together in one block.
-            song.transport.requestStop();
-            for (auto& stem : stems)
-                stem.transport.requestStop();
-            song.transport.waitUntilStopped();
-            for (auto& stem : stems)
-                stem.transport.waitUntilStopped();
-
-            clearStems();
-            resetRequest.store (true);
-            song.transport.setPreparedSource (std::move (job.feed));
-            {
-                // The old read-ahead leaves its thread before its reader goes.
-                auto oldReadAhead = std::move (song.readAhead);
-                song.readAhead = std::move (job.readAhead);
-                oldReadAhead.reset();
-            }
-            song.readerSource.reset (job.readerSource.release());
-            song.sourceSampleRate = job.sampleRate;
-            pitchPercent.store (0.0f);
-            if (song.resampler != nullptr)
-            {
-                song.resampler->setResamplingRatio (1.0);
-                song.resampler->flushBuffers();
-            }
-            song.bpm.store (job.bpm);
-            song.beatOffset.store (juce::jlimit (0.0, 240.0 / std::max (job.bpm, 1.0), job.beatOffset));
-
-            const juce::ScopedLock sl (lock);
-            song.name = job.file.getFileNameWithoutExtension();
-            song.path.exchange (job.file.getFullPathName());
-            loadedIdentity = { job.file.getFullPathName(), job.identity };
-            updateSongSlots();
-            songOverview = *job.overview;
-            leadInSeconds = job.leadIn;
-            artwork = job.artwork;
-        });
-        outcome.ok = true;
+        error = whyNot;
     }
+    else if (! threadShouldExit())
+    {
+        bpm = detectBpm (*reader, &beatOffset);
+        sampleRate = reader->sampleRate;
+        readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+        readAhead = std::make_unique<ReadAheadSource> (readerSource.get(), deck.readAheadThread, readAheadSamples,
+                                                       channels, &deck.readAheadCounts);
+        feed = deck.samples[(size_t) slot].transport.prepareSource (readAhead.get(), sampleRate, channels);
+    }
+    finished.store (true);
+    deck.songLoadInstaller->triggerAsyncUpdate();
+}
 
-    if (job.done)
-        job.done (outcome);
+void StandaloneDeck::loadSampleInBackground (int slot, const juce::File& file, std::function<void (bool)> done)
+{
+    if (slot < 0 || slot >= numSampleSlots)
+        return;
+    if (songLoadInstaller == nullptr)
+        songLoadInstaller = std::make_unique<SongLoadInstaller> (*this);
+    if (! readAheadThread.isThreadRunning())
+        readAheadThread.startThread (juce::Thread::Priority::normal);
+
+    auto& running = sampleLoads[(size_t) slot];
+    if (running != nullptr)
+    {
+        running->signalThreadShouldExit();
+        abandonedSampleLoads.push_back (std::move (running));
+    }
+    retireFinishedLoads();
+    const int bank = juce::jlimit (0, numBanks - 1, activeBank.load());
+    running = std::make_unique<SampleLoadJob> (*this, slot, bank, file, std::move (done));
+    running->startThread (juce::Thread::Priority::normal);
+}
+
+bool StandaloneDeck::installSample (SampleLoadJob& job)
+{
+    auto& player = samples[(size_t) job.slot];
+    return commands.runInOrder ([&] {
+        const bool bankActive = juce::jlimit (0, numBanks - 1, activeBank.load()) == job.bank;
+        if (bankActive && stillFadingOut (job.fadeDeadline, { &player }))
+            return false;
+
+        songSlots.store (0);
+        if (bankActive)
+        {
+            player.transport.setPreparedSource (std::move (job.feed));
+            retireAudio (player);
+            player.readAhead = std::move (job.readAhead);
+            player.readerSource.reset (job.readerSource.release());
+            player.sourceSampleRate = job.sampleRate;
+            if (player.resampler != nullptr)
+            {
+                player.resampler->setResamplingRatio (1.0);
+                player.resampler->flushBuffers();
+            }
+            player.bpm.store (job.bpm);
+            player.beatOffset.store (juce::jlimit (0.0, 240.0 / std::max (job.bpm, 1.0), job.beatOffset));
+        }
+
+        // Chosen for a bank that is no longer active: only its table takes
+        // the file, for when that bank comes back.
+        const juce::ScopedLock sl (lock);
+        bankFiles[(size_t) job.bank][(size_t) job.slot] = job.file;
+        bankBpm[(size_t) job.bank][(size_t) job.slot] = job.bpm;
+        updateSongSlots();
+        if (bankActive)
+        {
+            player.name = job.file.getFileNameWithoutExtension();
+            player.path.exchange (job.file.getFullPathName());
+        }
+        return true;
+    });
+}
+
+void StandaloneDeck::installSongAnalysis (SongLoadJob& job)
+{
+    commands.runInOrder ([&] {
+        song.bpm.store (job.bpm);
+        song.beatOffset.store (juce::jlimit (0.0, 240.0 / std::max (job.bpm, 1.0), job.beatOffset));
+        const juce::ScopedLock sl (lock);
+        songOverview = *job.overview;
+        leadInSeconds = job.leadIn;
+        artwork = job.artwork;
+        songAnalysed.store (true);
+    });
 }
 } // namespace brimza

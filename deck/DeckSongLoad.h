@@ -8,7 +8,9 @@
 
 namespace brimza
 {
-// One load: everything the song player needs, built off the message thread.
+// One load, built off the message thread in two steps: first what makes the
+// song playable (its reader, identity and buffered start), then what the
+// analysis brings (overview, lead-in, tempo, grid, cover art).
 class StandaloneDeck::SongLoadJob : public juce::Thread
 {
 public:
@@ -21,7 +23,7 @@ public:
     ~SongLoadJob() override
     {
         signalThreadShouldExit();
-        stopThread (-1); // an analysis cannot be interrupted; it ends by itself
+        stopThread (-1); // an analysis step cannot be interrupted; it ends by itself
         // The read-ahead leaves its thread before its reader goes.
         feed.reset();
         readAhead.reset();
@@ -37,40 +39,93 @@ public:
 
     std::atomic<int> stage { (int) LoadProgress::Stage::decoding };
     std::atomic<float> fraction { 0.0f };
-    std::atomic<bool> finished { false };
+    // Set once the playable part (or the error) is ready, then once all is.
+    std::atomic<bool> playable { false }, finished { false };
 
-    // Results, read by the message thread once `finished` is set.
+    // The playable part, read by the message thread once `playable` is set.
     juce::String error;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     std::unique_ptr<ReadAheadSource> readAhead;
     DeckTransport::PreparedFeed feed;
-    std::unique_ptr<Overview> overview;
-    double leadIn = 0.0, sampleRate = 0.0, bpm = 120.0, beatOffset = 0.0;
-    juce::Image artwork;
+    double sampleRate = 0.0, tagBpm = 0.0;
     juce::String identity;
+
+    // The analysis, read by the message thread once `finished` is set.
+    std::unique_ptr<Overview> overview;
+    double leadIn = 0.0, bpm = 120.0, beatOffset = 0.0;
+    juce::Image artwork;
+    bool analysed = false;
+
+    // Message thread: the song generation its playable part was installed
+    // as; its analysis only applies while that song is still the deck's.
+    juce::uint32 installedAs = 0;
+    // Message thread: until when the old song may fade before the swap.
+    juce::uint32 fadeDeadline = 0;
 
 private:
     void work();
+    std::unique_ptr<juce::AudioFormatReader> analysisReader;
 };
 
-// Brings finished loads to the message thread.
-class StandaloneDeck::SongLoadInstaller : public juce::AsyncUpdater
+// One file for a sample slot, opened and analysed off the message thread.
+class StandaloneDeck::SampleLoadJob : public juce::Thread
+{
+public:
+    SampleLoadJob (StandaloneDeck& d, int s, int b, const juce::File& f, std::function<void (bool)> callback)
+        : juce::Thread ("BrimzaPlug sample load"), deck (d), slot (s), bank (b), file (f), done (std::move (callback)),
+          channels (d.preparedChannels)
+    {
+    }
+
+    ~SampleLoadJob() override
+    {
+        signalThreadShouldExit();
+        stopThread (-1);
+        feed.reset();
+        readAhead.reset();
+        readerSource.reset();
+    }
+
+    void run() override;
+
+    StandaloneDeck& deck;
+    const int slot, bank; // the bank that was active when the file was chosen
+    const juce::File file;
+    std::function<void (bool)> done;
+    const int channels;
+    std::atomic<bool> finished { false };
+
+    // Read by the message thread once `finished` is set.
+    juce::String error;
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    std::unique_ptr<ReadAheadSource> readAhead;
+    DeckTransport::PreparedFeed feed;
+    double sampleRate = 0.0, bpm = 120.0, beatOffset = 0.0;
+    juce::uint32 fadeDeadline = 0; // message thread
+};
+
+// Brings finished steps of loads to the message thread, and comes back while
+// the playing song fades out before the new one takes its place.
+class StandaloneDeck::SongLoadInstaller : public juce::AsyncUpdater, private juce::Timer
 {
 public:
     explicit SongLoadInstaller (StandaloneDeck& d) : deck (d) {}
-    ~SongLoadInstaller() override { cancelPendingUpdate(); }
-
-    void handleAsyncUpdate() override
+    ~SongLoadInstaller() override
     {
-        deck.retireFinishedLoads();
-        if (deck.songLoad != nullptr && deck.songLoad->finished.load())
-        {
-            auto job = std::move (deck.songLoad);
-            deck.installLoadedSong (*job);
-        }
+        stopTimer();
+        cancelPendingUpdate();
     }
 
+    void handleAsyncUpdate() override { deck.advanceSongLoads(); }
+    void comeBackSoon() { startTimer (2); }
+
 private:
+    void timerCallback() override
+    {
+        stopTimer();
+        deck.advanceSongLoads();
+    }
+
     StandaloneDeck& deck;
 };
 

@@ -39,6 +39,7 @@ StandaloneDeck::StandaloneDeck()
         player.resampler = std::make_unique<DeckResampler> (&player.transport, preparedChannels, maxPitchRatio);
     });
     resamplerChannels = preparedChannels;
+    disposal = std::make_unique<juce::ThreadPool> (1);
 }
 
 StandaloneDeck::~StandaloneDeck()
@@ -46,8 +47,14 @@ StandaloneDeck::~StandaloneDeck()
     // A load still running finishes first (it uses the players and the
     // read-ahead thread); only then may the installer go.
     songLoad.reset();
+    songAnalysis.reset();
     abandonedLoads.clear();
+    for (auto& job : sampleLoads)
+        job.reset();
+    abandonedSampleLoads.clear();
     songLoadInstaller.reset();
+    // What it still has to free goes now, while the read-ahead thread runs.
+    disposal.reset();
     commands.shutdown();
     release();
     readAheadThread.stopThread (2000);
@@ -220,8 +227,12 @@ void StandaloneDeck::clearPlayer (Player& player)
 
     player.transport.stop();
     player.transport.setSource (nullptr);
-    player.readAhead.reset(); // off the thread before its reader goes
-    player.readerSource.reset();
+    retireAudio (player);
+    if (&player == &song)
+    {
+        ++songGeneration;
+        songAnalysed.store (true); // nothing left to analyse
+    }
 
     player.sourceSampleRate = 44100.0;
     player.beatOffset.store (0.0);

@@ -81,6 +81,9 @@ public:
     // gives nothing), falls back to 120 BPM. Decodes up to 120 s on the
     // calling thread; never fails.
     static double detectBpm (juce::AudioFormatReader& reader, double* beatOffset);
+    // The tempo the file's tags give (30..260 BPM), 0 when none; read
+    // without decoding.
+    static double taggedBpm (const juce::AudioFormatReader& reader);
 
     //==========================================================================
     // Transport. Times are seconds.
@@ -132,6 +135,12 @@ public:
     bool loadTag (int index, const juce::File& file);
     // Loads sample slot 0..4 of the active bank.
     void loadSample (int slot, const juce::File& file);
+    // Message thread: loadSample without waiting. The file is opened and
+    // analysed on a thread of its own; the slot of the bank that is active
+    // now takes it afterwards (its player too if that bank is still active,
+    // once a playing sample has faded), and `done` hears whether it opened.
+    // A second load of the same slot replaces one still running.
+    void loadSampleInBackground (int slot, const juce::File& file, std::function<void (bool)> done = {});
     // Selects bank clamp(bank, 0, 3) and reloads the five sample players.
     void setSampleBank (int bank);
 
@@ -146,18 +155,26 @@ public:
         juce::String error; // why it failed, for the user: "the file is empty"
     };
 
-    // Message thread. Reads, decodes, analyses and buffers `file` on a thread
-    // of its own while the current song plays on, then installs it as the
-    // song (stems cleared, overview, lead-in, cover art, tempo) in one short
-    // step on the message thread and calls `done` there. A load still running
-    // is abandoned: its `done` is never called. A song that cannot be opened
-    // leaves the deck, its stems and their state as they were; its outcome
-    // names the reason, and getLoadFailure() describes it until the next load.
+    // Message thread. Opens `file` and buffers its start on a thread of its
+    // own while the current song plays on; once it can play, the old song
+    // fades out and the new one takes its place (stopped at 0, stems
+    // cleared), and `done` is called on the message thread. Until its
+    // analysis ends the song counts as its tagged tempo (else 120 BPM) with
+    // no grid, an empty overview and no cover; overview, lead-in, tempo, grid
+    // and cover arrive together when the analysis, which goes on in the
+    // background, ends (isSongAnalysed()). A load not yet playable is
+    // abandoned by the next one: its `done` is never called. A song that
+    // cannot be opened leaves the deck, its stems and their state as they
+    // were; its outcome names the reason, and getLoadFailure() describes it
+    // until the next load. None of it waits on the message thread.
     void loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done = {});
-    // Message thread: abandons a background load still running.
+    // Message thread: abandons a background load not yet playable.
     void cancelSongLoad();
-    // Message thread: a background load runs or waits to be installed.
+    // Message thread: a background load runs and is not yet playable.
     bool isLoadingSong() const noexcept { return songLoad != nullptr; }
+    // False from the moment a song loaded in the background can play until
+    // its tempo, grid, overview and cover are in place; true otherwise.
+    bool isSongAnalysed() const noexcept { return songAnalysed.load(); }
 
     // How far a background load has come, for the deck display.
     struct LoadProgress
@@ -171,6 +188,7 @@ public:
         Stage stage = Stage::idle;
         juce::String name;     // file name without extension
         float fraction = 0.0f; // of the decoding, 0..1
+        bool playable = false; // the song is in the deck; its analysis runs
     };
     LoadProgress getLoadProgress() const;
     // "CANNOT OPEN <file>: <why>" for a while after a failed background
@@ -305,9 +323,26 @@ public:
 
 private:
     class SongLoadJob;
+    class SampleLoadJob;
     class SongLoadInstaller;
     friend class SongLoadJob;
-    void installLoadedSong (SongLoadJob& job);
+    // Message thread: installs whatever step of a background load is ready.
+    void advanceSongLoads();
+    // Swaps a playable load in once the old song has faded; false while it
+    // still fades.
+    bool installPlayableSong (SongLoadJob& job);
+    void installSongAnalysis (SongLoadJob& job);
+    void failSongLoad (std::unique_ptr<SongLoadJob> job);
+    bool installSample (SampleLoadJob& job);
+    // Asks the players to fade out; true while one still fades and
+    // `deadline` (set on the first call: a stopped device never plays the
+    // fade) has not passed.
+    bool stillFadingOut (juce::uint32& deadline, std::initializer_list<Player*> players);
+    // Hands a player's decoder and read-ahead to the disposal thread: freeing
+    // them may wait for the read-ahead thread and release large buffers.
+    void retireAudio (Player& player);
+    template <typename Object>
+    void dispose (std::unique_ptr<Object> object);
     // Empties the four stem players with their mute, solo, count and overviews.
     void clearStems();
     void retireFinishedLoads();
@@ -342,9 +377,18 @@ private:
 
     // Background song loads: the one whose result will be installed, and
     // abandoned ones still finishing (they are deleted once they have).
-    std::unique_ptr<SongLoadJob> songLoad;
+    // The loaded song's analysis still running (its playable part is in).
+    std::unique_ptr<SongLoadJob> songLoad, songAnalysis;
     std::vector<std::unique_ptr<SongLoadJob>> abandonedLoads;
+    std::array<std::unique_ptr<SampleLoadJob>, numSampleSlots> sampleLoads;
+    std::vector<std::unique_ptr<SampleLoadJob>> abandonedSampleLoads;
     std::unique_ptr<SongLoadInstaller> songLoadInstaller;
+    // Frees what players let go of, off the message thread.
+    std::unique_ptr<juce::ThreadPool> disposal;
+    // Counts every change of the song's audio, so that an analysis finishing
+    // late never lands on another song.
+    std::atomic<juce::uint32> songGeneration { 0 };
+    std::atomic<bool> songAnalysed { true };
     juce::String loadFailure;
     juce::uint32 loadFailureAt = 0;
     LoadedIdentity loadedIdentity; // under lock

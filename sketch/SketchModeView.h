@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deck/StandaloneDeck.h"
 #include "sketch/SketchSequencerGrid.h"
 #include "ui/PressEdge.h"
 #include "ui/CaptionFitting.h"
@@ -135,9 +136,13 @@ private:
     void wireActions();
     void layOutArrangement();
 
-    // Renders every clip with steps, joins them and loads the result as the
-    // deck's song with one cue per clip; false on any failure.
+    // Renders every clip with steps, joins them and starts loading the result
+    // as the deck's song; false on any failure before the load. Once the song
+    // can play, takeOverSentClips gives it one cue per clip and switches to
+    // the Korvane mode.
     bool renderAndSendClips();
+    void takeOverSentClips (const StandaloneDeck::SongLoadOutcome& outcome,
+                            const std::array<double, SketchModeEngine::numClips>& cues);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SketchModeView)
 };

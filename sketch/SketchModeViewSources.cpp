@@ -250,13 +250,32 @@ bool SketchModeView::renderAndSendClips()
     if (! temp.overwriteTargetFileWithTemporary() || ! joined.existsAsFile())
         return false;
 
-    processor.storeActiveSongCues();
-    if (! processor.deck.loadSong (joined))
-        return false;
-    processor.songDidChange();
+    // The joined file opens in the background; the deck and the mode change
+    // once it can play, and the window answers meanwhile.
+    processor.deck.loadSongInBackground (joined, [safeThis = juce::Component::SafePointer<SketchModeView> (this),
+                                                  cues] (const StandaloneDeck::SongLoadOutcome& outcome) {
+        if (safeThis != nullptr)
+            safeThis->takeOverSentClips (outcome, cues);
+    });
+    return true;
+}
 
+void SketchModeView::takeOverSentClips (const StandaloneDeck::SongLoadOutcome& outcome,
+                                        const std::array<double, SketchModeEngine::numClips>& cues)
+{
+    if (! outcome.ok)
+    {
+        dialogs::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Nothing sent",
+                                 "The rendered Sketch Clips could not be opened: " + outcome.error + ".", this);
+        return;
+    }
+
+    // The deck's song changed when the load swapped it in: the previous
+    // song's cues are stored under it there, before the new ones are set.
+    processor.songDidChange();
     for (size_t c = 0; c < cues.size(); ++c)
         processor.performanceState.cues[c + 1].store (cues[c]);
+    processor.publishCueStarts();
     processor.storeActiveSongCues();
     processor.deck.triggerAt (juce::jmax (cues[0], 0.0));
 
@@ -264,7 +283,6 @@ bool SketchModeView::renderAndSendClips()
         engine.stopTransport();
     if (onSwitchToKorvane)
         onSwitchToKorvane();
-    return true;
 }
 
 //==============================================================================

@@ -150,8 +150,8 @@ void ActivityDisplay::paintSongOrLive (juce::Graphics& g)
     const auto xAt = [&a, N] (int j) { return 10.0f + a.W * (float) j / (float) (N - 1); };
     const auto xOfTime = [&a, &view] (double t) { return 10.0f + a.W * (float) ((t - view.start) / view.span); };
 
-    // Beat grid under the waveform.
-    if (song && view.span > 0.0)
+    // Beat grid under the waveform, once the song's analysis has found it.
+    if (song && view.span > 0.0 && deck.isSongAnalysed())
     {
         const double beat = 60.0 / std::max (deck.song.bpm.load(), 1.0);
         const double offset = deck.song.beatOffset.load();

@@ -65,7 +65,9 @@ void DeckPanel::chooseSample (int slot)
 {
     chooser.open (audioRequest ("Load trigger audio"), [this, slot] (const juce::File& file) {
         if (file.existsAsFile())
-            deck.loadSample (slot, file); // the slot's caption follows at the next refresh
+            // Opened and analysed in the background; the slot's caption
+            // follows at the next refresh.
+            deck.loadSampleInBackground (slot, file);
     });
 }
 

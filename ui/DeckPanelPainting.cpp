@@ -60,19 +60,26 @@ juce::String DeckPanel::informationText() const
     // A song on its way in, or one that did not open, is what the performer
     // needs to know first.
     const auto progress = deck.getLoadProgress();
-    if (progress.stage == StandaloneDeck::LoadProgress::Stage::decoding)
-        return "LOADING " + progress.name + "   DECODING " + juce::String (juce::roundToInt (100.0f * progress.fraction))
-             + "%";
-    if (progress.stage == StandaloneDeck::LoadProgress::Stage::analysing)
-        return "LOADING " + progress.name + "   ANALYSING";
+    const auto stageText = [&progress]() -> juce::String {
+        if (progress.stage == StandaloneDeck::LoadProgress::Stage::decoding)
+            return "DECODING " + juce::String (juce::roundToInt (100.0f * progress.fraction)) + "%";
+        if (progress.stage == StandaloneDeck::LoadProgress::Stage::analysing)
+            return "ANALYSING";
+        return {};
+    };
+    if (progress.stage != StandaloneDeck::LoadProgress::Stage::idle && ! progress.playable)
+        return "LOADING " + progress.name + "   " + stageText();
     const auto failure = deck.getLoadFailure();
     if (failure.isNotEmpty())
         return failure;
 
+    // A song that already plays while its analysis runs shows how far that
+    // has come where its tempo will be.
     const auto name = playerName (deck.song);
     const double bpm = songLoaded (deck) ? deck.song.bpm.load() : 120.0;
     return (name.isNotEmpty() ? name : juce::String ("NO SONG LOADED")) + "   " + juce::String (deck.getPosition(), 1)
-         + " / " + juce::String (deck.getLength(), 1) + " SEC   " + juce::String (bpm, 1) + " BPM";
+         + " / " + juce::String (deck.getLength(), 1) + " SEC   "
+         + (progress.playable ? stageText() : juce::String (bpm, 1) + " BPM");
 }
 
 //==============================================================================

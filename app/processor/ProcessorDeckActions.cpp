@@ -51,7 +51,9 @@ void BrimzaPlugKORVANEAudioProcessor::triggerDeckCue (int index)
                 position = 0.0;
 
             const double length = std::max (deck.getLength(), 0.0);
-            if (length > 0.0)
+            // A song still being analysed has no grid yet: its cue stays
+            // where it was pressed rather than snapping to a guessed one.
+            if (length > 0.0 && deck.isSongAnalysed())
             {
                 // The song may have gone since the check above: its tempo then
                 // counts as the default.

@@ -172,6 +172,11 @@ double estimateTempoFromEnergy (juce::AudioFormatReader& reader, double& beatOff
     return tempo;
 }
 
+double StandaloneDeck::taggedBpm (const juce::AudioFormatReader& reader)
+{
+    return tempoFromMetadata (reader.metadataValues);
+}
+
 double StandaloneDeck::detectBpm (juce::AudioFormatReader& reader, double* beatOffset)
 {
     double unusedOffset = 0.0;

@@ -1,11 +1,15 @@
-// A song chosen while another plays is read, analysed and buffered off the
-// message thread: the old song plays on, the window keeps answering, a second
-// choice replaces the first, and a file that does not open says why and
-// changes nothing.
+// A song chosen while another plays is opened and buffered off the message
+// thread: the old song plays on until the new one can play, the window keeps
+// answering, the analysis follows in the background and lands only on its
+// own song, a second choice replaces the first, and a file that does not open
+// says why and changes nothing.
 #include "support/DeckFixture.h"
 #include "support/DeckPanelFixture.h"
+#include "support/GatedFormat.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace brimza;
 using brimza::test::DeckFixture;
@@ -13,79 +17,10 @@ using brimza::test::DrumPattern;
 
 namespace
 {
-// Files ending in ".gated" decode as a 440 Hz tone, but every read waits
-// while the gate is shut: a slow disk, a long file, held still by the test.
-struct Gate
-{
-    std::atomic<bool> open { true };
-    std::atomic<int> waiting { 0 };
-};
+using test::Gate;
+using test::GatedFormat;
 
-class GatedFormat : public juce::AudioFormat
-{
-public:
-    explicit GatedFormat (Gate& g) : juce::AudioFormat ("Gated", ".gated"), gate (g) {}
-
-    juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
-    juce::Array<int> getPossibleBitDepths() override { return { 32 }; }
-    bool canDoStereo() override { return true; }
-    bool canDoMono() override { return true; }
-
-    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
-    {
-        if (deleteStreamIfOpeningFails)
-            delete stream;
-        return new Reader (gate);
-    }
-
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&,
-                                              int) override
-    {
-        return nullptr;
-    }
-    using juce::AudioFormat::createWriterFor;
-
-private:
-    struct Reader : juce::AudioFormatReader
-    {
-        explicit Reader (Gate& g) : juce::AudioFormatReader (nullptr, "Gated"), gate (g)
-        {
-            sampleRate = 44100.0;
-            bitsPerSample = 32;
-            lengthInSamples = 44100 * 8;
-            numChannels = 2;
-            usesFloatingPointData = true;
-        }
-
-        bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
-        {
-            if (! gate.open.load())
-            {
-                ++gate.waiting;
-                while (! gate.open.load())
-                    juce::Thread::sleep (1);
-                --gate.waiting;
-            }
-            for (int ch = 0; ch < numDest; ++ch)
-                if (dest[ch] != nullptr)
-                    for (int i = 0; i < numSamples; ++i)
-                        reinterpret_cast<float*> (dest[ch])[offset + i] =
-                            0.5f * (float) std::sin ((double) (start + i) * 440.0 * juce::MathConstants<double>::twoPi / 44100.0);
-            return true;
-        }
-
-        Gate& gate;
-    };
-
-    Gate& gate;
-};
-
-juce::File gatedFile (const juce::String& name)
-{
-    const auto file = test::testFolder ("background-load").getChildFile (name + ".gated");
-    file.replaceWithText ("held by the test");
-    return file;
-}
+juce::File gatedFile (const juce::String& name) { return test::gatedFile ("background-load", name); }
 
 struct Outcomes
 {
@@ -97,7 +32,7 @@ struct Outcomes
 };
 } // namespace
 
-TEST (DeckBackgroundLoad, TheOldSongPlaysOnAndTheWindowAnswersUntilTheNewSongIsReadyThenItAllArrives)
+TEST (DeckBackgroundLoad, TheOldSongPlaysOnUntilTheNewOneCanPlayAndItsAnalysisFollows)
 {
     DeckFixture f;
     auto& d = f.deck;
@@ -113,15 +48,18 @@ TEST (DeckBackgroundLoad, TheOldSongPlaysOnAndTheWindowAnswersUntilTheNewSongIsR
     test::TransportPump pump (d);
     d.togglePlay();
 
+    // The file opens slowly, and its audio past 4 s is slow to come too.
+    gate.openingHeld.store (true);
+    gate.holdFrom.store ((juce::int64) (4.0 * GatedFormat::rate));
     gate.open.store (false);
     Outcomes outcomes;
     const auto next = gatedFile ("next");
     d.loadSongInBackground (next, outcomes.record());
 
-    // Held in its decoding: the message thread runs this test meanwhile, the
+    // Held in its opening: the message thread runs this test meanwhile, the
     // old song and its stems play on and the display says what is coming.
     ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
-    const auto progress = d.getLoadProgress();
+    auto progress = d.getLoadProgress();
     EXPECT_EQ (progress.stage, StandaloneDeck::LoadProgress::Stage::decoding);
     EXPECT_EQ (progress.name, "next");
     EXPECT_TRUE (d.song.transport.isPlaying());
@@ -131,27 +69,88 @@ TEST (DeckBackgroundLoad, TheOldSongPlaysOnAndTheWindowAnswersUntilTheNewSongIsR
     EXPECT_TRUE (test::waitUntil ([&] { return pump.blocks() > blocksBefore + 5; }));
     EXPECT_TRUE (outcomes.seen.empty());
 
-    gate.open.store (true);
+    // Once it opens it can play, while its analysis still waits for the rest
+    // of the file.
+    gate.openingHeld.store (false);
     ASSERT_TRUE (test::waitUntil ([&] { return ! outcomes.seen.empty(); }, 20000));
     ASSERT_EQ (outcomes.seen.size(), 1u);
     EXPECT_TRUE (outcomes.seen[0].ok) << outcomes.seen[0].error;
-
-    EXPECT_EQ (d.getLoadProgress().stage, StandaloneDeck::LoadProgress::Stage::idle);
     EXPECT_EQ (d.song.path.load(), next.getFullPathName());
     EXPECT_EQ (d.song.name, "next");
     EXPECT_FALSE (d.song.transport.isPlaying()); // a new song waits, stopped at 0
     EXPECT_EQ (d.getLength(), 8.0);
-    EXPECT_NEAR (*std::max_element (d.songOverview.begin(), d.songOverview.end()), 0.5f, 0.01f);
     EXPECT_EQ (d.stemCount.load(), 0);
     EXPECT_FALSE (d.stemSolo[2].load());
     for (auto& stem : d.stems)
         EXPECT_EQ (stem.readerSource, nullptr);
+    EXPECT_FALSE (d.isSongAnalysed());
+    EXPECT_EQ (d.song.bpm.load(), 120.0); // untagged: the default until the analysis says
+    EXPECT_EQ (*std::max_element (d.songOverview.begin(), d.songOverview.end()), 0.0f);
+    progress = d.getLoadProgress();
+    EXPECT_EQ (progress.name, "next");
+    EXPECT_NE (progress.stage, StandaloneDeck::LoadProgress::Stage::idle);
 
-    // It plays, with its start buffered before it was swapped in.
+    // It plays from its buffered start before the analysis ends.
     const int dropoutsBefore = d.readAheadCounts.dropouts.load();
     d.togglePlay();
     EXPECT_TRUE (test::waitUntil ([&] { return d.getPosition() > 0.3; }));
     EXPECT_EQ (d.readAheadCounts.dropouts.load(), dropoutsBefore);
+    EXPECT_FALSE (d.isSongAnalysed());
+
+    gate.open.store (true);
+    ASSERT_TRUE (test::waitUntil ([&] { return d.isSongAnalysed(); }, 60000));
+    EXPECT_EQ (d.getLoadProgress().stage, StandaloneDeck::LoadProgress::Stage::idle);
+    EXPECT_NEAR (*std::max_element (d.songOverview.begin(), d.songOverview.end()), 0.5f, 0.01f);
+    EXPECT_EQ (outcomes.seen.size(), 1u);
+    EXPECT_TRUE (d.song.transport.isPlaying()); // the analysis does not touch the transport
+}
+
+// An analysis that ends after its song was replaced changes nothing; one
+// whose song stays (the next choice failed) still arrives.
+TEST (DeckBackgroundLoad, AnAnalysisLandsOnlyOnItsOwnSong)
+{
+    DeckFixture f;
+    auto& d = f.deck;
+    Gate gate;
+    d.formatManager.registerFormat (new GatedFormat (gate), false);
+    gate.holdFrom.store ((juce::int64) (4.0 * GatedFormat::rate));
+
+    const auto loadAndWait = [&d] (const juce::File& file) {
+        std::optional<StandaloneDeck::SongLoadOutcome> outcome;
+        d.loadSongInBackground (file, [&outcome] (const StandaloneDeck::SongLoadOutcome& o) { outcome = o; });
+        EXPECT_TRUE (test::waitUntil ([&outcome] { return outcome.has_value(); }, 20000));
+        return outcome.value_or (StandaloneDeck::SongLoadOutcome {});
+    };
+
+    // Replaced while its analysis waits: the analysis is dropped.
+    gate.open.store (false);
+    ASSERT_TRUE (loadAndWait (gatedFile ("replaced")).ok);
+    EXPECT_FALSE (d.isSongAnalysed());
+    const auto drums = test::writeDrumFile ("replacing", DrumPattern { 120.0, 4.0, 0.0 });
+    ASSERT_TRUE (loadAndWait (drums).ok);
+    ASSERT_TRUE (test::waitUntil ([&] { return d.isSongAnalysed(); }, 60000));
+    const auto bpm = d.song.bpm.load();
+    gate.open.store (true);
+    test::waitUntil ([] { return false; }, 300);
+    EXPECT_EQ (d.song.path.load(), drums.getFullPathName());
+    EXPECT_EQ (d.song.bpm.load(), bpm);
+    auto expected = std::make_unique<StandaloneDeck::Overview>();
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (d.formatManager.createReaderFor (drums));
+        StandaloneDeck::computeOverview (reader.get(), *expected);
+    }
+    EXPECT_TRUE (d.songOverview == *expected);
+
+    // Still the deck's song when the next choice fails: it arrives.
+    gate.open.store (false);
+    const auto kept = gatedFile ("kept");
+    ASSERT_TRUE (loadAndWait (kept).ok);
+    EXPECT_FALSE (loadAndWait (test::testFolder ("background-load").getChildFile ("gone.wav")).ok);
+    EXPECT_FALSE (d.isSongAnalysed());
+    gate.open.store (true);
+    ASSERT_TRUE (test::waitUntil ([&] { return d.isSongAnalysed(); }, 60000));
+    EXPECT_EQ (d.song.path.load(), kept.getFullPathName());
+    EXPECT_NEAR (*std::max_element (d.songOverview.begin(), d.songOverview.end()), 0.5f, 0.01f);
 }
 
 TEST (DeckBackgroundLoad, ASecondChoiceReplacesALoadStillRunning)
@@ -161,7 +160,7 @@ TEST (DeckBackgroundLoad, ASecondChoiceReplacesALoadStillRunning)
     Gate gate;
     d.formatManager.registerFormat (new GatedFormat (gate), false);
 
-    gate.open.store (false);
+    gate.openingHeld.store (true);
     Outcomes first, second;
     d.loadSongInBackground (gatedFile ("abandoned"), first.record());
     ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
@@ -173,8 +172,8 @@ TEST (DeckBackgroundLoad, ASecondChoiceReplacesALoadStillRunning)
     EXPECT_TRUE (second.seen[0].ok);
     EXPECT_EQ (d.song.path.load(), chosen.getFullPathName());
 
-    // The abandoned load ends once its reader answers, and installs nothing.
-    gate.open.store (true);
+    // The abandoned load ends once its file opens, and installs nothing.
+    gate.openingHeld.store (false);
     test::waitUntil ([] { return false; }, 300);
     EXPECT_TRUE (first.seen.empty());
     EXPECT_EQ (d.song.path.load(), chosen.getFullPathName());
@@ -261,4 +260,57 @@ TEST (DeckBackgroundLoad, TheSongsIdentityIsHashedWhileLoading)
     EXPECT_EQ (identity.identity, f.processor->cueIdentityForFile (song));
     f.processor->songDidChange();
     EXPECT_EQ (f.processor->activeCueKey(), identity.identity);
+}
+
+// A file chosen for a sample slot is opened and analysed off the message
+// thread; it goes to the bank that was active when it was chosen, and a file
+// that does not open changes nothing.
+TEST (DeckBackgroundLoad, ASampleSlotFileArrivesInTheBankItWasChosenFor)
+{
+    DeckFixture f;
+    auto& d = f.deck;
+    Gate gate;
+    d.formatManager.registerFormat (new GatedFormat (gate), false);
+    const auto loadAndWait = [&d] (int slot, const juce::File& file, const std::function<void()>& meanwhile = {}) {
+        std::optional<bool> opened;
+        d.loadSampleInBackground (slot, file, [&opened] (bool ok) { opened = ok; });
+        if (meanwhile)
+            meanwhile();
+        EXPECT_TRUE (test::waitUntil ([&opened] { return opened.has_value(); }, 20000));
+        return opened.value_or (false);
+    };
+
+    // Held while it opens: the slot and its bank entry wait, the window answers.
+    gate.openingHeld.store (true);
+    const auto first = gatedFile ("slot sample");
+    EXPECT_TRUE (loadAndWait (0, first, [&] {
+        ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
+        EXPECT_EQ (d.samples[0].readerSource, nullptr);
+        EXPECT_EQ (d.bankFiles[0][0], juce::File());
+        gate.openingHeld.store (false);
+    }));
+    EXPECT_NE (d.samples[0].readerSource, nullptr);
+    EXPECT_EQ (d.samples[0].path.load(), first.getFullPathName());
+    EXPECT_EQ (d.bankFiles[0][0], first);
+    EXPECT_EQ (d.bankBpm[0][0], d.samples[0].bpm.load());
+
+    // The bank changes while it opens: that bank's table takes it, the slot
+    // of the bank now active keeps what it has.
+    gate.openingHeld.store (true);
+    const auto second = gatedFile ("other bank sample");
+    EXPECT_TRUE (loadAndWait (1, second, [&] {
+        ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
+        d.setSampleBank (2);
+        gate.openingHeld.store (false);
+    }));
+    EXPECT_EQ (d.bankFiles[0][1], second);
+    EXPECT_EQ (d.bankFiles[2][1], juce::File());
+    EXPECT_EQ (d.samples[1].readerSource, nullptr);
+    d.setSampleBank (0);
+    EXPECT_EQ (d.samples[1].path.load(), second.getFullPathName());
+
+    // A file that does not open changes nothing.
+    EXPECT_FALSE (loadAndWait (0, test::testFolder ("background-load").getChildFile ("gone.wav")));
+    EXPECT_EQ (d.bankFiles[0][0], first);
+    EXPECT_EQ (d.samples[0].path.load(), first.getFullPathName());
 }

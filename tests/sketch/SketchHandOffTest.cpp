@@ -83,6 +83,9 @@ TEST_F (SketchHandOff, TheOnlyClipWithStepsBecomesTheDecksSongWithItsCue)
 
     click (view.sendToCuesButton);
 
+    // The joined file opens in the background; the screen switches once the
+    // deck can play it.
+    ASSERT_TRUE (waitUntil ([this] { return switches > 0; }));
     EXPECT_TRUE (dialogs.boxes.empty());
     EXPECT_EQ (switches, 1);
     EXPECT_EQ (processor->appMode.load(), 0);
@@ -115,6 +118,7 @@ TEST_F (SketchHandOff, CuesMarkWhereEachClipStartsInTheJoinedFile)
     addSteps (7, 1);
     engine.drumPattern[1][8][16] = 1; // clip 2 differs from clip 1
     ASSERT_TRUE (view.sendClipsToCues());
+    ASSERT_TRUE (waitUntil ([this] { return switches == 1; }));
 
     const auto cues = liveCues();
     EXPECT_EQ (cues[1], 0.0);
@@ -136,6 +140,7 @@ TEST_F (SketchHandOff, CuesMarkWhereEachClipStartsInTheJoinedFile)
     engine.clearClip (0);
     engine.clearClip (1);
     ASSERT_TRUE (view.sendClipsToCues());
+    ASSERT_TRUE (waitUntil ([this] { return switches == 2; }));
     EXPECT_DOUBLE_EQ (processor->deck.getLength(), 2.0);
     EXPECT_EQ (liveCues()[8], 0.0);
     EXPECT_EQ (liveCues()[2], -1.0);
@@ -155,6 +160,7 @@ TEST_F (SketchHandOff, ThePreviousSongKeepsItsCues)
 
     addSteps (3, 1);
     ASSERT_TRUE (view.sendClipsToCues());
+    ASSERT_TRUE (waitUntil ([this] { return switches == 1; }));
 
     EXPECT_NE (processor->activeCueKey(), oldKey);
     const auto old = storedCues (oldKey);
@@ -168,6 +174,7 @@ TEST_F (SketchHandOff, AMonoEngineFillsTheFirstChannelOnly)
     engine.prepare (rate, 1);
     addSteps (4, 1);
     ASSERT_TRUE (view.sendClipsToCues());
+    ASSERT_TRUE (waitUntil ([this] { return switches == 1; }));
 
     const auto clip = readAudioFile (renders().getChildFile ("Sketch Cue 5.wav"));
     ASSERT_EQ (clip.audio.getNumChannels(), 1);

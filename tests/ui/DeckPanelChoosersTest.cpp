@@ -135,7 +135,7 @@ TEST (DeckPanelChoosers, SampleAndDropChoosers)
     EXPECT_EQ (d.samples[3].readerSource, nullptr);
     click (f.panel.sampleLcdButtons[3]);
     choosers.answer (clap);
-    EXPECT_EQ (d.bankFiles[1][3], clap);
+    EXPECT_TRUE (waitUntil ([&] { return d.bankFiles[1][3] == clap; })) << "opened in the background";
     f.panel.timerCallback();
     EXPECT_EQ (f.panel.sampleLcdButtons[3].getButtonText(), "Clap");
 
@@ -173,7 +173,7 @@ TEST (DeckPanelChoosers, ANewChooserOrTheEndOfThePanelSilencesTheOpenOne)
         EXPECT_EQ (f.deck.song.readerSource, nullptr);
 
         choosers.answer (song);
-        EXPECT_NE (f.deck.samples[0].readerSource, nullptr) << "the open one still works";
+        EXPECT_TRUE (waitUntil ([&] { return f.deck.samples[0].readerSource != nullptr; })) << "the open one still works";
         panel.chooseTag (0);
     }
     choosers.answer (song); // the panel has gone
