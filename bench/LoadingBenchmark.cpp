@@ -9,7 +9,11 @@
 // overview and cover in place), the longest time between two turns of the
 // message loop (its longest block) with what ran in it, and the cue presses
 // made during the load (first the old song's cue, then the new song's) with
-// how many of them were heard in the block after the press.
+// how many of them were heard in the block after the press. For the longest
+// block it also gives the message thread's time on a CPU and its time queued
+// for one (on a busy machine other threads take the cores; the rest of the
+// block was spent waiting on something), and the longest turn less its time
+// queued for a CPU: the part of a block this program itself is answerable for.
 //
 // The files are synthesised at run time into a temporary folder: a 5-minute
 // drum groove written as MP3 (lame), AAC in .m4a (ffmpeg), FLAC (flac) and a
@@ -24,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <thread>
@@ -68,6 +73,30 @@ juce::File groove (const juce::String& name, double bpm, double seconds, double 
     brimza::test::writeWav (file, brimza::test::synthesiseDrums (pattern), sampleRate);
     return file;
 }
+
+// The calling thread's time on a CPU and waiting for one (runnable but not
+// running), in milliseconds since it started: what a long turn of the message
+// loop spent working, and what it lost to other threads on a busy machine.
+struct SchedTimes
+{
+    double cpuMs = 0.0, queuedMs = 0.0;
+
+    static SchedTimes now()
+    {
+        SchedTimes t;
+        if (auto* f = std::fopen ("/proc/thread-self/schedstat", "r"))
+        {
+            unsigned long long cpu = 0, queued = 0;
+            if (std::fscanf (f, "%llu %llu", &cpu, &queued) == 2)
+            {
+                t.cpuMs = (double) cpu / 1.0e6;
+                t.queuedMs = (double) queued / 1.0e6;
+            }
+            std::fclose (f);
+        }
+        return t;
+    }
+};
 
 struct Subject
 {
@@ -133,7 +162,9 @@ struct Result
     bool ok = false;
     juce::String error;
     double playableSeconds = 0.0, analysedSeconds = 0.0;
-    double longestBlockMs = 0.0;
+    double longestBlockMs = 0.0, longestCpuMs = 0.0, longestQueuedMs = 0.0;
+    double longestOwnMs = 0.0; // the longest turn less its time queued for a CPU
+    juce::String longestOwnWhere;
     juce::String longestWhere;
     int presses = 0, heardNextBlock = 0;
     double bpm = 0.0;
@@ -186,7 +217,10 @@ Result measure (const Subject& subject, const juce::File& playing)
     // blocked.
     double longest = 0.0;
     juce::String longestWhere;
+    double longestCpu = 0.0, longestQueued = 0.0, longestOwn = 0.0;
+    juce::String longestOwnWhere;
     auto lastTurn = Clock::now();
+    auto lastSched = SchedTimes::now();
     const auto msSince = [] (Clock::time_point t) { return std::chrono::duration<double, std::milli> (Clock::now() - t).count(); };
     // The longest single call this turn made, and what it was.
     double turnCallMs = 0.0;
@@ -269,12 +303,22 @@ Result measure (const Subject& subject, const juce::File& playing)
             ++result.presses;
         }
         const auto turnMs = msSince (lastTurn);
+        const auto sched = SchedTimes::now();
+        const auto ownMs = turnMs - (sched.queuedMs - lastSched.queuedMs);
+        if (ownMs > longestOwn)
+        {
+            longestOwn = ownMs;
+            longestOwnWhere = turnCall.isNotEmpty() ? turnCall : juce::String ("between turns");
+        }
         if (turnMs > longest)
         {
             longest = turnMs;
             longestWhere = turnCall.isNotEmpty() && turnCallMs > 0.5 * turnMs ? turnCall : juce::String ("between turns");
+            longestCpu = sched.cpuMs - lastSched.cpuMs;
+            longestQueued = sched.queuedMs - lastSched.queuedMs;
         }
         lastTurn = Clock::now();
+        lastSched = sched;
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
     if (checkAtBlock >= 0)
@@ -284,6 +328,10 @@ Result measure (const Subject& subject, const juce::File& playing)
     result.analysedSeconds = std::chrono::duration<double> (analysedAt - chosen).count();
     result.longestBlockMs = longest;
     result.longestWhere = longestWhere;
+    result.longestCpuMs = longestCpu;
+    result.longestQueuedMs = longestQueued;
+    result.longestOwnMs = longestOwn;
+    result.longestOwnWhere = longestOwnWhere;
     result.bpm = deck.song.bpm.load();
     if (! done || ! analysed)
         result.error = "no result within 10 minutes";
@@ -320,16 +368,22 @@ int main (int argc, char** argv)
     const auto subjects = makeSubjects (only);
     const auto playing = groove ("playing", 126.0, 120.0, 48000.0);
 
-    std::printf ("%-6s %9s %11s %11s %12s %-28s %15s %8s %s\n", "file", "MB", "playable", "analysed", "longest blk",
-                 "  longest block in", "presses heard", "bpm", "result");
+    double loads[3] {};
+    if (getloadavg (loads, 3) > 0)
+        std::printf ("load average %.1f on %d cores\n", loads[0], juce::SystemStats::getNumCpus());
+    std::printf ("%-6s %9s %11s %11s %12s %15s %-28s %12s %-28s %15s %8s %s\n", "file", "MB", "playable", "analysed",
+                 "longest blk", "cpu/queued", "  longest block in", "unqueued", "  longest unqueued in", "presses heard",
+                 "bpm", "result");
     bool within = true;
     for (const auto& subject : subjects)
     {
         const auto r = measure (subject, playing);
         const auto outcome = r.ok ? juce::String ("ok") : "CANNOT OPEN: " + r.error;
-        std::printf ("%-6s %9.1f %10.2fs %10.2fs %10.1fms   %-28s %7d/%-7d %8.2f %s\n", subject.name.toRawUTF8(),
-                     (double) subject.file.getSize() / 1.0e6, r.playableSeconds, r.analysedSeconds, r.longestBlockMs,
-                     r.longestWhere.toRawUTF8(), r.heardNextBlock, r.presses, r.bpm, outcome.toRawUTF8());
+        std::printf ("%-6s %9.1f %10.2fs %10.2fs %10.1fms %6.1f/%6.1fms   %-28s %10.1fms   %-28s %7d/%-7d %8.2f %s\n",
+                     subject.name.toRawUTF8(), (double) subject.file.getSize() / 1.0e6, r.playableSeconds,
+                     r.analysedSeconds, r.longestBlockMs, r.longestCpuMs, r.longestQueuedMs, r.longestWhere.toRawUTF8(),
+                     r.longestOwnMs, r.longestOwnWhere.toRawUTF8(), r.heardNextBlock, r.presses, r.bpm,
+                     outcome.toRawUTF8());
         std::fflush (stdout);
         within = within && r.longestBlockMs <= 20.0;
     }

@@ -47,6 +47,7 @@ TEST (DeckBackgroundLoad, TheOldSongPlaysOnUntilTheNewOneCanPlayAndItsAnalysisFo
     d.stemSolo[2] = true;
     test::TransportPump pump (d);
     d.togglePlay();
+    DeckPanel panel (d);
 
     // The file opens slowly, and its audio past 4 s is slow to come too.
     gate.openingHeld.store (true);
@@ -62,6 +63,7 @@ TEST (DeckBackgroundLoad, TheOldSongPlaysOnUntilTheNewOneCanPlayAndItsAnalysisFo
     auto progress = d.getLoadProgress();
     EXPECT_EQ (progress.stage, StandaloneDeck::LoadProgress::Stage::decoding);
     EXPECT_EQ (progress.name, "next");
+    EXPECT_EQ (panel.informationText(), "LOADING next   DECODING 0%");
     EXPECT_TRUE (d.song.transport.isPlaying());
     EXPECT_EQ (d.song.path.load(), first.getFullPathName());
     EXPECT_EQ (d.stemCount.load(), 4);
@@ -89,6 +91,8 @@ TEST (DeckBackgroundLoad, TheOldSongPlaysOnUntilTheNewOneCanPlayAndItsAnalysisFo
     progress = d.getLoadProgress();
     EXPECT_EQ (progress.name, "next");
     EXPECT_NE (progress.stage, StandaloneDeck::LoadProgress::Stage::idle);
+    // The song's own line, with the analysis where its tempo will be.
+    EXPECT_TRUE (panel.informationText().startsWith ("next   0.0 / 8.0 SEC   DECODING ")) << panel.informationText();
 
     // It plays from its buffered start before the analysis ends.
     const int dropoutsBefore = d.readAheadCounts.dropouts.load();
@@ -100,6 +104,7 @@ TEST (DeckBackgroundLoad, TheOldSongPlaysOnUntilTheNewOneCanPlayAndItsAnalysisFo
     gate.open.store (true);
     ASSERT_TRUE (test::waitUntil ([&] { return d.isSongAnalysed(); }, 60000));
     EXPECT_EQ (d.getLoadProgress().stage, StandaloneDeck::LoadProgress::Stage::idle);
+    EXPECT_TRUE (panel.informationText().endsWith (" BPM")) << panel.informationText();
     EXPECT_NEAR (*std::max_element (d.songOverview.begin(), d.songOverview.end()), 0.5f, 0.01f);
     EXPECT_EQ (outcomes.seen.size(), 1u);
     EXPECT_TRUE (d.song.transport.isPlaying()); // the analysis does not touch the transport
