@@ -12,8 +12,8 @@
 // how many of them were heard in the block after the press. For the longest
 // block it also gives the message thread's time on a CPU and its time queued
 // for one (on a busy machine other threads take the cores; the rest of the
-// block was spent waiting on something), and the longest turn less its time
-// queued for a CPU: the part of a block this program itself is answerable for.
+// block was spent waiting on something), and the most CPU time one turn of the
+// loop took, with what ran in it: the work this program did there at once.
 //
 // The files are synthesised at run time into a temporary folder: a 5-minute
 // drum groove written as MP3 (lame), AAC in .m4a (ffmpeg), FLAC (flac) and a
@@ -163,7 +163,7 @@ struct Result
     juce::String error;
     double playableSeconds = 0.0, analysedSeconds = 0.0;
     double longestBlockMs = 0.0, longestCpuMs = 0.0, longestQueuedMs = 0.0;
-    double longestOwnMs = 0.0; // the longest turn less its time queued for a CPU
+    double longestOwnMs = 0.0; // the most CPU time one turn took
     juce::String longestOwnWhere;
     juce::String longestWhere;
     int presses = 0, heardNextBlock = 0;
@@ -304,7 +304,7 @@ Result measure (const Subject& subject, const juce::File& playing)
         }
         const auto turnMs = msSince (lastTurn);
         const auto sched = SchedTimes::now();
-        const auto ownMs = turnMs - (sched.queuedMs - lastSched.queuedMs);
+        const auto ownMs = sched.cpuMs - lastSched.cpuMs;
         if (ownMs > longestOwn)
         {
             longestOwn = ownMs;
@@ -372,7 +372,7 @@ int main (int argc, char** argv)
     if (getloadavg (loads, 3) > 0)
         std::printf ("load average %.1f on %d cores\n", loads[0], juce::SystemStats::getNumCpus());
     std::printf ("%-6s %9s %11s %11s %12s %15s %-28s %12s %-28s %15s %8s %s\n", "file", "MB", "playable", "analysed",
-                 "longest blk", "cpu/queued", "  longest block in", "unqueued", "  longest unqueued in", "presses heard",
+                 "longest blk", "cpu/queued", "  longest block in", "most work", "  most work in", "presses heard",
                  "bpm", "result");
     bool within = true;
     for (const auto& subject : subjects)
