@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace brimza
 {
@@ -107,7 +108,9 @@ public:
     {
         // The split shares the machine with the performance: it takes only
         // time no other thread wants, on this one worker thread.
-        const platform::ScopedBackgroundPriority background;
+        std::optional<platform::ScopedBackgroundPriority> background;
+        if (owner->lowersPriority.load())
+            background.emplace();
 
         const juce::File source (sourcePath);
         const auto folder = cacheFolderFor (source, cacheRoot);

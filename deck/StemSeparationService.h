@@ -55,6 +55,12 @@ public:
     // A back end is set (a split can start at all).
     bool hasBackend() const;
 
+    // A split runs at the machine's idle priority, so that it never takes a
+    // core from the performance. A test that waits for a real split on cores
+    // that other work keeps busy turns that off: an idle-class thread gets
+    // almost no time there. Takes effect from the next job.
+    void setLowersPriority (bool shouldLower) { lowersPriority.store (shouldLower); }
+
     // Starts separating `sourceFile` into its folder under `cacheRoot`.
     // False, with nothing changed, when the file is missing or a folder or a
     // job is running; false with the state `failed` when no back end is set.
@@ -93,6 +99,7 @@ private:
     std::atomic<int> state { idle };
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> cancelRequested { false };
+    std::atomic<bool> lowersPriority { true };
 
     juce::String lastMessage;
     juce::CriticalSection messageLock;

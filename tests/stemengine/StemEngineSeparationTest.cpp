@@ -382,6 +382,9 @@ TEST_F (StemEngineSeparation, TheJobsCaptionMovesAndACancelStopsTheLibrary)
     StemSeparationService service;
     service.setBackend (StemSeparationService::createNativeMLXBackend (brimza::test::stemEngineLibrary(),
                                                                        brimza::test::stemEngineSettings()));
+    // The priority is checked on its own; here the split must not starve
+    // behind other work on a busy machine.
+    service.setLowersPriority (false);
     brimza::test::StemOutcome outcome;
     ASSERT_TRUE (service.start (file, cacheRoot, [&] (bool ok, const brimza::StemFiles& files, const juce::String& m) {
         outcome = { true, ok, files, m };

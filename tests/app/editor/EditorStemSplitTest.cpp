@@ -156,6 +156,9 @@ TEST_F (EditorStemSplitTest, TheButtonSplitsWithTheProjectsEngineAndTheCaptionFo
     ASSERT_TRUE (processor->deck.loadSong (file));
     processor->stemService.setBackend (brimza::StemSeparationService::createNativeMLXBackend (stemEngineLibrary(),
                                                                                       stemEngineSettings()));
+    // The priority is checked on its own; here the split must not starve
+    // behind other work on a busy machine.
+    processor->stemService.setLowersPriority (false);
     editor->stemPadMode = true;
 
     auto& button = editor->deckPanel.stemSplitButton;

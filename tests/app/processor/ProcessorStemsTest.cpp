@@ -44,7 +44,7 @@ struct ProcessorStems : ::testing::Test, brimza::test::DeckFixture
     Report split()
     {
         p->startStemSeparation (recorder());
-        EXPECT_TRUE (brimza::test::pumpMessagesUntil ([&] { return report.has_value(); }, 20000));
+        EXPECT_TRUE (brimza::test::pumpMessagesUntil ([&] { return report.has_value(); }, 120000));
         return report.value_or (Report {});
     }
 
@@ -261,6 +261,9 @@ TEST_F (ProcessorStems, TheProjectsEngineSplitsTheSongInStepAndMuteAndSoloChange
     p->deck.inputMode.store (0);
     p->stemService.setBackend (StemSeparationService::createNativeMLXBackend (brimza::test::stemEngineLibrary(),
                                                                               brimza::test::stemEngineSettings()));
+    // The priority is checked on its own; here the split must not starve
+    // behind other work on a busy machine.
+    p->stemService.setLowersPriority (false);
     p->deck.song.transport.setPosition (2.0);
     p->deck.togglePlay();
 
