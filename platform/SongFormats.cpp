@@ -1,6 +1,7 @@
 // The program's audio formats and the checks every song passes before any
 // part of the program trusts its header.
 #include "platform/SongFormats.h"
+#include "platform/DecodedLength.h"
 #include "platform/FfmpegAudioFormat.h"
 
 #include <cmath>
@@ -150,6 +151,31 @@ public:
     }
 };
 
+// One of the framework's compressed formats, whose reader takes its length
+// from the header: the length is checked against what the file's bytes can
+// hold (see DecodedLength). The overview, the analysis and playback would
+// otherwise walk a declared length of hours.
+template <typename Base, juce::int64 (*lengthHeld) (juce::InputStream&, juce::int64)>
+class LengthCheckedFormat final : public Base
+{
+public:
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+    {
+        if (in == nullptr)
+            return nullptr;
+        std::unique_ptr<juce::AudioFormatReader> reader (Base::createReaderFor (in, deleteStreamIfOpeningFails));
+        if (reader != nullptr)
+        {
+            // The reader owns the stream now; the check puts it back where
+            // the reader left it.
+            const auto held = lengthHeld (*in, reader->lengthInSamples);
+            if (held >= 0)
+                reader->lengthInSamples = held;
+        }
+        return reader.release();
+    }
+};
+
 // Says why a file the checked formats refused was refused, from its header;
 // empty when no reason is found.
 juce::String diagnose (const juce::File& file)
@@ -181,8 +207,8 @@ void registerSongFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new platform::FfmpegAudioFormat(), false);
     formats.registerFormat (new CheckedFormat<juce::WavAudioFormat>(), true);
     formats.registerFormat (new CheckedFormat<juce::AiffAudioFormat>(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
-    formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+    formats.registerFormat (new LengthCheckedFormat<juce::FlacAudioFormat, platform::flacLength>(), false);
+    formats.registerFormat (new LengthCheckedFormat<juce::OggVorbisAudioFormat, platform::vorbisLength>(), false);
     formats.registerFormat (new platform::FfmpegAudioFormat ({ ".ogg" }), false);
 }
 
@@ -232,8 +258,8 @@ std::unique_ptr<juce::AudioFormatReader> openSong (juce::AudioFormatManager& for
                                                : "not an audio file this program reads");
     }
 
-    // Every format's reader passes the same checks (the FFmpeg and FLAC
-    // readers know their length from the audio itself).
+    // Every format's reader passes the same checks (the compressed readers'
+    // lengths are already bounded by what their files hold).
     if (const auto reason = checkHeader (*reader, {}, -1); reason.isNotEmpty())
         return refuse (reason);
     whyNot.clear();

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 namespace
 {
 constexpr int heldFrames = 1000; // stereo 16-bit frames really in each file
@@ -73,6 +76,38 @@ juce::MemoryBlock rf64 (juce::int64 declaredDataBytes)
     return out.getMemoryBlock();
 }
 
+// An AIFF holding heldFrames frames whose COMM chunk declares `declaredFrames`.
+juce::MemoryBlock aiff (juce::uint32 declaredFrames)
+{
+    juce::MemoryOutputStream sound;
+    for (int i = 0; i < heldFrames; ++i)
+    {
+        const auto v = (short) (8000.0 * std::sin (i * 0.05));
+        sound.writeShortBigEndian (v);
+        sound.writeShortBigEndian (v);
+    }
+    juce::MemoryOutputStream body;
+    body.write ("AIFF", 4);
+    body.write ("COMM", 4);
+    body.writeIntBigEndian (18);
+    body.writeShortBigEndian (2);
+    body.writeIntBigEndian ((int) declaredFrames);
+    body.writeShortBigEndian (16);
+    const juce::uint8 rate44100[10] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    body.write (rate44100, 10);
+    body.write ("SSND", 4);
+    body.writeIntBigEndian ((int) (8 + sound.getDataSize()));
+    body.writeIntBigEndian (0);
+    body.writeIntBigEndian (0);
+    body << sound.getMemoryBlock();
+
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) body.getDataSize());
+    out << body.getMemoryBlock();
+    return out.getMemoryBlock();
+}
+
 // A 172-byte AIFF whose comment chunk announces 65535 notes and holds none.
 juce::MemoryBlock aiffWithManyNotes()
 {
@@ -125,6 +160,7 @@ TEST (DamagedSongFiles, HeadersThatLieOpenAsWhatTheFileHoldsOrAreRefusedWithTheR
         { "WAV declaring 4 GB", "four-gb.wav", wav (0xfffffff0u), heldFrames, nullptr },
         { "WAV declaring less than it holds", "short.wav", wav (400), 100, nullptr },
         { "RF64 declaring 2^62 frames", "huge.wav", rf64 ((juce::int64) 1 << 62), heldFrames, nullptr },
+        { "AIFF declaring 2^32-1 frames", "huge.aiff", aiff (0xffffffffu), heldFrames, nullptr },
         { "RF64 with a negative data size", "negative.wav", rf64 (-4000), 0, "negative length" },
         { "WAV at 2^31-1 Hz", "rate.wav", wav (heldFrames * 4, 0x7fffffffu), 0, "2147483647 Hz" },
         { "WAV at 0 Hz", "zero-rate.wav", wav (heldFrames * 4, 0), 0, "" },
@@ -161,6 +197,121 @@ TEST (DamagedSongFiles, HeadersThatLieOpenAsWhatTheFileHoldsOrAreRefusedWithTheR
         EXPECT_EQ (direct != nullptr, c.frames > 0);
         if (direct != nullptr)
             EXPECT_EQ (direct->lengthInSamples, c.frames);
+    }
+}
+
+namespace
+{
+// The CRC of an Ogg page (polynomial 0x04c11db7, no reflection, zero start).
+juce::uint32 oggCrc (const juce::uint8* data, size_t size)
+{
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= (juce::uint32) data[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// Sets the granule position of the file's last Ogg page, keeping its CRC right.
+void declareOnLastOggPage (juce::MemoryBlock& bytes, juce::int64 granule)
+{
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    size_t last = 0;
+    for (size_t i = 0; i + 27 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "OggS", 4) == 0)
+            last = i;
+    auto* page = data + last;
+    const size_t segments = page[26];
+    size_t size = 27 + segments;
+    for (size_t i = 0; i < segments; ++i)
+        size += page[27 + i];
+    ASSERT_LE (last + size, bytes.getSize());
+    for (int i = 0; i < 8; ++i)
+        page[6 + i] = (juce::uint8) ((juce::uint64) granule >> (8 * i));
+    std::memset (page + 22, 0, 4);
+    const auto crc = oggCrc (page, size);
+    for (int i = 0; i < 4; ++i)
+        page[22 + i] = (juce::uint8) (crc >> (8 * i));
+}
+
+// Sets the total sample count of a FLAC file's stream information to its
+// largest value (2^36 - 1).
+void declareMostFlacSamples (juce::MemoryBlock& bytes)
+{
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    ASSERT_EQ (std::memcmp (data, "fLaC", 4), 0);
+    data[8 + 13] |= 0x0f;
+    std::memset (data + 8 + 14, 0xff, 4);
+}
+
+struct CompressedCase
+{
+    const char* what;
+    const char* fileName;
+    juce::StringArray encoder; // $in, $out
+    std::function<void (juce::MemoryBlock&)> damage;
+};
+} // namespace
+
+// Compressed files whose header or last page declares far more than the file
+// holds: each opens with the length its audio really has, plays it, and loads
+// on the deck (whose overview and analysis walk the whole length).
+TEST (DamagedSongFiles, CompressedFilesDeclaringHoursOpenWithWhatTheyHold)
+{
+    constexpr int seconds = 3, rate = 48000;
+    const auto folder = brimza::test::testFolder ("damaged-compressed");
+    juce::AudioBuffer<float> tone (2, seconds * rate);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            tone.setSample (ch, i, 0.5f * std::sin ((float) i * 0.03f));
+    const auto source = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (brimza::test::writeWav (source, tone, rate));
+
+    const auto lastPage = [] (juce::MemoryBlock& bytes) { declareOnLastOggPage (bytes, (juce::int64) 1 << 40); };
+    const CompressedCase cases[] = {
+        { "FLAC declaring 2^36-1 samples", "huge.flac", { "flac", "--silent", "-f", "-o", "$out", "$in" },
+          [] (juce::MemoryBlock& bytes) { declareMostFlacSamples (bytes); } },
+        { "Ogg Vorbis whose last page declares 2^40 samples", "huge.ogg", { "oggenc", "--quiet", "-q", "0", "-o", "$out", "$in" }, lastPage },
+        { "Opus whose last page declares 2^40 samples", "huge.opus",
+          { "opusenc", "--quiet", "--bitrate", "32", "--max-delay", "100", "$in", "$out" }, lastPage },
+        { "Opus in .ogg whose last page declares 2^40 samples", "huge-opus.ogg",
+          { "opusenc", "--quiet", "--bitrate", "32", "--max-delay", "100", "$in", "$out" }, lastPage },
+    };
+
+    auto p = brimza::test::makeStandaloneProcessor();
+    p->prepareToPlay (44100.0, 512);
+    juce::AudioFormatManager formats;
+    brimza::songformats::registerSongFormats (formats);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile (c.fileName);
+        juce::StringArray command;
+        for (const auto& part : c.encoder)
+            command.add (part.replace ("$in", source.getFullPathName()).replace ("$out", file.getFullPathName()));
+        juce::String output;
+        ASSERT_EQ (brimza::test::runCommand (command, &output), 0) << output;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        c.damage (bytes);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        juce::String whyNot;
+        auto reader = brimza::songformats::openSong (formats, file, whyNot);
+        ASSERT_NE (reader, nullptr) << whyNot;
+        // What the file holds, give or take its last page.
+        const auto held = (juce::int64) (seconds * reader->sampleRate);
+        EXPECT_LE (reader->lengthInSamples, held + (juce::int64) reader->sampleRate / 10);
+        EXPECT_GE (reader->lengthInSamples, held / 2);
+        juce::AudioBuffer<float> start (2, (int) reader->sampleRate / 2);
+        reader->read (&start, 0, start.getNumSamples(), 0, true, true);
+        EXPECT_GT (start.getMagnitude (0, 0, start.getNumSamples()), 0.2f);
+
+        ASSERT_TRUE (p->deck.loadSong (file)) << p->deck.loadProblem;
+        EXPECT_LE (p->deck.song.readerSource->getTotalLength(), held + (juce::int64) reader->sampleRate / 10);
     }
 }
 
