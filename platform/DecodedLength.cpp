@@ -99,13 +99,14 @@ long vorbisTell (void* data)
 }
 } // namespace
 
-juce::int64 flacLength (juce::InputStream& in, juce::int64 declared)
+juce::int64 flacLength (juce::InputStream& in, juce::int64 origin, juce::int64 declared)
 {
     RestorePosition restore { in };
-    Source source { in, in.getPosition() };
+    Source source { in, origin };
     if (believable (in, source.origin, declared))
         return declared;
 
+    in.setPosition (origin);
     auto* decoder = FLAC__stream_decoder_new();
     if (decoder == nullptr)
         return -1;
@@ -122,42 +123,17 @@ juce::int64 flacLength (juce::InputStream& in, juce::int64 declared)
     return result;
 }
 
-juce::int64 vorbisLength (juce::InputStream& in, juce::int64)
+juce::int64 vorbisLength (juce::InputStream& in, juce::int64 origin, juce::int64)
 {
     RestorePosition restore { in };
-    Source source { in, in.getPosition() };
-    {
-        const ov_callbacks seekable { vorbisRead, vorbisSeek, nullptr, vorbisTell };
-        OggVorbis_File file;
-        if (ov_open_callbacks (&source, &file, nullptr, 0, seekable) != 0)
-            return -1;
-        const auto declared = (juce::int64) ov_pcm_total (&file, -1);
-        ov_clear (&file);
-        if (believable (in, source.origin, declared))
-            return declared;
-        in.setPosition (source.origin);
-    }
-
-    // Not seekable on purpose: the library then reads from the first page to
-    // the last instead of believing the last page's granule position.
-    const ov_callbacks callbacks { vorbisRead, nullptr, nullptr, nullptr };
+    Source source { in, origin };
+    in.setPosition (origin);
+    const ov_callbacks seekable { vorbisRead, vorbisSeek, nullptr, vorbisTell };
     OggVorbis_File file;
-    if (ov_open_callbacks (&source, &file, nullptr, 0, callbacks) != 0)
+    if (ov_open_callbacks (&source, &file, nullptr, 0, seekable) != 0)
         return -1;
-    juce::int64 counted = 0;
-    for (int hole = 0;;)
-    {
-        float** pcm = nullptr;
-        int section = 0;
-        const long got = ov_read_float (&file, &pcm, 4096, &section);
-        if (got > 0)
-            counted += got;
-        else if (got == OV_HOLE && ++hole < 1000)
-            continue; // a damaged page: the stream goes on after it
-        else
-            break;
-    }
+    const auto declared = (juce::int64) ov_pcm_total (&file, -1);
     ov_clear (&file);
-    return counted;
+    return believable (in, origin, declared) ? declared : -1;
 }
 } // namespace brimza::platform

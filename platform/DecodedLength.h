@@ -5,8 +5,8 @@
 // The length of a compressed song as its bytes hold it. The framework's FLAC
 // and Ogg Vorbis readers take their length from the header (FLAC's stream
 // information, the last Ogg page's granule position, both cut to 32 bits);
-// a damaged file can declare hours there. These read the stream from its
-// current position (the file's first byte) and put it back where it was.
+// a damaged file can declare hours there. These read the stream from
+// `origin` (the file's first byte) and put it back where it was.
 namespace brimza::platform
 {
 // No codec the program reads codes more than this many samples per channel in
@@ -16,11 +16,12 @@ namespace brimza::platform
 constexpr juce::int64 mostSamplesPerByte = 8192;
 
 // The FLAC length `declared` by the framework's reader when the stream's bytes
-// can hold it, else the samples per channel its frames decode to (libFLAC).
-juce::int64 flacLength (juce::InputStream& in, juce::int64 declared);
+// can hold it, else the samples per channel its frames decode to (libFLAC);
+// -1 when the stream does not decode.
+juce::int64 flacLength (juce::InputStream& in, juce::int64 origin, juce::int64 declared);
 
-// The Ogg Vorbis stream's length from its granule positions when the bytes
-// can hold it, else the samples per channel it decodes to (libvorbisfile);
-// -1 when the stream does not open.
-juce::int64 vorbisLength (juce::InputStream& in, juce::int64 declared);
+// The Ogg Vorbis stream's length from its granule positions (libvorbisfile,
+// in 64 bits), or -1 when the bytes cannot hold it or the stream does not
+// open: the caller then leaves the file to a decoder that counts its packets.
+juce::int64 vorbisLength (juce::InputStream& in, juce::int64 origin, juce::int64 declared);
 } // namespace brimza::platform

@@ -244,8 +244,7 @@ private:
     juce::int64 scanPackets()
     {
         int64_t lastEnd = AV_NOPTS_VALUE, firstPts = AV_NOPTS_VALUE;
-        int64_t running = 0, durations = 0;
-        bool everyDurationKnown = true;
+        int64_t running = 0, durations = 0, packets = 0, withoutDuration = 0;
         while (av_read_frame (format, packet) >= 0)
         {
             if (packet->stream_index == streamIndex)
@@ -255,7 +254,8 @@ private:
                 lastEnd = lastEnd == AV_NOPTS_VALUE ? running : std::max (lastEnd, running);
                 firstPts = firstPts == AV_NOPTS_VALUE ? pts : std::min (firstPts, pts);
                 durations += std::max<int64_t> (packet->duration, 0);
-                everyDurationKnown = everyDurationKnown && packet->duration > 0;
+                ++packets;
+                withoutDuration += packet->duration > 0 ? 0 : 1;
 
                 if (indexed && index.size() < maximumIndexedPackets && packet->pos >= 0
                     && (index.empty() || packet->pos > index.back().pos))
@@ -278,9 +278,11 @@ private:
         // Timestamps come from the container (an Ogg page's granule position,
         // say) and a damaged file can declare hours on its last page. The
         // packets' own durations say how much audio they hold: timestamps
-        // that span far more than that are not believed.
+        // that span far more than that are not believed. (A Vorbis stream's
+        // first packet decodes to nothing and has no duration.)
         const auto second = toTimestamp ((juce::int64) sampleRate);
-        if (everyDurationKnown && lastEnd - firstPts > 2 * durations + second)
+        const bool durationsKnown = withoutDuration <= 2 + packets / 100;
+        if (durationsKnown && lastEnd - firstPts > 2 * durations + second)
         {
             timestampsLie = true;
             return toSamples (firstPts + durations) - startSamples;

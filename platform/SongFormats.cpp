@@ -5,6 +5,7 @@
 #include "platform/FfmpegAudioFormat.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace brimza::songformats
 {
@@ -137,6 +138,12 @@ public:
         if (! container.damagedComments) // the framework would read every announced note
             reader.reset (Base::createReaderFor (in, false));
 
+        // An AIFF frame count is an unsigned 32-bit field that the framework
+        // reads as signed: above 2^31 it comes out negative.
+        if constexpr (std::is_same_v<Base, juce::AiffAudioFormat>)
+            if (reader != nullptr && reader->lengthInSamples < 0 && reader->lengthInSamples >= -(juce::int64) 0x80000000)
+                reader->lengthInSamples &= 0xffffffff;
+
         if (reader != nullptr && checkHeader (*reader, container, total >= 0 ? total - origin : -1).isEmpty())
             return reader.release();
 
@@ -154,8 +161,9 @@ public:
 // One of the framework's compressed formats, whose reader takes its length
 // from the header: the length is checked against what the file's bytes can
 // hold (see DecodedLength). The overview, the analysis and playback would
-// otherwise walk a declared length of hours.
-template <typename Base, juce::int64 (*lengthHeld) (juce::InputStream&, juce::int64)>
+// otherwise walk a declared length of hours. A file whose length cannot be
+// settled is refused here and goes on to the next format (FFmpeg for Ogg).
+template <typename Base, juce::int64 (*lengthHeld) (juce::InputStream&, juce::int64, juce::int64)>
 class LengthCheckedFormat final : public Base
 {
 public:
@@ -163,16 +171,25 @@ public:
     {
         if (in == nullptr)
             return nullptr;
+        const auto origin = in->getPosition();
         std::unique_ptr<juce::AudioFormatReader> reader (Base::createReaderFor (in, deleteStreamIfOpeningFails));
-        if (reader != nullptr)
+        if (reader == nullptr)
+            return nullptr;
+
+        // The reader owns the stream now; the check puts it back where the
+        // reader left it.
+        const auto held = lengthHeld (*in, origin, reader->lengthInSamples);
+        if (held >= 0)
         {
-            // The reader owns the stream now; the check puts it back where
-            // the reader left it.
-            const auto held = lengthHeld (*in, reader->lengthInSamples);
-            if (held >= 0)
-                reader->lengthInSamples = held;
+            reader->lengthInSamples = held;
+            return reader.release();
         }
-        return reader.release();
+        if (! deleteStreamIfOpeningFails)
+        {
+            reader->input = nullptr; // the stream is still the caller's
+            in->setPosition (origin);
+        }
+        return nullptr;
     }
 };
 
