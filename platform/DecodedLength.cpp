@@ -3,6 +3,8 @@
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+
 namespace brimza::platform
 {
 namespace
