@@ -172,7 +172,7 @@ public:
             while (decodeNextChunk())
                 decodedEnd = std::max (decodedEnd, chunkStart + chunkLength);
         if (decodedEnd > 0)
-            lengthInSamples = timestampsLie ? std::min (decodedEnd, estimate) : decodedEnd;
+            lengthInSamples = decodedEnd;
 
         // An MP4 edit list says where the audio ends; it only ever shortens.
         if (demuxer.contains ("mp4") && stream->duration > 0)
@@ -243,8 +243,8 @@ private:
     // what the file really holds, and raw streams get their index.
     juce::int64 scanPackets()
     {
-        int64_t lastEnd = AV_NOPTS_VALUE, firstPts = AV_NOPTS_VALUE;
-        int64_t running = 0, durations = 0, packets = 0, withoutDuration = 0;
+        int64_t lastEnd = AV_NOPTS_VALUE;
+        int64_t running = 0;
         while (av_read_frame (format, packet) >= 0)
         {
             if (packet->stream_index == streamIndex)
@@ -252,10 +252,6 @@ private:
                 const auto pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : (packet->dts != AV_NOPTS_VALUE ? packet->dts : running);
                 running = pts + std::max<int64_t> (packet->duration, 0);
                 lastEnd = lastEnd == AV_NOPTS_VALUE ? running : std::max (lastEnd, running);
-                firstPts = firstPts == AV_NOPTS_VALUE ? pts : std::min (firstPts, pts);
-                durations += std::max<int64_t> (packet->duration, 0);
-                ++packets;
-                withoutDuration += packet->duration > 0 ? 0 : 1;
 
                 if (indexed && index.size() < maximumIndexedPackets && packet->pos >= 0
                     && (index.empty() || packet->pos > index.back().pos))
@@ -274,19 +270,6 @@ private:
         }
         if (lastEnd == AV_NOPTS_VALUE || (indexed && index.empty()))
             return 0;
-
-        // Timestamps come from the container (an Ogg page's granule position,
-        // say) and a damaged file can declare hours on its last page. The
-        // packets' own durations say how much audio they hold: timestamps
-        // that span far more than that are not believed. (A Vorbis stream's
-        // first packet decodes to nothing and has no duration.)
-        const auto second = toTimestamp ((juce::int64) sampleRate);
-        const bool durationsKnown = withoutDuration <= 2 + packets / 100;
-        if (durationsKnown && lastEnd - firstPts > 2 * durations + second)
-        {
-            timestampsLie = true;
-            return toSamples (firstPts + durations) - startSamples;
-        }
         return toSamples (lastEnd) - startSamples;
     }
 
@@ -459,7 +442,6 @@ private:
     int streamIndex = -1;
 
     bool indexed = false;
-    bool timestampsLie = false;
     std::vector<IndexedPacket> index;
     juce::int64 startSamples = 0;
     juce::int64 preroll = 0;
