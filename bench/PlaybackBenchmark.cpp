@@ -8,7 +8,10 @@
 //   cues  the deck alone, unpitched, with the nine cues of the song set and
 //         pressed in turn (now and then one is cleared and set again where
 //         the song plays, as a performer does); every block a press lands in
-//         is compared sample by sample with the decoded song
+//         is compared sample by sample with the decoded song. --format picks
+//         the song's format (wav, flac, ogg_vorbis, mp3_cbr, mp3_vbr,
+//         m4a_aac, m4a_alac, opus, ...; made at run time with the installed
+//         encoders) or "all" to run the cues scenario once per format
 //   song  the song alone, pitched (through its resampler)
 //   fx    the song with its four stems, a bank sample, a tag, four FX slots,
 //         a gesture, roll and auto-loop cycles and MIDI every block
@@ -20,7 +23,7 @@
 // thread other than the device MIDI queue's swap, allocations and frees on
 // it, and the block time (median, p99, p99.9, max). The budget is one period.
 //
-//   brimza_playback_bench [--blocks N] [--scenario cues|song|fx|busy|all]
+//   brimza_playback_bench [--blocks N] [--scenario cues|song|fx|busy|all] [--format NAME|all]
 //
 // Exit status 1 when the audio thread took a lock, waited, allocated or freed.
 #include "support/AllocationCounter.h"
@@ -29,9 +32,11 @@
 #include "support/EngineFixture.h"
 #include "support/LockCounter.h"
 #include "support/ProcessorFixture.h"
+#include "support/SongEncodings.h"
 
 #include "control/MidiMapping.h"
 #include "deck/DeckRender.h"
+#include "platform/SongFormats.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +47,7 @@
 #include <pthread.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 using Processor = BrimzaPlugKORVANEAudioProcessor;
@@ -67,9 +73,11 @@ struct Result
     int presses = 0, exactPresses = 0, within5ms = 0;
 };
 
+// One folder per process: runs side by side (one per format) keep apart.
 juce::File workFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("brimza-playback-bench");
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("brimza-playback-bench-" + juce::String ((int) getpid()));
 }
 
 juce::File writeAudio (const juce::String& name, const juce::AudioBuffer<float>& audio)
@@ -184,14 +192,25 @@ bool setUp (Processor& p, const juce::String& scenario, const std::array<juce::F
     return true;
 }
 
-Result run (const juce::String& scenario, int blocks)
+Result run (const juce::String& scenario, int blocks, const brimza::test::SongEncoding& encoding)
 {
     Result result;
     result.blocks = blocks;
 
     auto p = brimza::test::makeStandaloneProcessor();
     p->prepareToPlay (rate, blockSize);
-    const std::array<juce::File, 2> songs { drumSong ("song-a", 124.0, 90.0), drumSong ("song-b", 98.0, 90.0) };
+    std::array<juce::File, 2> songs { drumSong ("song-a", 124.0, 90.0), drumSong ("song-b", 98.0, 90.0) };
+    if (! encoding.command.empty())
+    {
+        // A folder per format: "song.ogg" is both Vorbis and Opus.
+        const auto made = workFolder().getChildFile (encoding.name).getChildFile (encoding.fileName);
+        if (const auto problem = brimza::test::makeSong (encoding, songs[0], made); problem.isNotEmpty())
+        {
+            std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+            std::exit (2);
+        }
+        songs[0] = made;
+    }
     if (! setUp (*p, scenario, songs))
     {
         std::fprintf (stderr, "scenario %s could not be set up\n", scenario.toRawUTF8());
@@ -205,8 +224,14 @@ Result run (const juce::String& scenario, int blocks)
     if (cueScenario)
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (songs[0]));
+        brimza::songformats::registerSongFormats (formats);
+        juce::String whyNot;
+        const auto reader = brimza::songformats::openSong (formats, songs[0], whyNot);
+        if (reader == nullptr)
+        {
+            std::fprintf (stderr, "%s\n", whyNot.toRawUTF8());
+            std::exit (2);
+        }
         reference.setSize (2, (int) reader->lengthInSamples);
         reader->read (&reference, 0, reference.getNumSamples(), 0, true, true);
     }
@@ -390,18 +415,31 @@ Result run (const juce::String& scenario, int blocks)
 int main (int argc, char** argv)
 {
     int blocks = 100000;
-    juce::String scenario = "all";
+    juce::String scenario = "all", format = "wav";
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--blocks") == 0 && i + 1 < argc)
             blocks = std::max (100, std::atoi (argv[++i]));
         else if (std::strcmp (argv[i], "--scenario") == 0 && i + 1 < argc)
             scenario = argv[++i];
+        else if (std::strcmp (argv[i], "--format") == 0 && i + 1 < argc)
+            format = argv[++i];
         else
         {
-            std::fprintf (stderr, "usage: %s [--blocks N] [--scenario cues|song|fx|busy|all]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--blocks N] [--scenario cues|song|fx|busy|all] [--format NAME|all]\n", argv[0]);
             return 2;
         }
+    }
+    std::vector<const brimza::test::SongEncoding*> cueFormats;
+    if (format == "all")
+        for (const auto& e : brimza::test::songEncodings())
+            cueFormats.push_back (&e);
+    else if (const auto* e = brimza::test::findSongEncoding (format))
+        cueFormats.push_back (e);
+    else
+    {
+        std::fprintf (stderr, "unknown format %s\n", format.toRawUTF8());
+        return 2;
     }
 
     brimza::bench::keepUserDataOut (workFolder().getChildFile ("home"));
@@ -418,9 +456,25 @@ int main (int argc, char** argv)
     std::printf ("%-6s %9s %9s %10s %12s %7s %9s %9s %9s %9s %6s %s\n", "scene", "dropouts", "seekgaps",
                  "locks", "alloc/free", "late", "median", "p99", "p99.9", "max", "budget", "rt");
     bool clean = true;
+    struct Run
+    {
+        juce::String scenario;
+        const brimza::test::SongEncoding* encoding;
+    };
+    std::vector<Run> runs;
     for (const auto& s : scenarios)
     {
-        const auto r = run (s, blocks);
+        if (s == "cues")
+            for (const auto* e : cueFormats)
+                runs.push_back ({ s, e });
+        else
+            runs.push_back ({ s, brimza::test::findSongEncoding ("wav") });
+    }
+    for (const auto& [s, encoding] : runs)
+    {
+        const auto r = run (s, blocks, *encoding);
+        if (s == "cues")
+            std::printf ("cues on the song as %s\n", encoding->name);
         std::printf ("%-6s %9d %9d %10llu %5llu/%-6llu %7d %7.3fms %7.3fms %7.3fms %7.3fms %5.1f%% %s\n",
                      s.toRawUTF8(), r.dropouts, r.seekGaps, (unsigned long long) r.locks,
                      (unsigned long long) r.allocations, (unsigned long long) r.frees, r.lateStarts, r.median,
@@ -432,5 +486,6 @@ int main (int argc, char** argv)
         std::fflush (stdout);
         clean = clean && r.locks == 0 && r.allocations == 0 && r.frees == 0;
     }
+    workFolder().deleteRecursively();
     return clean ? 0 : 1;
 }

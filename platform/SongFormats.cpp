@@ -1,9 +1,11 @@
 // The program's audio formats and the checks every song passes before any
 // part of the program trusts its header.
 #include "platform/SongFormats.h"
+#include "platform/DecodedLength.h"
 #include "platform/FfmpegAudioFormat.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace brimza::songformats
 {
@@ -136,6 +138,12 @@ public:
         if (! container.damagedComments) // the framework would read every announced note
             reader.reset (Base::createReaderFor (in, false));
 
+        // An AIFF frame count is an unsigned 32-bit field that the framework
+        // reads as signed: above 2^31 it comes out negative.
+        if constexpr (std::is_same_v<Base, juce::AiffAudioFormat>)
+            if (reader != nullptr && reader->lengthInSamples < 0 && reader->lengthInSamples >= -(juce::int64) 0x80000000)
+                reader->lengthInSamples &= 0xffffffff;
+
         if (reader != nullptr && checkHeader (*reader, container, total >= 0 ? total - origin : -1).isEmpty())
             return reader.release();
 
@@ -146,6 +154,41 @@ public:
             delete in;
         else
             in->setPosition (origin);
+        return nullptr;
+    }
+};
+
+// One of the framework's compressed formats, whose reader takes its length
+// from the header: the length is checked against what the file's bytes can
+// hold (see DecodedLength). The overview, the analysis and playback would
+// otherwise walk a declared length of hours. A file whose length cannot be
+// settled is refused here and goes on to the next format (FFmpeg for Ogg).
+template <typename Base, juce::int64 (*lengthHeld) (juce::InputStream&, juce::int64, juce::int64)>
+class LengthCheckedFormat final : public Base
+{
+public:
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+    {
+        if (in == nullptr)
+            return nullptr;
+        const auto origin = in->getPosition();
+        std::unique_ptr<juce::AudioFormatReader> reader (Base::createReaderFor (in, deleteStreamIfOpeningFails));
+        if (reader == nullptr)
+            return nullptr;
+
+        // The reader owns the stream now; the check puts it back where the
+        // reader left it.
+        const auto held = lengthHeld (*in, origin, reader->lengthInSamples);
+        if (held >= 0)
+        {
+            reader->lengthInSamples = held;
+            return reader.release();
+        }
+        if (! deleteStreamIfOpeningFails)
+        {
+            reader->input = nullptr; // the stream is still the caller's
+            in->setPosition (origin);
+        }
         return nullptr;
     }
 };
@@ -181,8 +224,8 @@ void registerSongFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new platform::FfmpegAudioFormat(), false);
     formats.registerFormat (new CheckedFormat<juce::WavAudioFormat>(), true);
     formats.registerFormat (new CheckedFormat<juce::AiffAudioFormat>(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
-    formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+    formats.registerFormat (new LengthCheckedFormat<juce::FlacAudioFormat, platform::flacLength>(), false);
+    formats.registerFormat (new LengthCheckedFormat<juce::OggVorbisAudioFormat, platform::vorbisLength>(), false);
     formats.registerFormat (new platform::FfmpegAudioFormat ({ ".ogg" }), false);
 }
 
@@ -232,8 +275,8 @@ std::unique_ptr<juce::AudioFormatReader> openSong (juce::AudioFormatManager& for
                                                : "not an audio file this program reads");
     }
 
-    // Every format's reader passes the same checks (the FFmpeg and FLAC
-    // readers know their length from the audio itself).
+    // Every format's reader passes the same checks (the compressed readers'
+    // lengths are already bounded by what their files hold).
     if (const auto reason = checkHeader (*reader, {}, -1); reason.isNotEmpty())
         return refuse (reason);
     whyNot.clear();

@@ -4,7 +4,9 @@
 #include "support/AllocationCounter.h"
 #include "support/DeckFixture.h"
 #include "support/LockCounter.h"
+#include "support/SongEncodings.h"
 #include "support/TestFiles.h"
+#include "platform/SongFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +22,14 @@ bool waitFor (const std::function<bool()>& condition) { return test::waitUntil (
 
 // 20 s of stereo noise: every stretch differs from every other, so a block
 // that starts a few samples off, or mixes two places, cannot pass for the cue.
-juce::File writeNoiseSong (const juce::String& name)
+juce::File writeNoiseSong (const juce::String& name, const juce::String& folder = "cue-jumps")
 {
     juce::AudioBuffer<float> audio (2, (int) (20 * rate));
     juce::Random random (4711);
     for (int i = 0; i < audio.getNumSamples(); ++i)
         for (int ch = 0; ch < 2; ++ch)
             audio.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.5f);
-    const auto file = test::testFolder ("cue-jumps").getChildFile (name + ".wav");
+    const auto file = test::testFolder (folder).getChildFile (name + ".wav");
     EXPECT_TRUE (test::writeWav (file, audio, rate));
     return file;
 }
@@ -37,11 +39,12 @@ juce::File writeNoiseSong (const juce::String& name)
 juce::AudioBuffer<float> decodeWhole (const juce::File& file)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    songformats::registerSongFormats (formats);
+    juce::String whyNot;
+    const auto reader = songformats::openSong (formats, file, whyNot);
     if (reader == nullptr)
     {
-        ADD_FAILURE() << "no reader for " << file.getFullPathName();
+        ADD_FAILURE() << whyNot;
         return {};
     }
     juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
@@ -104,87 +107,89 @@ struct DeckRig
     StandaloneDeck deck;
 };
 
-// The formats the framework reads today; a format whose decoder lands seeks
-// exactly joins the table with one line.
-struct Format
-{
-    const char* name;
-};
-const Format formats[] = { { "wav" }, { "flac" }, { "ogg" } };
+using CueJumpInFormat = ::testing::TestWithParam<test::SongEncoding>;
 } // namespace
 
-TEST (CueJump, EveryPressPlaysTheCuesFirstSampleInTheNextBlockInEveryFormat)
+// The song is made from one noise source in each format; the timeline the
+// presses must land on is what the deck's own decoder reads straight through,
+// so a lossy codec's sound does not matter, only where the jump lands.
+TEST_P (CueJumpInFormat, EveryPressPlaysTheCuesFirstSampleInTheNextBlock)
 {
-    const auto wav = writeNoiseSong ("noise");
-    for (const auto& format : formats)
+    const auto wav = writeNoiseSong ("noise", juce::String ("cue-jumps-") + GetParam().name);
+    auto file = wav;
+    if (! GetParam().command.empty())
     {
-        SCOPED_TRACE (format.name);
-        const auto file = juce::String (format.name) == "wav" ? wav : test::encode (wav, format.name);
-        const auto reference = decodeWhole (file);
-        ASSERT_GT (reference.getNumSamples(), (int) (19 * rate));
-
-        DeckRig rig;
-        auto& deck = rig.deck;
-        ASSERT_TRUE (deck.loadSong (file));
-        deck.togglePlay();
-        for (int b = 0; b < 20; ++b)
-            rig.renderBuffered();
-
-        // Sixteen presses: nine cues set, then seven of them moved, at
-        // places that are neither block- nor chunk-aligned.
-        // Each press jumps seconds away from where the last one played, well
-        // beyond what the ring reads ahead.
-        std::vector<double> times;
-        for (int k = 0; k < 16; ++k)
-            times.push_back (0.37 + ((k * 7) % 16) * 1.0831 + (k % 3) * 0.000513);
-
-        int exact = 0;
-        std::uint64_t allocations = 0, frees = 0, locks = 0;
-        for (int k = 0; k < 16; ++k)
-        {
-            SCOPED_TRACE (testing::Message() << "press " << k << " at " << times[(size_t) k] << " s");
-            const int cue = k < 9 ? k : k - 9;
-            deck.cueStarts.seconds[(size_t) cue].store (times[(size_t) k]);
-            ASSERT_TRUE (waitFor ([&] { return rig.readAhead().isPrerolled (times[(size_t) k], block); }));
-
-            // Playing somewhere else, far from the cue, when it is pressed.
-            for (int b = 0; b < 5; ++b)
-                rig.renderBuffered();
-            deck.triggerAt (times[(size_t) k]);
-
-            juce::AudioBuffer<float> out (2, block);
-            {
-                test::AllocationCounter counter;
-                test::LockCounter lockCounter;
-                out.clear();
-                renderDeckBlock (deck, out, 120.0);
-                allocations += counter.count();
-                frees += counter.frees();
-                locks += lockCounter.count();
-            }
-
-            const auto cueSample = (juce::int64) (times[(size_t) k] * rate);
-            const int wrong = mismatches (out, 0, block, reference, cueSample);
-            exact += wrong == 0 ? 1 : 0;
-            EXPECT_EQ (wrong, 0) << "the block starts at " << findBlock (out, reference, cueSample, 2000)
-                                 << " instead of " << cueSample;
-
-            // Past the decoded start the ring takes over without a seam.
-            for (int b = 1; b < 60; ++b)
-            {
-                const auto next = rig.renderBuffered();
-                ASSERT_EQ (mismatches (next, 0, block, reference, cueSample + b * block), 0) << "block " << b;
-            }
-        }
-        EXPECT_EQ (exact, 16);
-        EXPECT_EQ (allocations, 0u);
-        EXPECT_EQ (frees, 0u);
-        EXPECT_EQ (locks, 0u);
-        EXPECT_EQ (deck.readAheadCounts.seekGaps.load(), 0);
-        EXPECT_EQ (deck.readAheadCounts.dropouts.load(), 0);
-        EXPECT_EQ (deck.readAheadCounts.prerolledSeeks.load(), 16);
+        file = wav.getSiblingFile (GetParam().fileName);
+        const auto problem = test::makeSong (GetParam(), wav, file);
+        ASSERT_TRUE (problem.isEmpty()) << problem;
     }
+    const auto reference = decodeWhole (file);
+    ASSERT_GT (reference.getNumSamples(), (int) (19 * rate));
+
+    DeckRig rig;
+    auto& deck = rig.deck;
+    ASSERT_TRUE (deck.loadSong (file));
+    deck.togglePlay();
+    for (int b = 0; b < 20; ++b)
+        rig.renderBuffered();
+
+    // Sixteen presses: nine cues set, then seven of them moved, at
+    // places that are neither block- nor chunk-aligned.
+    // Each press jumps seconds away from where the last one played, well
+    // beyond what the ring reads ahead.
+    std::vector<double> times;
+    for (int k = 0; k < 16; ++k)
+        times.push_back (0.37 + ((k * 7) % 16) * 1.0831 + (k % 3) * 0.000513);
+
+    int exact = 0;
+    std::uint64_t allocations = 0, frees = 0, locks = 0;
+    for (int k = 0; k < 16; ++k)
+    {
+        SCOPED_TRACE (testing::Message() << "press " << k << " at " << times[(size_t) k] << " s");
+        const int cue = k < 9 ? k : k - 9;
+        deck.cueStarts.seconds[(size_t) cue].store (times[(size_t) k]);
+        ASSERT_TRUE (waitFor ([&] { return rig.readAhead().isPrerolled (times[(size_t) k], block); }));
+
+        // Playing somewhere else, far from the cue, when it is pressed.
+        for (int b = 0; b < 5; ++b)
+            rig.renderBuffered();
+        deck.triggerAt (times[(size_t) k]);
+
+        juce::AudioBuffer<float> out (2, block);
+        {
+            test::AllocationCounter counter;
+            test::LockCounter lockCounter;
+            out.clear();
+            renderDeckBlock (deck, out, 120.0);
+            allocations += counter.count();
+            frees += counter.frees();
+            locks += lockCounter.count();
+        }
+
+        const auto cueSample = (juce::int64) (times[(size_t) k] * rate);
+        const int wrong = mismatches (out, 0, block, reference, cueSample);
+        exact += wrong == 0 ? 1 : 0;
+        EXPECT_EQ (wrong, 0) << "the block starts at " << findBlock (out, reference, cueSample, 2000)
+                             << " instead of " << cueSample;
+
+        // Past the decoded start the ring takes over without a seam.
+        for (int b = 1; b < 60; ++b)
+        {
+            const auto next = rig.renderBuffered();
+            ASSERT_EQ (mismatches (next, 0, block, reference, cueSample + b * block), 0) << "block " << b;
+        }
+    }
+    EXPECT_EQ (exact, 16);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (frees, 0u);
+    EXPECT_EQ (locks, 0u);
+    EXPECT_EQ (deck.readAheadCounts.seekGaps.load(), 0);
+    EXPECT_EQ (deck.readAheadCounts.dropouts.load(), 0);
+    EXPECT_EQ (deck.readAheadCounts.prerolledSeeks.load(), 16);
 }
+
+INSTANTIATE_TEST_SUITE_P (Encodings, CueJumpInFormat, ::testing::ValuesIn (test::songEncodings()),
+                          [] (const ::testing::TestParamInfo<test::SongEncoding>& info) { return std::string (info.param.name); });
 
 TEST (CueJump, StemsLandOnTheCueTogetherWithTheSong)
 {

@@ -3,104 +3,19 @@
 // or is refused with a sentence naming the file and the reason, and the song
 // already on the deck stays.
 #include "platform/SongFormats.h"
+#include "support/DamagedSongs.h"
 #include "support/ProcessorFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 namespace
 {
-constexpr int heldFrames = 1000; // stereo 16-bit frames really in each file
-
-juce::MemoryBlock pcmFrames()
-{
-    juce::MemoryOutputStream out;
-    for (int i = 0; i < heldFrames; ++i)
-    {
-        const auto v = (short) (8000.0 * std::sin (i * 0.05));
-        out.writeShort (v);
-        out.writeShort (v);
-    }
-    return out.getMemoryBlock();
-}
-
-void writeFmt (juce::MemoryOutputStream& out, juce::uint32 rate)
-{
-    out.write ("fmt ", 4);
-    out.writeInt (16);
-    out.writeShort (1); // PCM
-    out.writeShort (2);
-    out.writeInt ((int) rate);
-    out.writeInt ((int) (rate * 4));
-    out.writeShort (4);
-    out.writeShort (16);
-}
-
-// A RIFF WAV whose data chunk declares `declaredDataBytes`.
-juce::MemoryBlock wav (juce::uint32 declaredDataBytes, juce::uint32 rate = 44100)
-{
-    const auto frames = pcmFrames();
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + frames.getSize()));
-    out.write ("WAVE", 4);
-    writeFmt (out, rate);
-    out.write ("data", 4);
-    out.writeInt ((int) declaredDataBytes);
-    out << frames;
-    return out.getMemoryBlock();
-}
-
-// An RF64 file whose ds64 chunk declares `declaredDataBytes` (64-bit).
-juce::MemoryBlock rf64 (juce::int64 declaredDataBytes)
-{
-    const auto frames = pcmFrames();
-    juce::MemoryOutputStream out;
-    out.write ("RF64", 4);
-    out.writeInt (-1);
-    out.write ("WAVE", 4);
-    out.write ("ds64", 4);
-    out.writeInt (28);
-    out.writeInt64 (declaredDataBytes + 36);
-    out.writeInt64 (declaredDataBytes);
-    out.writeInt64 (declaredDataBytes / 4);
-    out.writeInt (0);
-    writeFmt (out, 44100);
-    out.write ("data", 4);
-    out.writeInt (-1);
-    out << frames;
-    return out.getMemoryBlock();
-}
-
-// A 172-byte AIFF whose comment chunk announces 65535 notes and holds none.
-juce::MemoryBlock aiffWithManyNotes()
-{
-    juce::MemoryOutputStream body;
-    body.write ("AIFF", 4);
-    body.write ("COMM", 4);
-    body.writeIntBigEndian (18);
-    body.writeShortBigEndian (2);
-    body.writeIntBigEndian (16);
-    body.writeShortBigEndian (16);
-    const juce::uint8 rate44100[10] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
-    body.write (rate44100, 10);
-    body.write ("COMT", 4);
-    body.writeIntBigEndian (2);
-    body.writeShortBigEndian ((short) 0xffff);
-    body.write ("SSND", 4);
-    body.writeIntBigEndian (8 + 64);
-    body.writeIntBigEndian (0);
-    body.writeIntBigEndian (0);
-    body.writeRepeatedByte (0, 64);
-    body.writeRepeatedByte (0, 172 - 8 - (int) body.getDataSize());
-
-    juce::MemoryOutputStream out;
-    out.write ("FORM", 4);
-    out.writeIntBigEndian ((int) body.getDataSize());
-    out << body.getMemoryBlock();
-    return out.getMemoryBlock();
-}
+using namespace brimza::test;
 
 juce::File writeFile (const juce::String& name, const juce::MemoryBlock& bytes)
 {
@@ -125,6 +40,7 @@ TEST (DamagedSongFiles, HeadersThatLieOpenAsWhatTheFileHoldsOrAreRefusedWithTheR
         { "WAV declaring 4 GB", "four-gb.wav", wav (0xfffffff0u), heldFrames, nullptr },
         { "WAV declaring less than it holds", "short.wav", wav (400), 100, nullptr },
         { "RF64 declaring 2^62 frames", "huge.wav", rf64 ((juce::int64) 1 << 62), heldFrames, nullptr },
+        { "AIFF declaring 2^32-1 frames", "huge.aiff", aiff (0xffffffffu), heldFrames, nullptr },
         { "RF64 with a negative data size", "negative.wav", rf64 (-4000), 0, "negative length" },
         { "WAV at 2^31-1 Hz", "rate.wav", wav (heldFrames * 4, 0x7fffffffu), 0, "2147483647 Hz" },
         { "WAV at 0 Hz", "zero-rate.wav", wav (heldFrames * 4, 0), 0, "" },
@@ -161,6 +77,76 @@ TEST (DamagedSongFiles, HeadersThatLieOpenAsWhatTheFileHoldsOrAreRefusedWithTheR
         EXPECT_EQ (direct != nullptr, c.frames > 0);
         if (direct != nullptr)
             EXPECT_EQ (direct->lengthInSamples, c.frames);
+    }
+}
+
+namespace
+{
+struct CompressedCase
+{
+    const char* what;
+    const char* fileName;
+    juce::StringArray encoder; // $in, $out
+    std::function<bool (juce::MemoryBlock&)> damage;
+};
+} // namespace
+
+// Compressed files whose header or last page declares far more than the file
+// holds: each opens with the length its audio really has, plays it, and loads
+// on the deck (whose overview and analysis walk the whole length).
+TEST (DamagedSongFiles, CompressedFilesDeclaringHoursOpenWithWhatTheyHold)
+{
+    constexpr int seconds = 3, rate = 48000;
+    const auto folder = brimza::test::testFolder ("damaged-compressed");
+    juce::AudioBuffer<float> tone (2, seconds * rate);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            tone.setSample (ch, i, 0.5f * std::sin ((float) i * 0.03f));
+    const auto source = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (brimza::test::writeWav (source, tone, rate));
+
+    const auto lastPage = [] (juce::MemoryBlock& bytes) { return declareOnLastOggPage (bytes, (juce::int64) 1 << 40); };
+    const CompressedCase cases[] = {
+        { "FLAC declaring 2^36-1 samples", "huge.flac", { "flac", "--silent", "-f", "-o", "$out", "$in" },
+          declareMostFlacSamples },
+        { "Ogg Vorbis whose last page declares 2^40 samples", "huge.ogg", { "oggenc", "--quiet", "-q", "0", "-o", "$out", "$in" }, lastPage },
+        { "Opus whose last page declares 2^40 samples", "huge.opus",
+          { "opusenc", "--quiet", "--bitrate", "32", "--max-delay", "100", "$in", "$out" }, lastPage },
+        { "Opus in .ogg whose last page declares 2^40 samples", "huge-opus.ogg",
+          { "opusenc", "--quiet", "--bitrate", "32", "--max-delay", "100", "$in", "$out" }, lastPage },
+    };
+
+    auto p = brimza::test::makeStandaloneProcessor();
+    p->prepareToPlay (44100.0, 512);
+    juce::AudioFormatManager formats;
+    brimza::songformats::registerSongFormats (formats);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile (c.fileName);
+        juce::StringArray command;
+        for (const auto& part : c.encoder)
+            command.add (part.replace ("$in", source.getFullPathName()).replace ("$out", file.getFullPathName()));
+        juce::String output;
+        ASSERT_EQ (brimza::test::runCommand (command, &output), 0) << output;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        ASSERT_TRUE (c.damage (bytes));
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        juce::String whyNot;
+        auto reader = brimza::songformats::openSong (formats, file, whyNot);
+        ASSERT_NE (reader, nullptr) << whyNot;
+        // What the file holds, give or take its last page.
+        const auto held = (juce::int64) (seconds * reader->sampleRate);
+        EXPECT_LE (reader->lengthInSamples, held + (juce::int64) reader->sampleRate / 10);
+        EXPECT_GE (reader->lengthInSamples, held / 2);
+        juce::AudioBuffer<float> start (2, (int) reader->sampleRate / 2);
+        reader->read (&start, 0, start.getNumSamples(), 0, true, true);
+        EXPECT_GT (start.getMagnitude (0, 0, start.getNumSamples()), 0.2f);
+
+        ASSERT_TRUE (p->deck.loadSong (file)) << p->deck.loadProblem;
+        EXPECT_LE (p->deck.song.readerSource->getTotalLength(), held + (juce::int64) reader->sampleRate / 10);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "support/ProcessorFixture.h"
 #include "support/SketchFixture.h"
 #include "support/TestEnvironment.h"
+#include "support/SongEncodings.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -14,35 +15,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int sourceLength = 96000; // two seconds
-
-struct Encoding
-{
-    const char* name;
-    const char* fileName;
-    // The command, with $in for the source WAV and $out for the new file;
-    // empty for the source itself.
-    std::vector<const char*> command;
-};
-
-// Every codec here settles to the very samples of linear decoding after the
-// seek's preroll. AAC files are made without perceptual noise substitution:
-// the decoder fills such bands from a random generator that runs on from
-// wherever decoding started, so they never match sample for sample (only in
-// energy) however exact the seek.
-const Encoding encodings[] = {
-    { "wav", "song.wav", {} },
-    { "aiff", "song.aiff", { "sox", "$in", "$out" } },
-    { "aif", "song.aif", { "sox", "$in", "-t", "aiff", "$out" } },
-    { "flac", "song.flac", { "flac", "--silent", "-f", "-o", "$out", "$in" } },
-    { "ogg_vorbis", "song.ogg", { "oggenc", "--quiet", "-q", "5", "-o", "$out", "$in" } },
-    { "ogg_opus", "song.ogg", { "opusenc", "--quiet", "--bitrate", "96", "$in", "$out" } },
-    { "mp3_cbr", "song.mp3", { "lame", "--quiet", "-b", "192", "$in", "$out" } },
-    { "mp3_vbr", "song.mp3", { "lame", "--quiet", "-V", "2", "$in", "$out" } },
-    { "m4a_aac", "song.m4a", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "$in", "-c:a", "aac", "-aac_pns", "0", "-b:a", "192k", "$out" } },
-    { "mp4_aac", "song.mp4", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "$in", "-c:a", "aac", "-aac_pns", "0", "-b:a", "160k", "$out" } },
-    { "m4a_alac", "song.m4a", { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "$in", "-c:a", "alac", "$out" } },
-    { "opus", "song.opus", { "opusenc", "--quiet", "--bitrate", "160", "$in", "$out" } },
-};
 
 // Two seconds of stereo with sharp, broadband events, so that any shift of
 // the timeline shows in a cross-correlation.
@@ -94,12 +66,9 @@ int bestLag (const juce::AudioBuffer<float>& decoded, const juce::AudioBuffer<fl
     return best;
 }
 
-void PrintTo (const Encoding& encoding, std::ostream* out)
-{
-    *out << encoding.name;
-}
+using brimza::test::SongEncoding;
 
-struct SongFormat : ::testing::TestWithParam<Encoding>
+struct SongFormat : ::testing::TestWithParam<SongEncoding>
 {
     juce::File folder = brimza::test::testFolder (GetParam().name);
     juce::File wav = folder.getChildFile ("source.wav");
@@ -116,12 +85,8 @@ struct SongFormat : ::testing::TestWithParam<Encoding>
             song = wav;
             return;
         }
-        juce::StringArray command;
-        for (auto* part : GetParam().command)
-            command.add (juce::String (part).replace ("$in", wav.getFullPathName()).replace ("$out", song.getFullPathName()));
-        juce::String output;
-        ASSERT_EQ (brimza::test::runCommand (command, &output), 0) << command.joinIntoString (" ") << "\n" << output;
-        ASSERT_TRUE (song.existsAsFile());
+        const auto problem = brimza::test::makeSong (GetParam(), wav, song);
+        ASSERT_TRUE (problem.isEmpty()) << problem;
     }
 };
 } // namespace
@@ -194,15 +159,15 @@ TEST_P (SongFormat, OpensOnTheDeckInABankAsADropInSketchAndFromASet)
     EXPECT_EQ (juce::File (deck.song.path.load()).getFileName(), song.getFileName());
 }
 
-INSTANTIATE_TEST_SUITE_P (Encodings, SongFormat, ::testing::ValuesIn (encodings),
-                          [] (const ::testing::TestParamInfo<Encoding>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Encodings, SongFormat, ::testing::ValuesIn (brimza::test::songEncodings()),
+                          [] (const ::testing::TestParamInfo<SongEncoding>& info) { return std::string (info.param.name); });
 
 // The choosers offer exactly the extensions that open: each one is made and
 // opened above.
 TEST (SongFormats, EveryOfferedExtensionIsOneThatTheFormatTestsOpen)
 {
     juce::StringArray tested;
-    for (const auto& e : encodings)
+    for (const auto& e : brimza::test::songEncodings())
         tested.addIfNotAlreadyThere (juce::File (e.fileName).getFileExtension());
     tested.sort (true);
     auto offered = brimza::songformats::songExtensions();

@@ -112,6 +112,14 @@ juce::MemoryBlock withExtendedHeader (const juce::MemoryBlock& tag)
     return withBody (tag, 0x40, body.getMemoryBlock());
 }
 
+// A tag that does not start the file: what some tools leave in front of it.
+juce::MemoryBlock afterZeros (int count, const juce::MemoryBlock& tag)
+{
+    juce::MemoryBlock out ((size_t) count, true);
+    out.append (tag.getData(), tag.getSize());
+    return out;
+}
+
 // iTunes once wrote version 4 tags with version 3's plain 32-bit frame sizes.
 juce::MemoryBlock itunesStyle (juce::MemoryBlock version3Tag)
 {
@@ -269,6 +277,7 @@ TEST_F (Covers, HandMadeId3ShapesShowTheirFrontCoverAndTempo)
         { "unsynchronised version 3", unsynchronised (v3) },
         { "version 4 with iTunes-style plain frame sizes", itunesStyle (v3) },
         { "version 4 with an extended header", withExtendedHeader (v4) },
+        { "a tag after 512 bytes of zeros, not at byte 0", afterZeros (512, v3) },
         { "version 2 (older iTunes)", test::id3Tag (2, { { "PIC", pic (4, blue) }, { "PIC", pic (3, red) }, { "TBP", test::id3Text (0, "123") } }, 64) },
         { "empty and linked pictures before the front cover",
           test::id3Tag (3, { { "APIC", apic ("image/jpeg", 3, {}) }, { "APIC", apic ("-->", 3, juce::MemoryBlock ("http://x/c.jpg", 14)) },
