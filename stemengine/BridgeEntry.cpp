@@ -7,6 +7,7 @@
 // whose decoders disagree about leading padding.
 #include "BrimzaStemBridge.h"
 #include "NetworkSeparator.h"
+#include "PiecewiseMasks.h"
 #include "SongInput.h"
 #include "StemSeparator.h"
 #include "platform/TextFileReading.h"
@@ -22,7 +23,6 @@
 namespace
 {
 using brimza::stems::SeparatorSettings;
-using brimza::stems::StemBuffers;
 using brimza::stems::StemWriters;
 
 void setError (char* buffer, int32_t size, const juce::String& message)
@@ -112,17 +112,12 @@ int32_t run (const char* modelPath, const char* songPath, const char* outputFold
     }
     else
     {
-        StemBuffers stems;
-        if (! brimza::stems::separateStems (mix, rate, settings, progress, stems) || stopped)
-            return fail (6, "Stem separation cancelled.");
-        // In slices: the writer converts through a scratch block as large as
-        // what it is given, and a whole song's worth costs more in page
-        // faults than the conversion itself.
-        const juce::AudioBuffer<float>* const all[4] = { &stems.vocals, &stems.drums, &stems.bass, &stems.other };
-        constexpr int slice = 1 << 16;
-        for (int start = 0; start < mix.getNumSamples(); start += slice)
-            if (! writers.write (all, start, std::min (slice, mix.getNumSamples() - start), writeError))
-                return fail (7, writeError);
+        // The hand-made masks, a piece of the song at a time.
+        const auto sink = [&] (int, int count, const juce::AudioBuffer<float> (&pieces)[4]) {
+            return writers.write (pieces, count, writeError);
+        };
+        if (! brimza::stems::separateStemsInPieces (mix, rate, settings, progress, sink))
+            return writeError.isNotEmpty() ? fail (7, writeError) : fail (6, "Stem separation cancelled.");
     }
     if (stopped)
         return fail (6, "Stem separation cancelled.");

@@ -61,6 +61,11 @@ struct SeparatorSettings
     double kickOnsetRatio = 3.0;
     double kickGain = 1.5;
 
+    // The masks take the song in pieces of this length (memory follows it),
+    // cross-faded over twice `pieceOverlapSeconds` where they meet.
+    double pieceSeconds = 60.0;
+    double pieceOverlapSeconds = 2.0;
+
     // Reads settings from JSON text. False, with `error` set, when the text
     // is not a JSON object or a value is out of range.
     bool parse (const juce::String& json, juce::String& error);

@@ -203,6 +203,65 @@ TEST_F (StemEngineSeparation, StemsKeepTheSongsRateLengthAndChannels)
     }
 }
 
+TEST_F (StemEngineSeparation, TheMasksTakeALongSongInPiecesThatJoinWithoutASeam)
+{
+    // The masks hold a whole spectrogram of what they are given, so a long
+    // song goes through in pieces. Where pieces meet, no sample may be lost,
+    // doubled or shifted, the stems must still add up to the song, and each
+    // stem must stay close to what the song separated whole gives.
+    const auto song = KnownStemSong::make (7.0);
+    const auto file = folder.getChildFile ("Long Song.wav");
+    song.writeMix (file);
+
+    const auto settingsWith = [&] (const juce::String& name, double pieceSeconds, double overlapSeconds) {
+        const auto f = folder.getChildFile (name);
+        f.replaceWithText ("{\"pieceSeconds\": " + juce::String (pieceSeconds) + ", \"pieceOverlapSeconds\": "
+                           + juce::String (overlapSeconds) + "}");
+        return f;
+    };
+    juce::String error;
+    ASSERT_TRUE (separate (file, error, settingsWith ("whole.json", 3600.0, 2.0))) << error;
+    juce::AudioBuffer<float> whole[4];
+    for (int s = 0; s < 4; ++s)
+    {
+        double rate = 0.0;
+        ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile (stemNames[s]), whole[s], rate));
+    }
+
+    // Drums and bass lean on a kick pattern found over the whole of what the
+    // masks are given: a piece of a second or two holds too few hits for it,
+    // so only pieces of several bars are held to the whole song there.
+    struct Case
+    {
+        const char* what;
+        double pieceSeconds, overlapSeconds;
+        bool holdsTheKickPattern;
+    };
+    const Case cases[] = {
+        { "seven pieces of a second", 1.0, 0.25, false },
+        { "a last piece shorter than the cross-fade", 2.3, 0.5, false },
+        { "two pieces", 4.0, 1.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+        ASSERT_TRUE (separate (file, error, settingsWith ("pieces.json", c.pieceSeconds, c.overlapSeconds))) << error;
+        const auto sum = sumOfStems (song.sampleRate, 2, song.mix.getNumSamples());
+        ASSERT_GT (sum.getNumSamples(), 0);
+        EXPECT_GT (brimza::test::signalToDistortion (song.mix, sum), 60.0) << "the stems add up to the song";
+        for (int s = 0; s < 4; ++s)
+        {
+            juce::AudioBuffer<float> stem;
+            double rate = 0.0;
+            ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile (stemNames[s]), stem, rate));
+            const bool kickShaped = s == 1 || s == 2;
+            if (c.holdsTheKickPattern || ! kickShaped)
+                EXPECT_GT (brimza::test::signalToDistortion (whole[s], stem), 15.0) << stemNames[s];
+        }
+    }
+}
+
 TEST_F (StemEngineSeparation, DamagedAndExtremeSamplesSeparateIntoFiniteStemsThatAddUpToTheCleanSong)
 {
     // Float WAV files carry whatever a broken encoder or editor wrote: the

@@ -5,19 +5,23 @@ The network sees band magnitudes (mid and side) of a few frames around each
 frame of the mix's spectrum and gives every band four masks that add up to
 one (vocals, drums, bass, other); the library (stemengine/MaskNetwork.cpp)
 runs the same arithmetic in C++. Training maximises the signal-to-distortion
-ratio of the masked spectra against the true stems' spectra. Because the
-masks are constant across a band, that ratio needs only band sums of the
-stems' cross spectra, computed once per clip (any gains of the stems then
-follow exactly), which keeps training cheap enough for a shared CPU.
+ratio of the masked spectra against the true stems' spectra.
+
+Every training example is mixed afresh: half of them take each stem from a
+different clip at its own offset (a singer over another band's drums), with
+random gains per stem, stems left out now and then, left and right swapped
+per stem and a random level, so that a few hours of clips make far more
+songs than they hold. The spectra are taken on the fly for that reason.
 
   /usr/bin/python3 tools/stem-model/train.py --data /work/corpora/musdb/train \
-      [--synthetic DIR] --out model.safetensors [--minutes 30]
+      [--synthetic DIR]... --out model.safetensors [--minutes 30]
 
 --data holds one folder per clip with vocals/drums/bass/other.wav (44.1 kHz
-stereo float, as bench/musdb-corpus.sh writes them). Every seventh clip in
-name order is kept out of training for validation (see data-list.txt).
+stereo float, as bench/musdb-corpus.sh writes them); every --synthetic
+folder holds songs of the same layout. Every seventh clip of --data in name
+order is kept out of training for validation (see data-list.txt).
 """
-import argparse, json, math, multiprocessing, os, random, struct, sys, time
+import argparse, collections, json, multiprocessing, os, random, struct, time
 
 import numpy as np
 import torch
@@ -27,7 +31,6 @@ RATE = 44100
 NFFT = 4096
 HOP = 1024
 BINS = NFFT // 2 + 1
-CONTEXT = 3          # frames either side
 FEATURE_BANDS = 256  # bands per mid/side
 STEMS = ["vocals", "drums", "bass", "other"]
 
@@ -86,12 +89,13 @@ def load_clip(folder):
 
 
 class MaskNetwork(torch.nn.Module):
-    def __init__(self, hidden=512, frame=256):
+    def __init__(self, hidden=512, frame=256, context=3):
         super().__init__()
+        self.context_frames = context
         self.register_buffer("mean", torch.zeros(2 * FEATURE_BANDS))
         self.register_buffer("std", torch.ones(2 * FEATURE_BANDS))
         self.frame = torch.nn.Conv1d(2 * FEATURE_BANDS, frame, 1)
-        self.context = torch.nn.Conv1d(frame, hidden, 2 * CONTEXT + 1, padding=CONTEXT)
+        self.context = torch.nn.Conv1d(frame, hidden, 2 * context + 1, padding=context)
         self.inner = torch.nn.Conv1d(hidden, hidden, 1)
         self.out = torch.nn.Conv1d(hidden, 4 * FEATURE_BANDS, 1)
 
@@ -106,29 +110,41 @@ class MaskNetwork(torch.nn.Module):
 
 
 class Spectra:
+    """Spectra as the library takes them, and band sums of them."""
+
     def __init__(self):
-        self.window = torch.hann_window(NFFT, dtype=torch.float64)
-        edges = band_edges_hz()
-        self.edges = edges
-        idx = torch.from_numpy(band_of_bin(edges, NFFT, RATE)).long()
-        self.counts = torch.bincount(idx, minlength=FEATURE_BANDS).double().clamp(min=1)
-        self.index = idx
-        # Bands are runs of neighbouring bins: the first bin of each.
+        self.edges = band_edges_hz()
+        idx = torch.from_numpy(band_of_bin(self.edges, NFFT, RATE)).long()
+        self.counts = torch.bincount(idx, minlength=FEATURE_BANDS).float().clamp(min=1)
+        assert torch.all(torch.bincount(idx, minlength=FEATURE_BANDS) > 0), "every band needs a bin"
         self.band_starts = np.searchsorted(idx.numpy(), np.arange(FEATURE_BANDS))
-        assert np.all(np.diff(self.band_starts) > 0), "every band needs a bin"
 
-    def stft(self, audio):  # [..., n] -> complex [..., BINS, T]
-        shape = audio.shape
-        spec = torch.stft(audio.reshape(-1, shape[-1]).double(), NFFT, HOP, window=self.window, center=True,
-                          return_complex=True)
-        return spec.reshape(*shape[:-1], *spec.shape[-2:])
+    def terms(self, stems):
+        """stems [B, 4, 2, n] -> features [B, 2K, T]; per channel the mix
+        power P [B, 2, K, T], mix-stem correlations C [B, 2, 4, K, T] and stem
+        powers S [B, 2, 4, K, T], all summed over each band. Taken with numpy:
+        no gradient flows through them, and this torch is slow on complex
+        arithmetic."""
+        spec = numpy_stft(np.asarray(stems, dtype=np.float32))   # [B, 4, 2, F, T]
+        mix = spec.sum(axis=1)                                  # [B, 2, F, T]
+        starts = self.band_starts
 
-    def band_sum(self, x):  # [BINS, T] real -> [bands, T]
-        return torch.zeros(FEATURE_BANDS, x.shape[-1], dtype=x.dtype).index_add_(0, self.index, x)
+        def band(x):
+            return np.add.reduceat(x, starts, axis=-2)
 
+        def power(z):
+            return z.real ** 2 + z.imag ** 2
 
-# Pairs (i, j), i <= j, of the four stems.
-PAIRS = [(i, j) for i in range(4) for j in range(i, 4)]
+        P = band(power(mix))
+        sw = np.swapaxes(spec, 1, 2)                            # [B, 2, 4, F, T]
+        C = band(mix.real[:, :, None] * sw.real + mix.imag[:, :, None] * sw.imag)
+        S = band(power(sw))
+        mid = band(power(0.5 * (mix[:, 0] + mix[:, 1])))
+        side = band(power(0.5 * (mix[:, 0] - mix[:, 1])))
+        n = self.counts.numpy()[None, :, None]
+        feats = np.concatenate([np.log(np.sqrt(mid / n + 1e-10) + 1e-2),
+                                np.log(np.sqrt(side / n + 1e-10) + 1e-2)], axis=1)
+        return tuple(np.ascontiguousarray(v, dtype=np.float32) for v in (feats, P, C, S))
 
 
 def numpy_stft(x):
@@ -139,69 +155,6 @@ def numpy_stft(x):
     idx = np.arange(NFFT)[None, :] + HOP * np.arange(frames)[:, None]
     spec = np.fft.rfft(pad[..., idx] * w, axis=-1).astype(np.complex64)  # [..., T, BINS]
     return np.swapaxes(spec, -1, -2)
-
-
-def clip_statistics(spectra, clip):
-    """Band sums of the stems' cross spectra, from which the loss and the
-    features of any gains of the four stems follow exactly:
-    same[c, p] = Re sum S_i,c* S_j,c over a band (channel c, pair p = (i, j));
-    cross[i, j] = Re sum S_i,L* S_j,R. Shapes [2, 10, bands, T], [4, 4, bands, T]."""
-    spec = numpy_stft(clip)  # [4, 2, BINS, T]
-    starts = spectra.band_starts
-
-    def band_sum(a, b):
-        return np.add.reduceat((a.real * b.real + a.imag * b.imag), starts, axis=0)
-
-    same = np.stack([np.stack([band_sum(spec[i, c], spec[j, c]) for (i, j) in PAIRS]) for c in range(2)])
-    cross = np.stack([np.stack([band_sum(spec[i, 0], spec[j, 1]) for j in range(4)]) for i in range(4)])
-    return torch.from_numpy(same.astype(np.float32)), torch.from_numpy(cross.astype(np.float32))
-
-
-def statistics_of(job):
-    """Statistics of one clip, kept in `cache` (if given) for later runs."""
-    folder, cache = job
-    torch.set_num_threads(1)
-    name = os.path.join(cache, folder.strip("/").replace("/", "_") + ".npz") if cache else None
-    if name and os.path.exists(name):
-        z = np.load(name)
-        return torch.from_numpy(z["same"]), torch.from_numpy(z["cross"])
-    same, cross = clip_statistics(Spectra(), load_clip(folder))
-    if name:
-        np.savez(name + ".tmp.npz", same=same.numpy(), cross=cross.numpy())
-        os.replace(name + ".tmp.npz", name)
-    return same, cross
-
-
-def gram(same_c):  # [B, 10, bands, T] -> [B, 4, 4, bands, T] symmetric
-    b, _, k, t = same_c.shape
-    g = same_c.new_zeros(b, 4, 4, k, t)
-    for p, (i, j) in enumerate(PAIRS):
-        g[:, i, j] = same_c[:, p]
-        g[:, j, i] = same_c[:, p]
-    return g
-
-
-def batch_terms(spectra, same, cross, gains):
-    """same [B, 2, 10, K, T], cross [B, 4, 4, K, T], gains [B, 4] ->
-    features [B, 2K, T], and per channel the mix power P [B, 2, K, T], the
-    mix-stem correlations C [B, 2, 4, K, T] and stem powers S [B, 2, 4, K, T]."""
-    g = gains[:, :, None, None]
-    P, C, S = [], [], []
-    for c in range(2):
-        G = gram(same[:, c])                                       # [B, 4, 4, K, T]
-        Cc = (G * gains[:, None, :, None, None]).sum(dim=2) * g    # g_i sum_j g_j G_ij
-        Pc = Cc.sum(dim=1)                                         # sum_ij g_i g_j G_ij
-        S.append(torch.diagonal(G, dim1=1, dim2=2).permute(0, 3, 1, 2) * g ** 2)
-        C.append(Cc)
-        P.append(Pc)
-    P, C, S = torch.stack(P, 1), torch.stack(C, 1), torch.stack(S, 1)
-    lr = (cross * gains[:, :, None, None, None] * gains[:, None, :, None, None]).sum(dim=(1, 2))
-    mid = 0.25 * (P[:, 0] + P[:, 1] + 2 * lr)
-    side = 0.25 * (P[:, 0] + P[:, 1] - 2 * lr)
-    n = spectra.counts.float()[None, :, None]
-    feats = torch.cat([torch.log(torch.sqrt(mid.clamp(min=0) / n + 1e-10) + 1e-2),
-                       torch.log(torch.sqrt(side.clamp(min=0) / n + 1e-10) + 1e-2)], dim=1)
-    return feats, P, C, S
 
 
 def sdr_terms(masks, P, C, S):
@@ -217,39 +170,59 @@ def sdr_loss(masks, P, C, S):
     return (10 * torch.log10(err + 1e-3) - 10 * torch.log10(ref + 1e-3)).mean()
 
 
-def make_batch(data, batch, frames, rng, augment=True):
-    """Random excerpts of `frames` frames with random gains per stem."""
-    same, cross, gains = [], [], []
-    for _ in range(batch):
-        s, x = data[rng.randrange(len(data))]
-        t0 = rng.randrange(max(1, s.shape[-1] - frames))
-        a, b = s[..., t0:t0 + frames], x[..., t0:t0 + frames]
-        if augment and rng.random() < 0.5:  # left and right swapped
-            a, b = a.flip(0), b.transpose(0, 1)
-        g = [10 ** (rng.uniform(-9, 3) / 20) if augment else 1.0 for _ in range(4)]
-        if augment and rng.random() < 0.1:
-            g[rng.randrange(4)] = 0.0  # a song without one of the stems
-        level = 10 ** (rng.uniform(-12, 3) / 20) if augment else 1.0
-        same.append(a)
-        cross.append(b)
-        gains.append([v * level for v in g])
-    return torch.stack(same), torch.stack(cross), torch.tensor(gains, dtype=torch.float32)
+class Examples:
+    """Training songs mixed afresh from the clips' stems."""
+
+    def __init__(self, real, synthetic, rng, remix=0.5, synthetic_share=0.3):
+        self.real, self.synthetic, self.rng = real, synthetic, rng
+        self.remix, self.synthetic_share = remix, synthetic_share
+
+    def excerpt(self, clip, stem, length, start=None):
+        n = clip.shape[-1]
+        if start is None:
+            start = self.rng.randrange(max(1, n - length))
+        piece = clip[stem, :, start:start + length].astype(np.float32)
+        if piece.shape[-1] < length:
+            piece = np.pad(piece, ((0, 0), (0, length - piece.shape[-1])))
+        return piece
+
+    def one(self, length):
+        rng = self.rng
+        pool = self.synthetic if self.synthetic and rng.random() < self.synthetic_share else self.real
+        stems = []
+        if rng.random() < self.remix:
+            for s in range(4):
+                stems.append(self.excerpt(pool[rng.randrange(len(pool))], s, length))
+        else:
+            clip = pool[rng.randrange(len(pool))]
+            start = rng.randrange(max(1, clip.shape[-1] - length))
+            stems = [self.excerpt(clip, s, length, start) for s in range(4)]
+        level = 10 ** (rng.uniform(-12, 3) / 20)
+        for s in range(4):
+            if rng.random() < 0.5:
+                stems[s] = stems[s][::-1].copy()  # left and right swapped
+            stems[s] *= level * 10 ** (rng.uniform(-9, 3) / 20)
+        if rng.random() < 0.1:
+            stems[rng.randrange(4)][:] = 0.0  # a song without one of the stems
+        return np.stack(stems)
+
+    def batch(self, size, length):
+        return np.stack([self.one(length) for _ in range(size)])
 
 
-def evaluate(model, spectra, data):
+def evaluate(model, spectra, clips):
     """SDR of each stem in the spectrum (mean over clips), and of mix/4."""
     model.eval()
     totals, base = np.zeros(4), np.zeros(4)
     with torch.no_grad():
-        for s, x in data:
-            same, cross, gains = s[None], x[None], torch.ones(1, 4)
-            feats, P, C, S = batch_terms(spectra, same, cross, gains)
+        for clip in clips:
+            feats, P, C, S = map(torch.from_numpy, spectra.terms(clip.astype(np.float32)[None]))
             err, ref = sdr_terms(model(feats), P, C, S)
             errq, _ = sdr_terms(torch.full((1, 4, FEATURE_BANDS, P.shape[-1]), 0.25), P, C, S)
             totals += (10 * torch.log10((ref + 1e-9) / (err + 1e-9)))[0].numpy()
             base += (10 * torch.log10((ref + 1e-9) / (errq + 1e-9)))[0].numpy()
     model.train()
-    return totals / len(data), base / len(data)
+    return totals / len(clips), base / len(clips)
 
 
 def write_safetensors(path, tensors, metadata):
@@ -302,7 +275,25 @@ def export(model, spectra, path, note):
         "out.weight": sd["out.weight"][:, :, 0], "out.bias": sd["out.bias"],
     }
     write_safetensors(path, tensors, {"format": "brimza-stem-masks-1", "sample_rate": RATE, "fft_size": NFFT,
-                                      "hop": HOP, "context": CONTEXT, "bands": FEATURE_BANDS, "note": note})
+                                      "hop": HOP, "context": model.context_frames, "bands": FEATURE_BANDS, "note": note})
+
+
+def load_folder(folder):
+    """Every song of a folder, as float16 stems [4, 2, n] (half the memory)."""
+    return [load_clip(os.path.join(folder, n)).astype(np.float16) for n in sorted(os.listdir(folder))
+            if os.path.exists(os.path.join(folder, n, "vocals.wav"))]
+
+
+# What the batch makers (forked worker processes) draw from.
+SOURCE = {}
+
+
+def make_batch(seed):
+    """One batch of spectra terms, in a worker: its own random generator, so
+    batches differ across workers."""
+    examples = SOURCE["examples"]
+    examples.rng = random.Random(seed)
+    return SOURCE["spectra"].terms(examples.batch(SOURCE["batch"], SOURCE["length"]))
 
 
 def main():
@@ -311,60 +302,68 @@ def main():
     ap.add_argument("--synthetic", action="append", default=[])
     ap.add_argument("--out", required=True)
     ap.add_argument("--minutes", type=float, default=30.0)
-    ap.add_argument("--threads", type=int, default=3)
+    ap.add_argument("--threads", type=int, default=3, help="threads of the network's arithmetic")
+    ap.add_argument("--workers", type=int, default=1, help="processes that mix examples and take their spectra")
     ap.add_argument("--seed", type=int, default=26)
-    ap.add_argument("--batch", type=int, default=8)
+    ap.add_argument("--batch", type=int, default=16)
     ap.add_argument("--seconds", type=float, default=2.0)
-    ap.add_argument("--check-seconds", type=float, default=150.0)
-    ap.add_argument("--hidden", type=int, default=256)
-    ap.add_argument("--frame", type=int, default=128)
+    ap.add_argument("--check-seconds", type=float, default=180.0)
+    ap.add_argument("--hidden", type=int, default=512)
+    ap.add_argument("--frame", type=int, default=256)
+    ap.add_argument("--context", type=int, default=5)
+    ap.add_argument("--remix", type=float, default=0.5, help="share of examples whose stems come from different clips")
+    ap.add_argument("--synthetic-share", type=float, default=0.3)
     ap.add_argument("--init", default=None, help="an exported model to go on training")
     ap.add_argument("--lr", type=float, default=1e-3)
-    ap.add_argument("--cache", default=None, help="folder for each clip's statistics, reused by later runs")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     rng = random.Random(args.seed)
 
-    names = sorted(os.listdir(args.data))
+    names = sorted(n for n in os.listdir(args.data) if os.path.exists(os.path.join(args.data, n, "vocals.wav")))
     valid_names = names[3::7]
     fit_names = [n for n in names if n not in valid_names]
-    fit_paths = [os.path.join(args.data, n) for n in fit_names]
-    for folder in args.synthetic:
-        fit_paths += [os.path.join(folder, n) for n in sorted(os.listdir(folder))
-                      if os.path.exists(os.path.join(folder, n, "mix.wav"))]
     t0 = time.time()
-    with multiprocessing.Pool(args.threads) as pool:
-        if args.cache:
-            os.makedirs(args.cache, exist_ok=True)
-        fit = pool.map(statistics_of, [(p, args.cache) for p in fit_paths])
-        valid = pool.map(statistics_of, [(os.path.join(args.data, n), args.cache) for n in valid_names])
-    print(f"{len(fit_names)} training clips, {len(valid)} validation clips, {len(fit) - len(fit_names)} "
-          f"synthetic songs; statistics in {time.time() - t0:.0f}s", flush=True)
+    real = [load_clip(os.path.join(args.data, n)).astype(np.float16) for n in fit_names]
+    valid = [load_clip(os.path.join(args.data, n)) for n in valid_names]
+    synthetic, synthetic_names = [], []
+    for folder in args.synthetic:
+        songs = sorted(n for n in os.listdir(folder) if os.path.exists(os.path.join(folder, n, "vocals.wav")))
+        synthetic += [load_clip(os.path.join(folder, n)).astype(np.float16) for n in songs]
+        synthetic_names += [os.path.join(folder, n) for n in songs]
+    print(f"{len(real)} training clips, {len(valid)} validation clips, {len(synthetic)} synthetic songs; "
+          f"read in {time.time() - t0:.0f}s", flush=True)
     with open(args.out + ".data.txt", "w") as f:
         f.write("# validation (train split, never trained on)\n" + "\n".join(valid_names) + "\n")
-        f.write("# training\n" + "\n".join(fit_paths) + "\n")
+        f.write("# training\n" + "\n".join(os.path.join(args.data, n) for n in fit_names) + "\n")
+        f.write("\n".join(synthetic_names) + "\n")
+
     spectra = Spectra()
-    model = MaskNetwork(args.hidden, args.frame)
-    frames = int(args.seconds * RATE / HOP)
+    examples = Examples(real, synthetic, rng, args.remix, args.synthetic_share)
+    model = MaskNetwork(args.hidden, args.frame, args.context)
+    length = int(args.seconds * RATE)
     with torch.no_grad():
-        feats = []
-        for _ in range(8):
-            same, cross, gains = make_batch(fit, 16, frames, rng)
-            feats.append(batch_terms(spectra, same, cross, gains)[0])
-        f = torch.cat(feats, dim=2).transpose(0, 1).reshape(2 * FEATURE_BANDS, -1)
+        feats = torch.from_numpy(np.concatenate([spectra.terms(examples.batch(16, length))[0] for _ in range(4)], axis=2))
+        f = feats.transpose(0, 1).reshape(2 * FEATURE_BANDS, -1)
         model.mean.copy_(f.mean(dim=1))
         model.std.copy_(f.std(dim=1).clamp(min=0.1))
-
     if args.init:
         load_exported(model, args.init)
+
+    SOURCE.update(examples=examples, spectra=spectra, batch=args.batch, length=length)
+    pool = multiprocessing.get_context("fork").Pool(args.workers)
+    pending = collections.deque(pool.apply_async(make_batch, (args.seed * 1000003 + i,))
+                                for i in range(2 * args.workers))
+    issued = len(pending)
+
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     start = time.time()
     deadline = start + args.minutes * 60
     step, best, last_check = 0, -1e9, start
     while time.time() < deadline:
-        same, cross, gains = make_batch(fit, args.batch, frames, rng)
-        feats, P, C, S = batch_terms(spectra, same, cross, gains)
+        feats, P, C, S = map(torch.from_numpy, pending.popleft().get())
+        pending.append(pool.apply_async(make_batch, (args.seed * 1000003 + issued,)))
+        issued += 1
         loss = sdr_loss(model(feats), P, C, S)
         opt.zero_grad()
         loss.backward()
@@ -382,9 +381,11 @@ def main():
                 best = gain.mean()
                 export(model, spectra, args.out, f"step {step}, validation gain {np.round(gain, 2).tolist()}")
                 print("  saved", args.out, flush=True)
-        if time.time() > start + 0.7 * args.minutes * 60 and opt.param_groups[0]["lr"] > 3e-4:
-            for group in opt.param_groups:
-                group["lr"] = 3e-4
+        # A smaller step for the last part of the run.
+        for group in opt.param_groups:
+            group["lr"] = args.lr * (0.3 if time.time() > start + 0.6 * args.minutes * 60 else 1.0) \
+                * (0.3 if time.time() > start + 0.85 * args.minutes * 60 else 1.0)
+    pool.terminate()
 
 
 if __name__ == "__main__":
