@@ -206,19 +206,19 @@ protected:
     // Types `keys` into the other program once it holds the keyboard focus.
     void typeIntoOtherProgram (const juce::String& id, const juce::String& keys)
     {
-        // The application has seen its window lose the focus: a key it took
-        // for its own would say nothing about other programs' keys. A box
-        // that just closed may hand the focus back to the editor after the
-        // other program got it, later on a busy machine: ask again until the
-        // application has let it go.
+        // The X server gives the other program the focus, and it stays
+        // there: a box that just closed may hand the focus back to the editor
+        // after the other program got it, later on a busy machine, so ask
+        // again until it holds.
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) windowEventTimeoutMs;
-        bool away = false;
-        while (! away && juce::Time::getMillisecondCounter() < deadline)
+        bool there = false;
+        while (! there && juce::Time::getMillisecondCounter() < deadline)
         {
             ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id }));
-            away = pumpMessagesUntil ([] { return ! juce::Process::isForegroundProcess(); }, 2000);
+            pumpMessages (100);
+            there = xdotoolOutput ({ "getwindowfocus" }).trim() == id;
         }
-        ASSERT_TRUE (away);
+        ASSERT_TRUE (there) << "the other program never kept the keyboard focus";
         ASSERT_TRUE (xdotool ({ "key", keys }));
     }
 
