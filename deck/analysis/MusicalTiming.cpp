@@ -187,11 +187,25 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (wanted < 8192 || wanted > std::numeric_limits<int>::max())
         return invalid;
 
+    // Decoded a block at a time and mixed down as it comes: the first two
+    // channels' mean is all the analysis hears, and a whole stereo copy of
+    // two minutes of a 96 kHz file is 90 MB.
     const int numSamples = (int) wanted;
     const int channels = reader.numChannels > 1 ? 2 : 1;
-    juce::AudioBuffer<float> audio (channels, numSamples);
-    if (! reader.read (audio.getArrayOfWritePointers(), channels, 0, numSamples))
-        return invalid;
+    juce::AudioBuffer<float> audio (1, numSamples);
+    {
+        constexpr int blockSize = 1 << 16;
+        juce::AudioBuffer<float> block (channels, blockSize);
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            const int count = std::min (blockSize, numSamples - start);
+            if (! reader.read (block.getArrayOfWritePointers(), channels, start, count))
+                return invalid;
+            audio.copyFrom (0, start, block.getReadPointer (0), count, 1.0f / (float) channels);
+            if (channels > 1)
+                audio.addFrom (0, start, block, 1, 0, count, 0.5f);
+        }
+    }
 
     const auto envelope = onsetEnvelope (audio, sampleRate);
     if (! envelope.valid)

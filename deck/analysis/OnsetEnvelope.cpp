@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 
 namespace brimza
 {
@@ -120,25 +121,44 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
             lowBands = b + 1;
     }
 
-    juce::dsp::FFT fft (10);
-    static_assert (n == 1 << 10);
-    std::vector<float> window ((size_t) n), data ((size_t) (2 * n));
+    // The real spectrum of each frame from a complex transform of half its
+    // length (even samples as real parts, odd as imaginary), untangled bin by
+    // bin: half the work of a complex transform of the whole frame, which is
+    // what the framework's real-only transform does here.
+    constexpr int half = n / 2;
+    juce::dsp::FFT fft (9);
+    static_assert (half == 1 << 9);
+    std::vector<float> window ((size_t) n);
     for (int i = 0; i < n; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
+    std::vector<std::complex<float>> packed ((size_t) half), spectrum ((size_t) half), twiddle ((size_t) half + 1);
+    for (int k = 0; k <= half; ++k)
+        twiddle[(size_t) k] = std::polar (1.0f, (float) (-2.0 * juce::MathConstants<double>::pi * k / n));
+    std::vector<float> magnitude ((size_t) bins);
 
     std::vector<std::array<float, bandCount>> logBands ((size_t) frames);
     for (int f = 0; f < frames; ++f)
     {
-        std::fill (data.begin(), data.end(), 0.0f);
         const float* x = mono.data() + (size_t) f * hop;
-        for (int i = 0; i < n; ++i)
-            data[(size_t) i] = x[i] * window[(size_t) i];
-        fft.performFrequencyOnlyForwardTransform (data.data(), true);
+        for (int m = 0; m < half; ++m)
+            packed[(size_t) m] = { x[2 * m] * window[(size_t) (2 * m)], x[2 * m + 1] * window[(size_t) (2 * m + 1)] };
+        fft.perform (packed.data(), spectrum.data(), false);
+        for (int k = 0; k <= half; ++k)
+        {
+            const auto zk = spectrum[(size_t) (k % half)];
+            const auto zc = std::conj (spectrum[(size_t) ((half - k) % half)]);
+            const auto even = 0.5f * (zk + zc);
+            const auto odd = std::complex<float> (0.0f, -0.5f) * (zk - zc);
+            const auto bin = even + twiddle[(size_t) k] * odd;
+            // Not std::abs: its overflow-safe hypot costs more than the
+            // transform, and these values are far from overflowing.
+            magnitude[(size_t) k] = std::sqrt (bin.real() * bin.real() + bin.imag() * bin.imag());
+        }
         for (int b = 0; b < bandCount; ++b)
         {
             double sum = 0.0;
             for (int k = firstBin[(size_t) b]; k < endBin[(size_t) b]; ++k)
-                sum += data[(size_t) k];
+                sum += magnitude[(size_t) k];
             logBands[(size_t) f][(size_t) b] = (float) std::log1p (100.0 * sum);
         }
     }
