@@ -13,7 +13,7 @@ namespace brimza
 namespace
 {
 constexpr int bandCount = 24;
-constexpr double lowestHz = 30.0, highestHz = 11000.0, lowBandTopHz = 200.0;
+constexpr double lowestHz = 30.0, highestHz = 5400.0, lowBandTopHz = 200.0;
 // Flux against the spectrum two frames back (11.6 ms): one frame is too
 // short for a soft attack to show.
 constexpr int fluxDistance = 2;
@@ -126,8 +126,8 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
     // bin: half the work of a complex transform of the whole frame, which is
     // what the framework's real-only transform does here.
     constexpr int half = n / 2;
-    juce::dsp::FFT fft (9);
-    static_assert (half == 1 << 9);
+    juce::dsp::FFT fft (8);
+    static_assert (half == 1 << 8);
     std::vector<float> window ((size_t) n);
     for (int i = 0; i < n; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));

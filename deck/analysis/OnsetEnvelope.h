@@ -7,7 +7,7 @@
 namespace brimza
 {
 // The onsets of a piece of music: the positive change of a log-magnitude
-// spectrum in 24 bands from 30 Hz to 11 kHz, summed over the whole mix
+// spectrum in 24 bands from 30 Hz to 5.4 kHz, summed over the whole mix
 // (drums, bass, chords, voices), and the same for the bands below 200 Hz
 // alone (kicks and bass). Both have their local mean (one second) removed,
 // are clipped at zero and scaled to unit spread.
@@ -17,9 +17,12 @@ namespace brimza
 // at 44.1, 48 or 96 kHz or any other file rate.
 struct OnsetEnvelope
 {
-    static constexpr double analysisRate = 22050.0;
-    static constexpr int frameSize = 1024;
-    static constexpr int hop = 128;
+    // 21.5 Hz bins over 46 ms windows, 5.8 ms apart. Above 5.4 kHz there is
+    // little a beat needs that the bands below do not carry; halving the
+    // rate halves the work.
+    static constexpr double analysisRate = 11025.0;
+    static constexpr int frameSize = 512;
+    static constexpr int hop = 64;
     static constexpr double fps = analysisRate / hop;
 
     std::vector<float> onset, low;
