@@ -65,12 +65,18 @@ Grid fitGrid (const std::vector<float>& onsets, double bpm)
             if (const double fit = startWeightedFit (onsets, weights, period, p); fit > best.fit)
                 best = { b, (double) p, fit };
     }
-    // The phase to a tenth of a frame (0.6 ms).
-    const double period = fps * 60.0 / best.bpm;
-    const double whole = best.phase;
-    for (double d = -1.0; d <= 1.0001; d += 0.1)
-        if (const double fit = startWeightedFit (onsets, weights, period, whole + d); fit > best.fit)
-            best = { best.bpm, whole + d, fit };
+    // Tempo and phase together, to a fiftieth of the coarse tempo step and a
+    // tenth of a frame (0.6 ms): on a short file the coarse steps alone land
+    // a whole step off wherever a neighbouring step's beats meet whole frames
+    // better.
+    const Grid coarse = best;
+    for (double b = coarse.bpm - 0.0005 * bpm; b <= coarse.bpm + 0.0005 * bpm; b += 0.00005 * bpm)
+    {
+        const double period = fps * 60.0 / b;
+        for (double d = -1.0; d <= 1.0001; d += 0.1)
+            if (const double fit = startWeightedFit (onsets, weights, period, coarse.phase + d); fit > best.fit)
+                best = { b, coarse.phase + d, fit };
+    }
     return best;
 }
 
