@@ -14,6 +14,9 @@ namespace
 {
 constexpr int bandCount = 24;
 constexpr double lowestHz = 30.0, highestHz = 5400.0, lowBandTopHz = 200.0;
+// Above this the bands hold the hats, cymbals and the crack of snares and
+// claps; between the low band and this, a snare's body.
+constexpr double highBandFloorHz = 2000.0;
 // Flux against the spectrum two frames back (11.6 ms): one frame is too
 // short for a soft attack to show.
 constexpr int fluxDistance = 2;
@@ -104,7 +107,7 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
     // takes the bin nearest its lower edge.
     constexpr int bins = n / 2 + 1;
     std::array<int, bandCount> firstBin {}, endBin {};
-    int lowBands = 0;
+    int lowBands = 0, firstHighBand = 0;
     for (int b = 0; b < bandCount; ++b)
     {
         const double lo = lowestHz * std::pow (highestHz / lowestHz, (double) b / bandCount);
@@ -119,6 +122,8 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         }
         if (hi <= lowBandTopHz)
             lowBands = b + 1;
+        if (lo < highBandFloorHz)
+            firstHighBand = b + 1;
     }
 
     // The real spectrum of each frame from a complex transform of half its
@@ -165,16 +170,29 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
 
     envelope.onset.assign ((size_t) frames, 0.0f);
     envelope.low.assign ((size_t) frames, 0.0f);
+    envelope.high.assign ((size_t) frames, 0.0f);
+    envelope.snare.assign ((size_t) frames, 0.0f);
     for (int f = fluxDistance; f < frames; ++f)
     {
-        double all = 0.0, low = 0.0;
+        double all = 0.0, low = 0.0, mid = 0.0, high = 0.0;
         for (int b = 0; b < bandCount; ++b)
         {
             const double rise = std::max (0.0f, logBands[(size_t) f][(size_t) b] - logBands[(size_t) (f - fluxDistance)][(size_t) b]);
             all += rise;
             if (b < lowBands)
                 low += rise;
+            else if (b < firstHighBand)
+                mid += rise;
+            else
+                high += rise;
         }
+        // Hats: the high rise a kick's click or a snare's crack, rising in
+        // the bands below as well, does not explain.
+        envelope.high[(size_t) f] = (float) std::max (0.0, high - 0.5 * mid - 0.5 * low);
+        // Snares and claps rise in both the middle and the high bands; less
+        // some of what the low band explains (the click of a kick), not all
+        // of it, since a snare's body reaches down there too.
+        envelope.snare[(size_t) f] = (float) std::max (0.0, mid - 0.5 * low - 0.5 * high);
         envelope.onset[(size_t) f] = (float) all;
         envelope.low[(size_t) f] = (float) low;
     }
@@ -184,6 +202,10 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
     // stays silent rather than invalid.
     if (! normalise (envelope.low))
         std::fill (envelope.low.begin(), envelope.low.end(), 0.0f);
+    if (! normalise (envelope.high))
+        std::fill (envelope.high.begin(), envelope.high.end(), 0.0f);
+    if (! normalise (envelope.snare))
+        std::fill (envelope.snare.begin(), envelope.snare.end(), 0.0f);
     return envelope;
 }
 } // namespace brimza

@@ -26,6 +26,9 @@ struct OnsetEnvelope
     static constexpr double fps = analysisRate / hop;
 
     std::vector<float> onset, low;
+    // The same above 2 kHz (hats, cymbals), and the snares and claps: rises
+    // in both the middle and the high bands not explained by the low one.
+    std::vector<float> high, snare;
     bool valid = false; // false for silence and audio too short to frame
 
     // Seconds from the start of the audio to the onset that peaks in

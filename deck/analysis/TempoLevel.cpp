@@ -18,6 +18,8 @@ constexpr double preferredBpm = 120.0, preferenceOctaves = 1.0;
 // (the low band alone, or the whole mix), above which every beat of the
 // faster grid is a beat: a kick on each, or kick and snare in turn.
 constexpr double evenBeatsRatio = 0.75;
+// The slowest beat the drums may halve a reading to.
+constexpr double slowestTappedBpm = 50.0;
 
 double linear (const std::vector<double>& v, double x)
 {
@@ -29,6 +31,88 @@ double linear (const std::vector<double>& v, double x)
     const int i = (int) x;
     const double frac = x - i;
     return v[(size_t) i] * (1.0 - frac) + v[(size_t) i + 1] * frac;
+}
+
+// One band's onsets smoothed with a Gaussian of two frames.
+std::vector<float> smoothedBand (const std::vector<float>& band)
+{
+    OnsetEnvelope only;
+    only.onset = band;
+    only.low.assign (band.size(), 0.0f);
+    return smoothedOnsets (only, 0.0);
+}
+
+// The drums name the level the onsets' periodicity leaves open. At the beat
+// a listener taps, the hats play at most four to a beat (a sixteenth), so
+// hats between those sixteenths mean the beat read is twice too long
+// (half-time trap, drum and bass at half); a snare between the beats with
+// the kicks on them is a backbeat read at half (punk, drum and bass); and
+// hats on every beat with nothing between them, the snare once every
+// other beat, mean a slow backbeat read twice too fast (a ballad).
+double drumLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm <= 0.0 || envelope.high.size() != envelope.onset.size() || envelope.snare.size() != envelope.onset.size())
+        return bpm;
+    const double fps = OnsetEnvelope::fps;
+    const auto all = smoothedOnsets (envelope, 1.0);
+    const auto hats = smoothedBand (envelope.high), snare = smoothedBand (envelope.snare),
+               kick = smoothedBand (envelope.low);
+
+    const auto beatPhase = [&] (double period) {
+        double strongest = -1.0, phase = 0.0;
+        for (int p = 0; p < (int) std::ceil (period); ++p)
+            if (const double m = gridMean (all, period, p); m > strongest)
+            {
+                strongest = m;
+                phase = p;
+            }
+        return phase;
+    };
+    // Mean of `values` at the fractions `from`, `from + step`, ... of each
+    // beat.
+    const auto at = [] (const std::vector<float>& values, double period, double phase, double from, double step) {
+        double sum = 0.0;
+        int n = 0;
+        for (double f = from; f < 1.0 - 1e-9; f += step, ++n)
+            sum += gridMean (values, period, phase + f * period);
+        return n > 0 ? sum / n : 0.0;
+    };
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const double period = fps * 60.0 / bpm;
+        const double phase = beatPhase (period);
+        const double onSixteenths = at (hats, period, phase, 0.0, 0.25);
+        const double between = at (hats, period, phase, 0.125, 0.25);
+        // Only hats that keep to that finer grid: the noise of a dense mix
+        // falls as much between its steps as on them.
+        const double onFinerGrid = at (hats, period, phase, 0.0, 0.125), offFinerGrid = at (hats, period, phase, 0.0625, 0.125);
+        const bool hatsBetweenSixteenths = onSixteenths > 0.05 && between > 0.3 * onSixteenths && onFinerGrid > 3.0 * offFinerGrid;
+        const double snareOn = at (snare, period, phase, 0.0, 1.0);
+        const double kickOn = at (kick, period, phase, 0.0, 1.0), kickOff = at (kick, period, phase, 0.5, 1.0);
+        // On the off-beat of every beat, not of every other one (dembow).
+        const double snareOffEach = std::min (gridMean (snare, 2.0 * period, phase + 0.5 * period),
+                                              gridMean (snare, 2.0 * period, phase + 1.5 * period));
+        const bool offBeatSnare = snareOffEach > 0.1 && snareOffEach > 2.0 * snareOn && kickOn > 1.5 * kickOff;
+        if ((hatsBetweenSixteenths || offBeatSnare) && 2.0 * bpm <= fastestDoubleBpm)
+        {
+            bpm *= 2.0;
+            continue;
+        }
+        const double hatsOn = at (hats, period, phase, 0.0, 1.0), hatsHalf = at (hats, period, phase, 0.5, 1.0);
+        const double hatsQuarter = at (hats, period, phase, 0.25, 0.5);
+        // The drums of every other beat against the beats between: a slow
+        // backbeat read twice too fast leaves one of the two with hats alone.
+        const double drumsOne = gridMean (kick, 2.0 * period, phase) + gridMean (snare, 2.0 * period, phase);
+        const double drumsOther = gridMean (kick, 2.0 * period, phase + period) + gridMean (snare, 2.0 * period, phase + period);
+        const double strongDrums = std::max (drumsOne, drumsOther);
+        const bool alternating = std::min (drumsOne, drumsOther) < 0.45 * strongDrums && hatsOn > 0.08 * strongDrums;
+        if (pass == 0 && bpm / 2.0 >= slowestTappedBpm && hatsOn > 0.1 && hatsHalf < 0.25 * hatsOn
+            && hatsQuarter < 0.25 * hatsOn && alternating)
+            bpm /= 2.0;
+        break;
+    }
+    return bpm;
 }
 } // namespace
 
@@ -152,6 +236,6 @@ double chooseTempo (const OnsetEnvelope& envelope)
         if (std::max (evenness (lowSmoothed), evenness (all)) > evenBeatsRatio)
             bpm *= 2.0;
     }
-    return bpm;
+    return drumLevel (envelope, bpm);
 }
 } // namespace brimza
