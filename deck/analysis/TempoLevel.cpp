@@ -8,7 +8,11 @@ namespace brimza
 {
 namespace
 {
-constexpr double slowestBpm = 40.0, fastestBpm = 240.0;
+// The periodicity is read an octave's half beyond the tempo range so that
+// every family below has the same three members, its half and its double
+// included: a family with a member more than another (a third of the way
+// down the octave, say) would win on that count alone.
+constexpr double slowestBpm = 35.0, fastestBpm = 280.0;
 // The octave the families are read in, and the fastest a doubling may reach.
 constexpr double familyFloorBpm = 70.0, fastestDoubleBpm = 200.0;
 // A broad preference for the tempos most music is tapped at: centre and
@@ -40,6 +44,50 @@ std::vector<float> smoothedBand (const std::vector<float>& band)
     only.onset = band;
     only.low.assign (band.size(), 0.0f);
     return smoothedOnsets (only, 0.0);
+}
+
+// Where the snare (or clap) falls against the kick at a tempo: a backbeat
+// is the clearest mark of the beat a listener taps. `here`: the snare on
+// every other beat with the kick on the beats between (a backbeat at this
+// tempo); `twice`: a snare halfway between every two beats with the kick on
+// the beats (a backbeat at twice this tempo, read at half); `unclear` where
+// the drums say neither (no drums, or a mix too dense to tell).
+enum class Backbeat
+{
+    unclear,
+    here,
+    twice
+};
+
+Backbeat backbeatAt (const std::vector<float>& kick, const std::vector<float>& snare, double bpm)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    const int cycle = (int) std::ceil (2.0 * period);
+    if (bpm <= 0.0 || (int) kick.size() < 8 * cycle)
+        return Backbeat::unclear;
+    double snareMost = -1.0, snareAt = 0.0, kickMost = 0.0;
+    for (int p = 0; p < cycle; ++p)
+    {
+        if (const double s = gridMean (snare, 2.0 * period, p); s > snareMost)
+        {
+            snareMost = s;
+            snareAt = p;
+        }
+        kickMost = std::max (kickMost, gridMean (kick, 2.0 * period, p));
+    }
+    if (snareMost < 0.4 || kickMost < 0.4)
+        return Backbeat::unclear;
+    const auto snareOn = [&] (double beats) { return gridMean (snare, 2.0 * period, snareAt + beats * period); };
+    const auto kickOn = [&] (double beats) { return gridMean (kick, 2.0 * period, snareAt + beats * period); };
+    const double snareOther = snareOn (1.0), snareHalf = std::max (snareOn (0.5), snareOn (-0.5));
+    const double kickWithSnare = kickOn (0.0), kickOther = kickOn (1.0), kickHalf = std::max (kickOn (0.5), kickOn (-0.5));
+    if (snareOther < 0.625 * snareMost && snareHalf < 0.7 * snareMost && kickOther > 0.4 * kickMost
+        && kickOther > 1.5 * kickWithSnare)
+        return Backbeat::here;
+    if (snareOther > 0.6 * snareMost && snareHalf < 0.5 * snareMost && kickHalf > 0.4 * kickMost
+        && kickHalf > 1.5 * std::max (kickWithSnare, kickOther))
+        return Backbeat::twice;
+    return Backbeat::unclear;
 }
 
 // The drums name the level the onsets' periodicity leaves open. At the beat
@@ -83,11 +131,15 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         const double period = fps * 60.0 / bpm;
         const double phase = beatPhase (period);
         const double onSixteenths = at (hats, period, phase, 0.0, 0.25);
-        const double between = at (hats, period, phase, 0.125, 0.25);
+        // Between every two sixteenths, not only some: swung sixteenths
+        // fall near half of those places and far from the others.
+        double between = 1e300;
+        for (const double f : { 0.125, 0.375, 0.625, 0.875 })
+            between = std::min (between, gridMean (hats, period, phase + f * period));
         // Only hats that keep to that finer grid: the noise of a dense mix
         // falls as much between its steps as on them.
         const double onFinerGrid = at (hats, period, phase, 0.0, 0.125), offFinerGrid = at (hats, period, phase, 0.0625, 0.125);
-        const bool hatsBetweenSixteenths = onSixteenths > 0.05 && between > 0.3 * onSixteenths && onFinerGrid > 1.5 * offFinerGrid;
+        const bool hatsBetweenSixteenths = onSixteenths > 0.05 && between > 0.3 * onSixteenths && onFinerGrid > 1.25 * offFinerGrid;
         const double snareOn = at (snare, period, phase, 0.0, 1.0);
         const double kickOn = at (kick, period, phase, 0.0, 1.0), kickOff = at (kick, period, phase, 0.5, 1.0);
         // On the off-beat of every beat, not of every other one (dembow).
@@ -198,9 +250,8 @@ double chooseTempo (const OnsetEnvelope& envelope)
     for (double base = familyFloorBpm; base < 2.0 * familyFloorBpm; base += 0.25)
     {
         double family = 0.0;
-        for (double factor : { 0.25, 0.5, 1.0, 2.0, 4.0 })
-            if (const double member = base * factor; member >= slowestBpm && member <= fastestBpm)
-                family += scoreAt (member);
+        for (double factor : { 0.5, 1.0, 2.0 })
+            family += scoreAt (base * factor);
         if (family > best)
         {
             best = family;
@@ -233,7 +284,9 @@ double chooseTempo (const OnsetEnvelope& envelope)
             const double larger = std::max (one, other);
             return larger > 1e-9 ? std::min (one, other) / larger : 0.0;
         };
-        if (std::max (evenness (lowSmoothed), evenness (all)) > evenBeatsRatio)
+        const auto kick = smoothedBand (envelope.low), snare = smoothedBand (envelope.snare);
+        const auto drums = backbeatAt (kick, snare, bpm);
+        if (drums == Backbeat::twice || (drums != Backbeat::here && std::max (evenness (lowSmoothed), evenness (all)) > evenBeatsRatio))
             bpm *= 2.0;
     }
     return drumLevel (envelope, bpm);
