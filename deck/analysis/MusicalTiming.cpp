@@ -223,8 +223,18 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
 
     // The kick and bass count once more than the rest of the mix: where
     // off-beat hats or an off-beat skank are as loud as the beat, the low end
-    // still marks it.
-    const auto onsets = smoothedOnsets (envelope, 1.0);
+    // still marks it. So do the snares and claps: where the kicks are
+    // syncopated (a breakbeat's kick a beat and a half in), the backbeat
+    // still holds the grid on the beat.
+    auto onsets = smoothedOnsets (envelope, 1.0);
+    {
+        OnsetEnvelope snareOnly;
+        snareOnly.onset = envelope.snare;
+        snareOnly.low.assign (envelope.snare.size(), 0.0f);
+        const auto snare = smoothedOnsets (snareOnly, 0.0);
+        for (size_t i = 0; i < onsets.size() && i < snare.size(); ++i)
+            onsets[i] += snare[i];
+    }
     auto grid = fitGrid (onsets, tempo);
     grid.bpm = juce::jlimit (minimumBpm, maximumBpm, grid.bpm);
     if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
