@@ -367,6 +367,20 @@ TEST (TempoDetection, HalfTimeTrapAndBalladsReadAtTheTappedTempo)
     }
 }
 
+// Breakbeat and two-step of real one-shots, whose kicks fall a beat and a
+// half apart: the periodicity of one and a half beats made the tempo's
+// two-thirds family (with one more of its octaves in the tempo range) win,
+// and 129 BPM read 86.
+TEST (TempoDetection, SyncopatedBreaksReadAtTheirTempoNotTwoThirdsOfIt)
+{
+    for (const auto& truth : makeGrooves ("breaks", 4, 9, "breakbeat,two-step"))
+    {
+        SCOPED_TRACE (truth.joinIntoString (" "));
+        const double bpm = truth[2].getDoubleValue();
+        EXPECT_NEAR (detect (juce::File (truth[0])).bpm, bpm, 0.04 * bpm);
+    }
+}
+
 // Grooves whose drum skeletons recur at another level of the same pulse:
 // the level read is the beat a listener taps, and the grid lands on it. A
 // slow swung backbeat is not its eighth notes; half-time drum and bass and
