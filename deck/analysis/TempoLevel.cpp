@@ -139,7 +139,7 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         // Only hats that keep to that finer grid: the noise of a dense mix
         // falls as much between its steps as on them.
         const double onFinerGrid = at (hats, period, phase, 0.0, 0.125), offFinerGrid = at (hats, period, phase, 0.0625, 0.125);
-        const bool hatsBetweenSixteenths = onSixteenths > 0.05 && between > 0.3 * onSixteenths && onFinerGrid > 1.25 * offFinerGrid;
+        const bool hatsBetweenSixteenths = onSixteenths > 0.05 && between > 0.3 * onSixteenths && onFinerGrid > 1.5 * offFinerGrid;
         const double snareOn = at (snare, period, phase, 0.0, 1.0);
         const double kickOn = at (kick, period, phase, 0.0, 1.0), kickOff = at (kick, period, phase, 0.5, 1.0);
         // On the off-beat of every beat, not of every other one (dembow).
