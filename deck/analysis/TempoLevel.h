@@ -9,9 +9,11 @@ namespace brimza
 //
 // Periodicity: the envelope's autocorrelation, combed over one, two and four
 // beats and weighed by a broad preference for tempos near 120 BPM. The
-// candidates are then gathered into octave families (a tempo with its
-// halves and doubles) and the strongest family is read in 70..140 BPM.
-// Whether the song is at twice that is decided by how evenly the onsets
+// candidates are then gathered into octave families (a tempo with its half
+// and its double) and the strongest family is read in 70..140 BPM.
+// Whether the song is at twice that is decided first by a backbeat (a snare
+// on every other beat against the kick keeps it, a snare between every two
+// beats doubles it), else by how evenly the onsets
 // fall on the faster grid's beats: a song is at the faster tempo when each
 // of its beats carries about as much as the next (a kick on every beat at
 // 170 BPM, or kick and snare in turn), at the slower one when every other
