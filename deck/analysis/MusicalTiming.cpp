@@ -80,6 +80,36 @@ Grid fitGrid (const std::vector<float>& onsets, double bpm)
     return best;
 }
 
+// The grid's phase, or the one half a beat later where the snare says so.
+// A kick on the and of a beat and hats between the beats can carry as much
+// onset energy as the beats themselves (drum and bass); the snare, heard by
+// its loudness rather than by how far it rises out of the quiet, lands on
+// the beat. Its strongest place in the bar clearly off the beats, with the
+// kick not clearly on them, moves the grid by half a beat.
+double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
+{
+    const auto band = [] (const std::vector<float>& values) {
+        OnsetEnvelope only;
+        only.onset = values;
+        only.low.assign (values.size(), 0.0f);
+        return smoothedOnsets (only, 0.0);
+    };
+    const auto kick = band (envelope.low), snare = band (envelope.loudSnare);
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    double snareOn = 0.0, snareOff = 0.0, kickOn = 0.0, kickOff = 0.0;
+    for (int half = 0; half < 8; ++half)
+    {
+        const double at = grid.phase + half * 0.5 * period;
+        double& s = half % 2 == 0 ? snareOn : snareOff;
+        double& k = half % 2 == 0 ? kickOn : kickOff;
+        s = std::max (s, gridMean (snare, 4.0 * period, at));
+        k = std::max (k, gridMean (kick, 4.0 * period, at));
+    }
+    if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff))
+        return grid.phase;
+    return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
+}
+
 // Which of the four beats of a bar starts it: where the harmony changes
 // clearly more than on the other beats, else where the low band (the kick
 // that marks most first beats) is strongest and the rest of the mix weakest
@@ -239,6 +269,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     grid.bpm = juce::jlimit (minimumBpm, maximumBpm, grid.bpm);
     if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
         return invalid;
+    grid.phase = snareOnTheBeat (envelope, grid);
 
     const int downbeat = chooseDownbeat (audio, sampleRate, envelope, grid);
     const double beat = 60.0 / grid.bpm;

@@ -141,7 +141,7 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         twiddle[(size_t) k] = std::polar (1.0f, (float) (-2.0 * juce::MathConstants<double>::pi * k / n));
     std::vector<float> magnitude ((size_t) bins);
 
-    std::vector<std::array<float, bandCount>> logBands ((size_t) frames);
+    std::vector<std::array<float, bandCount>> logBands ((size_t) frames), loudBands ((size_t) frames);
     for (int f = 0; f < frames; ++f)
     {
         const float* x = mono.data() + (size_t) f * hop;
@@ -165,20 +165,38 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
             for (int k = firstBin[(size_t) b]; k < endBin[(size_t) b]; ++k)
                 sum += magnitude[(size_t) k];
             logBands[(size_t) f][(size_t) b] = (float) std::log1p (100.0 * sum);
+            loudBands[(size_t) f][(size_t) b] = (float) sum;
         }
     }
+
+    // The snare's bands are compressed less, and against the song's own
+    // level: a log of every band makes a kick's faint click out of silence
+    // rise as far as a snare's loud crack over a held bass note, so the
+    // snare would be heard on the kick.
+    double bandLevel = 0.0;
+    for (const auto& frame : loudBands)
+        for (const float v : frame)
+            bandLevel += v;
+    bandLevel /= (double) frames * bandCount;
+    const double snareScale = bandLevel > 0.0 ? 1.0 / bandLevel : 0.0;
+    for (auto& frame : loudBands)
+        for (float& v : frame)
+            v = (float) std::log1p (snareScale * v);
 
     envelope.onset.assign ((size_t) frames, 0.0f);
     envelope.low.assign ((size_t) frames, 0.0f);
     envelope.high.assign ((size_t) frames, 0.0f);
     envelope.snare.assign ((size_t) frames, 0.0f);
+    envelope.loudSnare.assign ((size_t) frames, 0.0f);
     for (int f = fluxDistance; f < frames; ++f)
     {
-        double all = 0.0, low = 0.0, mid = 0.0, high = 0.0;
+        double all = 0.0, low = 0.0, mid = 0.0, high = 0.0, loudLow = 0.0, loudMid = 0.0, loudHigh = 0.0;
         for (int b = 0; b < bandCount; ++b)
         {
             const double rise = std::max (0.0f, logBands[(size_t) f][(size_t) b] - logBands[(size_t) (f - fluxDistance)][(size_t) b]);
             all += rise;
+            const double loudRise = std::max (0.0f, loudBands[(size_t) f][(size_t) b] - loudBands[(size_t) (f - fluxDistance)][(size_t) b]);
+            (b < lowBands ? loudLow : b < firstHighBand ? loudMid : loudHigh) += loudRise;
             if (b < lowBands)
                 low += rise;
             else if (b < firstHighBand)
@@ -193,6 +211,7 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         // some of what the low band explains (the click of a kick), not all
         // of it, since a snare's body reaches down there too.
         envelope.snare[(size_t) f] = (float) std::max (0.0, mid - 0.5 * low - 0.5 * high);
+        envelope.loudSnare[(size_t) f] = (float) std::max (0.0, loudMid - 0.5 * loudLow - 0.5 * loudHigh);
         envelope.onset[(size_t) f] = (float) all;
         envelope.low[(size_t) f] = (float) low;
     }
@@ -206,6 +225,8 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         std::fill (envelope.high.begin(), envelope.high.end(), 0.0f);
     if (! normalise (envelope.snare))
         std::fill (envelope.snare.begin(), envelope.snare.end(), 0.0f);
+    if (! normalise (envelope.loudSnare))
+        std::fill (envelope.loudSnare.begin(), envelope.loudSnare.end(), 0.0f);
     return envelope;
 }
 } // namespace brimza

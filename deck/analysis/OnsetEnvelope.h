@@ -28,7 +28,10 @@ struct OnsetEnvelope
     std::vector<float> onset, low;
     // The same above 2 kHz (hats, cymbals), and the snares and claps: rises
     // in both the middle and the high bands not explained by the low one.
-    std::vector<float> high, snare;
+    // `loudSnare` is the snare measured on bands compressed less, against
+    // the song's level: a kick's faint click out of silence does not rise
+    // in it as far as a snare's crack over a held bass note.
+    std::vector<float> high, snare, loudSnare;
     bool valid = false; // false for silence and audio too short to frame
 
     // Seconds from the start of the audio to the onset that peaks in

@@ -284,7 +284,7 @@ double chooseTempo (const OnsetEnvelope& envelope)
             const double larger = std::max (one, other);
             return larger > 1e-9 ? std::min (one, other) / larger : 0.0;
         };
-        const auto kick = smoothedBand (envelope.low), snare = smoothedBand (envelope.snare);
+        const auto kick = smoothedBand (envelope.low), snare = smoothedBand (envelope.loudSnare);
         const auto drums = backbeatAt (kick, snare, bpm);
         if (drums == Backbeat::twice || (drums != Backbeat::here && std::max (evenness (lowSmoothed), evenness (all)) > evenBeatsRatio))
             bpm *= 2.0;
