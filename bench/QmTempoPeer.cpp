@@ -4,15 +4,20 @@
 //   brimza_qm_tempo FILE  ->  BPM<TAB>FIRST_BEAT_SECONDS
 //
 // Decodes the file with the framework (as our own tool does), mixes it to
-// mono, feeds the complex spectral difference detection function (hop 512,
-// frame 1024, adaptive whitening) to the tracker and reports the tempo of
-// the median beat interval and the first tracked beat.
+// mono, feeds the complex spectral difference detection function (adaptive
+// whitening) to the tracker and reports the tempo of the median beat
+// interval and the first tracked beat. The tracker's weightings are counted
+// in detection frames made for 512-sample hops at 44.1 kHz (86 frames a
+// second): the hop keeps that frame rate at every file rate (512 at 44.1 kHz,
+// 186 at 16 kHz), the frame is the power of two that gives bins of at most
+// 50 Hz (1024 at 44.1 kHz), as the tracker's hosts use it.
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <qm-dsp/dsp/onsets/DetectionFunction.h>
 #include <qm-dsp/dsp/tempotracking/TempoTrackV2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 #include "platform/SongFormats.h"
@@ -36,7 +41,10 @@ int main (int argc, char** argv)
     if (! reader->read (&audio, 0, n, 0, true, true))
         return 1;
 
-    constexpr int step = 512, frame = 1024;
+    const int step = std::max (1, (int) std::lround (reader->sampleRate * 512.0 / 44100.0));
+    int frame = 1;
+    while (frame < reader->sampleRate / 50.0)
+        frame *= 2;
     DFConfig config {};
     config.stepSize = step;
     config.frameLength = frame;

@@ -5,7 +5,8 @@
 //   brimza_tempo_compare DIR [TOOL...]
 //
 // TOOL is any of "brimza" (brimza_analyse), "qm" (brimza_qm_tempo, when
-// built), "aubio" (aubio tempo; aubio beat for its first beat), "bpm"
+// built), "aubio" (aubio tempo; aubio beat for its first beat; both at
+// 44.1 kHz, the rate their defaults are made for), "bpm"
 // (bpm-tools fed by sox) and "soundstretch" (soundstretch -bpm); all of
 // them by default. Every tool runs as its own process on every file, three
 // files at a time, and is charged the CPU time of that process and its
@@ -145,7 +146,10 @@ std::vector<Tool> tools (const juce::File& folder)
     all.push_back ({ "aubio tempo", false, [] (const juce::File& f) {
                         Answer a;
                         juce::String out;
-                        a.ok = run ("aubio tempo " + quoted (f), out, a.cpu);
+                        // aubio's tracker counts in hops of 256 samples
+                        // tuned at 44.1 kHz: at other file rates its own
+                        // resampler brings the file there first.
+                        a.ok = run ("aubio tempo -r 44100 " + quoted (f), out, a.cpu);
                         juce::StringArray lines;
                         lines.addLines (out.trim());
                         a.bpm = firstNumber (lines[lines.size() - 1]);
@@ -153,7 +157,7 @@ std::vector<Tool> tools (const juce::File& folder)
                         // Its first beat comes from its beat tracker, a
                         // second run that is not charged to its speed.
                         double unused = 0.0;
-                        if (run ("aubio beat " + quoted (f), out, unused))
+                        if (run ("aubio beat -r 44100 " + quoted (f), out, unused))
                             a.firstBeat = firstNumber (out);
                         return a;
                     } });

@@ -1,4 +1,4 @@
-// Onset-envelope tempo and downbeat analysis.
+// Tempo, beat grid and first downbeat of a piece of music.
 #include "deck/analysis/MusicalTiming.h"
 
 #include "deck/analysis/HarmonicChange.h"
@@ -14,26 +14,197 @@ namespace brimza
 {
 namespace
 {
-constexpr int hop = OnsetEnvelope::hop;
 constexpr double minimumBpm = 40.0;
 constexpr double maximumBpm = 240.0;
 
-// Linear interpolation into a frame array, clamped to its ends.
-struct Interpolated
+struct Grid
 {
-    const std::vector<float>& values;
-
-    double operator() (double t) const noexcept
-    {
-        const int last = (int) values.size() - 1;
-        const double floorT = std::floor (t);
-        const int i0 = (int) juce::jlimit (0.0, (double) last, floorT);
-        const int i1 = std::min (i0 + 1, last);
-        const double frac = juce::jlimit (0.0, 1.0, t - floorT);
-        return (double) values[(size_t) i0] * (1.0 - frac) + (double) values[(size_t) i1] * frac;
-    }
+    double bpm = 0.0;
+    double phase = 0.0; // frame of the first beat
+    double fit = -1.0;
 };
 
+// How well a constant grid fits the onsets: their mean on its beats, the
+// first seconds counting up to twice. Played music drifts a little; where it
+// does, the grid keeps to where the song starts (the first beat a performer
+// cues) and still fits the rest.
+double startWeightedFit (const std::vector<float>& onsets, const std::vector<float>& weights, double period, double phase)
+{
+    const int frames = (int) onsets.size();
+    double sum = 0.0, total = 0.0;
+    for (double t = phase; t < frames - 1; t += period)
+    {
+        if (t < 0.0)
+            continue;
+        const int i = (int) t;
+        const double frac = t - i;
+        const double w = weights[(size_t) i];
+        sum += w * (onsets[(size_t) i] * (1.0 - frac) + onsets[(size_t) i + 1] * frac);
+        total += w;
+    }
+    return total > 0.0 ? sum / total : 0.0;
+}
+
+// The constant grid (tempo within 2% of `bpm`, any phase) that puts the most
+// onset energy on its beats. The deck plays a constant grid, so this fits the
+// grid it draws and quantises to, over the whole analysed span, rather than
+// beats tracked one by one.
+Grid fitGrid (const std::vector<float>& onsets, double bpm)
+{
+    const double fps = OnsetEnvelope::fps;
+    constexpr double startSeconds = 8.0;
+    std::vector<float> weights (onsets.size());
+    for (size_t i = 0; i < weights.size(); ++i)
+        weights[i] = (float) (1.0 + std::exp (-(double) i / (fps * startSeconds)));
+
+    Grid best;
+    for (double b = 0.98 * bpm; b < 1.02 * bpm; b += 0.0005 * bpm)
+    {
+        const double period = fps * 60.0 / b;
+        for (int p = 0; p < (int) std::ceil (period); ++p)
+            if (const double fit = startWeightedFit (onsets, weights, period, p); fit > best.fit)
+                best = { b, (double) p, fit };
+    }
+    // Tempo and phase together, to a fiftieth of the coarse tempo step and a
+    // tenth of a frame (0.6 ms): on a short file the coarse steps alone land
+    // a whole step off wherever a neighbouring step's beats meet whole frames
+    // better.
+    const Grid coarse = best;
+    for (double b = coarse.bpm - 0.0005 * bpm; b <= coarse.bpm + 0.0005 * bpm; b += 0.00005 * bpm)
+    {
+        const double period = fps * 60.0 / b;
+        for (double d = -1.0; d <= 1.0001; d += 0.1)
+            if (const double fit = startWeightedFit (onsets, weights, period, coarse.phase + d); fit > best.fit)
+                best = { b, coarse.phase + d, fit };
+    }
+    return best;
+}
+
+// The grid's phase, or the one half a beat later where the snare says so.
+// A kick on the and of a beat and hats between the beats can carry as much
+// onset energy as the beats themselves (drum and bass); the snare, heard by
+// its loudness rather than by how far it rises out of the quiet, lands on
+// the beat. Its strongest place in the bar clearly off the beats, with the
+// kick not clearly on them, moves the grid by half a beat.
+double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
+{
+    const auto band = [] (const std::vector<float>& values) {
+        OnsetEnvelope only;
+        only.onset = values;
+        only.low.assign (values.size(), 0.0f);
+        return smoothedOnsets (only, 0.0);
+    };
+    const auto kick = band (envelope.low), snare = band (envelope.loudSnare);
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    double snareOn = 0.0, snareOff = 0.0, kickOn = 0.0, kickOff = 0.0;
+    for (int half = 0; half < 8; ++half)
+    {
+        const double at = grid.phase + half * 0.5 * period;
+        double& s = half % 2 == 0 ? snareOn : snareOff;
+        double& k = half % 2 == 0 ? kickOn : kickOff;
+        s = std::max (s, gridMean (snare, 4.0 * period, at));
+        k = std::max (k, gridMean (kick, 4.0 * period, at));
+    }
+    if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff))
+        return grid.phase;
+    return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
+}
+
+// Which of the four beats of a bar starts it: where the harmony changes
+// clearly more than on the other beats, else where the low band (the kick
+// that marks most first beats) is strongest and the rest of the mix weakest
+// (a clap or snare marks two and four). Music in three whose harmony
+// changes every third beat far more clearly than every fourth starts on the
+// first of the three.
+int chooseDownbeat (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope,
+                    const Grid& grid)
+{
+    const double fps = OnsetEnvelope::fps;
+    const double period = fps * 60.0 / grid.bpm;
+    const auto harmony = harmonicChangePerBeat (audio, sampleRate, OnsetEnvelope::secondsOfFrame (grid.phase) * sampleRate,
+                                                60.0 / grid.bpm * sampleRate);
+
+    OnsetEnvelope lowOnly;
+    lowOnly.onset = envelope.low;
+    lowOnly.low.assign (envelope.low.size(), 0.0f);
+    const auto low = smoothedOnsets (lowOnly, 0.0);
+    const auto mix = smoothedOnsets (envelope, 0.0);
+    const int frames = (int) mix.size();
+
+    double lowAt[4] {}, harmonic[4] {};
+    bool candidate[4] {};
+    for (int j = 0; j < 4; ++j)
+    {
+        const double t0 = grid.phase + j * period;
+        if (t0 >= frames - 1)
+            break;
+        candidate[j] = true;
+        lowAt[j] = gridMean (low, 4.0 * period, t0) - 0.22 * gridMean (mix, 4.0 * period, t0);
+        int changes = 0;
+        for (size_t k = (size_t) j; k < harmony.size(); k += 4, ++changes)
+            harmonic[j] += harmony[k];
+        harmonic[j] = changes > 0 ? harmonic[j] / changes : 0.0;
+    }
+
+    double most = 0.0, least = 1e9;
+    for (int j = 0; j < 4; ++j)
+        if (candidate[j])
+        {
+            most = std::max (most, harmonic[j]);
+            least = std::min (least, harmonic[j]);
+        }
+    // Clearly: by more than chance would give, from how much the change
+    // varies from beat to beat (as it does with unpitched drums alone).
+    double mean = 0.0, squares = 0.0;
+    for (auto c : harmony)
+        mean += c;
+    mean /= (double) std::max<size_t> (1, harmony.size());
+    for (auto c : harmony)
+        squares += (c - mean) * (c - mean);
+    const double spread = std::sqrt (squares / (double) std::max<size_t> (1, harmony.size()));
+    const double barsSeen = std::max (1.0, (double) harmony.size() / 4.0);
+    const double harmonyWeight = most - least > 3.0 * spread / std::sqrt (barsSeen) ? 10.0 : 0.0;
+
+    int downbeat = 0;
+    double bestScore = -1e300;
+    for (int j = 0; j < 4; ++j)
+        if (candidate[j] && lowAt[j] + harmonyWeight * harmonic[j] > bestScore)
+        {
+            bestScore = lowAt[j] + harmonyWeight * harmonic[j];
+            downbeat = j;
+        }
+
+    if (harmony.size() >= 12)
+    {
+        auto meanChange = [&harmony] (int beats, int j) {
+            double sum = 0.0;
+            int count = 0;
+            for (size_t k = (size_t) j; k < harmony.size(); k += (size_t) beats, ++count)
+                sum += harmony[k];
+            return count > 0 ? sum / count : 0.0;
+        };
+        auto contrast = [&meanChange] (int beats, int& top) {
+            double sum = 0.0, largest = -1.0;
+            for (int j = 0; j < beats; ++j)
+            {
+                const double c = meanChange (beats, j);
+                sum += c;
+                if (c > largest)
+                {
+                    largest = c;
+                    top = j;
+                }
+            }
+            return largest - sum / beats;
+        };
+        int inThree = 0, inFour = 0;
+        const double three = contrast (3, inThree), four = contrast (4, inFour);
+        const double chance = 3.0 * spread / std::sqrt (std::max (1.0, (double) harmony.size() / 3.0));
+        if (three > chance && three > 1.5 * four)
+            downbeat = inThree;
+    }
+    return downbeat;
+}
 } // namespace
 
 juce::int64 MusicalTiming::nearestAway (double x) noexcept
@@ -48,321 +219,70 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (! (sampleRate > 0.0) || ! std::isfinite (maxSeconds))
         return invalid;
 
-    // 1. Decode the first maxSeconds, at most two channels.
     const auto wanted = std::min (nearestAway (sampleRate * maxSeconds), reader.lengthInSamples);
     if (wanted < 8192 || wanted > std::numeric_limits<int>::max())
         return invalid;
 
+    // Decoded a block at a time and mixed down as it comes: the first two
+    // channels' mean is all the analysis hears, and a whole stereo copy of
+    // two minutes of a 96 kHz file is 90 MB.
     const int numSamples = (int) wanted;
     const int channels = reader.numChannels > 1 ? 2 : 1;
-    juce::AudioBuffer<float> audio (channels, numSamples);
-    if (! reader.read (audio.getArrayOfWritePointers(), channels, 0, numSamples))
-        return invalid;
+    juce::AudioBuffer<float> audio (1, numSamples);
+    {
+        constexpr int blockSize = 1 << 16;
+        juce::AudioBuffer<float> block (channels, blockSize);
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            const int count = std::min (blockSize, numSamples - start);
+            if (! reader.read (block.getArrayOfWritePointers(), channels, start, count))
+                return invalid;
+            audio.copyFrom (0, start, block.getReadPointer (0), count, 1.0f / (float) channels);
+            if (channels > 1)
+                audio.addFrom (0, start, block, 1, 0, count, 0.5f);
+        }
+    }
 
-    // 2-7. The onset envelope.
     const auto envelope = onsetEnvelope (audio, sampleRate);
     if (! envelope.valid)
         return invalid;
-    const auto& onset = envelope.onset;
-    const auto& lowFlux = envelope.low;
-    const auto& snareFlux = envelope.snare;
-    const auto& loudness = envelope.loudness;
-    const double fps = envelope.fps;
-    const int frames = (int) onset.size();
 
-    // Tempo and its metrical level from the periodicity of the whole
-    // envelope: a comb over beat multiples finds the pulse, the exact period
-    // comes from many bars of it, and the level a listener taps is chosen
-    // from where the onsets fall between the beats.
-    const auto level = chooseTempo ({ onset, lowFlux, snareFlux }, fps);
-    double best = level.bpm;
-    const double bestScore = level.score;
-
-    // 15.
-    double bpm = juce::jlimit (minimumBpm, maximumBpm, best);
-    bool valid = bestScore > 0.0;
-
-    // 16. Beat phase: the grid offset whose beats (and their neighbours) carry
-    // the most onset energy, to a quarter of a frame.
-    const Interpolated onsetAt { onset };
-    double beatLen = fps * 60.0 / bpm;
-    const auto gridAverage = [&onsetAt, frames] (double p, double length) {
-        double sum = 0.0;
-        int count = 0;
-        for (double t = p; t < frames; t += length, ++count)
-            sum += onsetAt (t) + 0.35 * (onsetAt (t - 1.0) + onsetAt (t + 1.0));
-        return count > 0 ? sum / count : 0.0;
-    };
-    struct Grid
-    {
-        double phase = 0.0, average = -1.0;
-    };
-    const auto searchPhase = [&] (double length) {
-        Grid best;
-        const int phases = std::max (1, (int) std::ceil (length));
-        for (int p = 0; p < phases && p < frames; ++p)
-        {
-            // A backbeat puts the beat on the snare: syncopated kicks and
-            // off-beat hats can outweigh it on the grid's off-beats.
-            if (level.snarePhase >= 0.0)
-            {
-                const double d = std::fmod (std::abs (p - level.snarePhase), length);
-                if (std::min (d, length - d) > 0.12 * length)
-                    continue;
-            }
-            if (const double average = gridAverage (p, length); average > best.average)
-                best = { (double) p, average };
-        }
-        const double whole = best.phase;
-        for (double p = whole - 0.75; p <= whole + 0.76; p += 0.25)
-            if (const double average = gridAverage (p, length); p >= 0.0 && average > best.average)
-                best = { p, average };
-        return best;
-    };
-    // Where the beats start against the grid's phase: where the level,
-    // averaged over every beat of the grid, has made about a third of its
-    // rise. The flux peaks later, by up to 20 ms for a kick whose body
-    // swells, and the phase search follows the flux.
-    const Interpolated levelAt { loudness };
-    const auto attackStart = [&levelAt, frames] (double p, double length) {
-        constexpr double step = 0.25, reach = 16.0, rise = 0.35;
-        const auto profile = [&] (double d) {
-            double sum = 0.0;
-            int count = 0;
-            for (double t = p + d; t < frames; t += length, ++count)
-                if (t >= 0.0)
-                    sum += levelAt (t);
-            return count > 0 ? sum / count : 0.0;
-        };
-        double peak = -1.0, peakAt = 0.0;
-        for (double d = -6.0; d <= 6.0; d += step)
-            if (const double v = profile (d); v > peak)
-            {
-                peak = v;
-                peakAt = d;
-            }
-        double floor = peak;
-        for (double d = peakAt - reach; d <= peakAt; d += step)
-            floor = std::min (floor, profile (d));
-        const double threshold = floor + rise * (peak - floor);
-        double d = peakAt;
-        while (d > peakAt - reach && profile (d - step) > threshold)
-            d -= step;
-        return d;
-    };
-    const auto grid = searchPhase (beatLen);
-    double phase = grid.phase;
-
-    // 17. Beat tracking: the strongest onset near each grid beat, walked back
-    // to where it starts.
-    struct BeatRecord
-    {
-        int beat;
-        int frame;
-        double weight;
-    };
-    std::vector<BeatRecord> records;
-    {
-        const int window = std::max (1, nearest (0.16 * beatLen));
-        const int back = std::max (1, nearest (0.045 * fps));
-        for (int k = 0;; ++k)
-        {
-            const double t = phase + k * beatLen;
-            if (t >= frames)
-                break;
-
-            const int centre = nearest (t);
-            const int lo = std::max (0, centre - window);
-            const int hi = std::min (centre + window, frames - 1);
-            int pk = lo;
-            for (int i = lo + 1; i <= hi; ++i)
-                if (onset[(size_t) i] > onset[(size_t) pk])
-                    pk = i;
-
-            const float peak = onset[(size_t) pk];
-            if (! (peak > 0.0f))
-                continue;
-
-            int j = pk;
-            while (j > std::max (lo, pk - back) && onset[(size_t) j - 1] > 0.28f * peak)
-                --j;
-            records.push_back ({ k, j, (double) peak });
-        }
-    }
-
-    // 18. Weighted least-squares line through the tracked beats: a second
-    // tempo hypothesis beside the envelope's periodicity. Its grid, its
-    // phase searched again, is kept where it carries more onset energy than
-    // the first: where the beat drifts, the line follows the tracked beats;
-    // on a steady grid the periodicity of the whole envelope is the more
-    // exact, as beats tracked onto a neighbouring onset (a flam, a fill, a
-    // syncopated kick) tilt the line. Both describe a tempo within the
-    // range the rest of the system uses.
-    if (records.size() >= 12)
-    {
-        double w = 0.0, wk = 0.0, wj = 0.0;
-        for (const auto& r : records)
-        {
-            w += r.weight;
-            wk += r.weight * r.beat;
-            wj += r.weight * r.frame;
-        }
-        const double totalWeight = std::max (w, 1e-12);
-        const double meanK = wk / totalWeight;
-        const double meanJ = wj / totalWeight;
-
-        double variance = 0.0, covariance = 0.0;
-        for (const auto& r : records)
-        {
-            variance += r.weight * (r.beat - meanK) * (r.beat - meanK);
-            covariance += r.weight * (r.beat - meanK) * (r.frame - meanJ);
-        }
-
-        if (variance > 1e-9)
-        {
-            const double slope = covariance / variance;
-            if (slope > 1.0)
-            {
-                const double refined = fps * 60.0 / slope;
-                if (std::abs (refined - bpm) / bpm < 0.018)
-                {
-                    const double refinedBpm = juce::jlimit (minimumBpm, maximumBpm, refined);
-                    const double refinedLength = fps * 60.0 / refinedBpm;
-                    if (const auto refinedGrid = searchPhase (refinedLength); refinedGrid.average > grid.average)
-                    {
-                        bpm = refinedBpm;
-                        beatLen = refinedLength;
-                        phase = refinedGrid.phase;
-                    }
-                }
-            }
-        }
-    }
-
-    // 19.
-    if (! std::isfinite (bpm) || bpm < minimumBpm || bpm > maximumBpm || ! std::isfinite (beatLen) || ! (beatLen > 0.0))
+    const double tempo = chooseTempo (envelope);
+    if (! (tempo > 0.0))
         return invalid;
 
-    // 20. Downbeat: of the four beats of a bar, the one where the harmony
-    // changes most across the bars, then the one with the most low-band flux
-    // (and some overall onset).
-    int downbeat = 0;
+    // The kick and bass count once more than the rest of the mix: where
+    // off-beat hats or an off-beat skank are as loud as the beat, the low end
+    // still marks it. So do the snares and claps: where the kicks are
+    // syncopated (a breakbeat's kick a beat and a half in), the backbeat
+    // still holds the grid on the beat.
+    auto onsets = smoothedOnsets (envelope, 1.0);
     {
-        const auto harmony = harmonicChangePerBeat (audio, sampleRate, phase * hop, beatLen * hop);
-        audio.setSize (0, 0);
-
-        const Interpolated lowAt { lowFlux };
-        double low[4] {}, harmonic[4] {};
-        bool candidate[4] {};
-        for (int j = 0; j < 4; ++j)
-        {
-            const double t0 = phase + j * beatLen;
-            if (t0 >= frames)
-                break;
-            // With a backbeat the bar starts on a kick beat, not a snare beat.
-            if (level.snarePhase >= 0.0)
-            {
-                const double cycle = level.beatsPerSnare * beatLen;
-                const double d = std::fmod (std::abs (t0 - level.snarePhase), cycle);
-                if (std::min (d, cycle - d) < 0.5 * beatLen)
-                    continue;
-            }
-            candidate[j] = true;
-
-            double sum = 0.0;
-            int count = 0;
-            for (int m = 0;; ++m)
-            {
-                const double t = t0 + m * 4.0 * beatLen;
-                if (t >= frames)
-                    break;
-                sum += lowAt (t) + 0.22 * onsetAt (t);
-                ++count;
-            }
-            low[j] = count > 0 ? sum / count : 0.0;
-
-            int changes = 0;
-            for (size_t k = (size_t) j; k < harmony.size(); k += 4, ++changes)
-                harmonic[j] += harmony[k];
-            harmonic[j] = changes > 0 ? harmonic[j] / changes : 0.0;
-        }
-
-        // The harmony decides where it changes clearly more on one beat of
-        // the bar than on another; the low band (the kick that marks most
-        // first beats) decides where it does not, as in music without
-        // pitched parts.
-        double most = 0.0, least = 1e9;
-        for (int j = 0; j < 4; ++j)
-            if (candidate[j])
-            {
-                most = std::max (most, harmonic[j]);
-                least = std::min (least, harmonic[j]);
-            }
-        // Clearly: by more than chance would give, from how much the change
-        // varies from beat to beat (as it does with unpitched drums alone).
-        double mean = 0.0, squares = 0.0;
-        for (auto c : harmony)
-            mean += c;
-        mean /= (double) std::max<size_t> (1, harmony.size());
-        for (auto c : harmony)
-            squares += (c - mean) * (c - mean);
-        const double spread = std::sqrt (squares / (double) std::max<size_t> (1, harmony.size()));
-        const double barsSeen = std::max (1.0, (double) harmony.size() / 4.0);
-        const double harmonyWeight = most - least > 3.0 * spread / std::sqrt (barsSeen) ? 10.0 : 0.0;
-
-        double bestAverage = -1.0;
-        for (int j = 0; j < 4; ++j)
-            if (candidate[j] && low[j] + harmonyWeight * harmonic[j] > bestAverage)
-            {
-                bestAverage = low[j] + harmonyWeight * harmonic[j];
-                downbeat = j;
-            }
-
-        // Music in three (no backbeat, the harmony changing every third
-        // beat far more clearly than every fourth): the first of the three.
-        if (level.snarePhase < 0.0 && harmony.size() >= 12)
-        {
-            auto meanChange = [&harmony] (int beats, int j) {
-                double sum = 0.0;
-                int count = 0;
-                for (size_t k = (size_t) j; k < harmony.size(); k += (size_t) beats, ++count)
-                    sum += harmony[k];
-                return count > 0 ? sum / count : 0.0;
-            };
-            auto contrast = [&meanChange] (int beats, int& top) {
-                double sum = 0.0, most = -1.0;
-                for (int j = 0; j < beats; ++j)
-                {
-                    const double c = meanChange (beats, j);
-                    sum += c;
-                    if (c > most)
-                    {
-                        most = c;
-                        top = j;
-                    }
-                }
-                return most - sum / beats;
-            };
-            int inThree = 0, inFour = 0;
-            const double three = contrast (3, inThree), four = contrast (4, inFour);
-            const double chance = 3.0 * spread / std::sqrt (std::max (1.0, (double) harmony.size() / 3.0));
-            if (three > chance && three > 1.5 * four)
-                downbeat = inThree;
-        }
+        OnsetEnvelope snareOnly;
+        snareOnly.onset = envelope.snare;
+        snareOnly.low.assign (envelope.snare.size(), 0.0f);
+        const auto snare = smoothedOnsets (snareOnly, 0.0);
+        for (size_t i = 0; i < onsets.size() && i < snare.size(); ++i)
+            onsets[i] += snare[i];
     }
+    auto grid = fitGrid (onsets, tempo);
+    grid.bpm = juce::jlimit (minimumBpm, maximumBpm, grid.bpm);
+    if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
+        return invalid;
+    grid.phase = snareOnTheBeat (envelope, grid);
 
-    // 21-22.
-    double offset = (phase + attackStart (phase, beatLen) + downbeat * beatLen) / fps;
+    const int downbeat = chooseDownbeat (audio, sampleRate, envelope, grid);
+    const double beat = 60.0 / grid.bpm;
+    const double bar = 4.0 * beat;
+    double offset = OnsetEnvelope::secondsOfFrame (grid.phase) + downbeat * beat;
+    offset = std::fmod (std::max (0.0, offset), bar);
     if (! std::isfinite (offset))
         offset = 0.0;
-    const double bar = 4.0 * 60.0 / bpm - 1e-9;
 
     Result result;
-    result.bpm = bpm;
-    result.beatOffset = offset < 0.0 ? 0.0 : std::min (bar, offset);
-    result.valid = valid;
-    if (! valid)
-        return invalid;
+    result.bpm = grid.bpm;
+    result.beatOffset = std::min (offset, bar - 1e-9);
+    result.valid = true;
     return result;
 }
 } // namespace brimza

@@ -4,12 +4,11 @@
 
 namespace brimza
 {
-// Tempo and first downbeat of a piece of music from its onsets: a three-band
-// spectral flux envelope (OnsetEnvelope.h); the tempo from the envelope's
-// periodicity and its metrical level from a fitted score of how each band's
-// onsets fall on and between the beats (TempoLevel.h); a beat-grid phase
-// search; beat tracking with a least-squares tempo refinement; and a
-// downbeat choice from harmonic change and the low band.
+// Tempo and first downbeat of a piece of music from its onsets: a whole-mix
+// multi-band spectral flux at one internal rate (OnsetEnvelope.h); the tempo
+// a listener taps from its periodicity and the low band (TempoLevel.h); the
+// constant beat grid that best fits the onsets; and a downbeat choice from
+// harmonic change and the low band.
 class MusicalTiming
 {
 public:

@@ -1,118 +1,232 @@
 // The onset envelope behind the tempo and beat analysis.
 #include "deck/analysis/OnsetEnvelope.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
 
 namespace brimza
 {
+namespace
+{
+constexpr int bandCount = 24;
+constexpr double lowestHz = 30.0, highestHz = 5400.0, lowBandTopHz = 200.0;
+// Above this the bands hold the hats, cymbals and the crack of snares and
+// claps; between the low band and this, a snare's body.
+constexpr double highBandFloorHz = 2000.0;
+// Flux against the spectrum two frames back (11.6 ms): one frame is too
+// short for a soft attack to show.
+constexpr int fluxDistance = 2;
+
+// Mono at the internal rate: the mean of the first two channels, low-passed
+// below the internal Nyquist frequency when the file rate is higher (so
+// cymbals do not fold down into the bands), then interpolated.
+std::vector<float> monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const int channels = std::min (2, audio.getNumChannels());
+    const int n = audio.getNumSamples();
+    std::vector<float> mono ((size_t) n);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* x = audio.getReadPointer (c);
+        for (int i = 0; i < n; ++i)
+            mono[(size_t) i] += x[i] / (float) channels;
+    }
+    if (std::abs (sampleRate - OnsetEnvelope::analysisRate) < 0.5)
+        return mono;
+
+    if (sampleRate > OnsetEnvelope::analysisRate)
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            juce::IIRFilter filter;
+            filter.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 0.45 * OnsetEnvelope::analysisRate));
+            filter.processSamples (mono.data(), n);
+        }
+
+    const double ratio = sampleRate / OnsetEnvelope::analysisRate;
+    const int outCount = (int) std::floor ((n - 4) / ratio);
+    if (outCount < 1)
+        return {};
+    std::vector<float> out ((size_t) outCount);
+    juce::LagrangeInterpolator interpolator;
+    interpolator.process (ratio, mono.data(), out.data(), outCount);
+    return out;
+}
+
+// Removes the mean of the second around each frame, clips at zero and scales
+// to unit standard deviation. False when nothing is left.
+bool normalise (std::vector<float>& v)
+{
+    const int frames = (int) v.size();
+    const int reach = (int) (OnsetEnvelope::fps * 0.5);
+    std::vector<double> prefix ((size_t) frames + 1, 0.0);
+    for (int i = 0; i < frames; ++i)
+        prefix[(size_t) i + 1] = prefix[(size_t) i] + v[(size_t) i];
+    std::vector<float> out ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const int lo = std::max (0, i - reach), hi = std::min (frames, i + reach + 1);
+        // Divided by the whole window width at the ends as well, as if the
+        // music were framed by silence.
+        const double mean = (prefix[(size_t) hi] - prefix[(size_t) lo]) / (2 * reach + 1);
+        out[(size_t) i] = (float) std::max (0.0, v[(size_t) i] - mean);
+    }
+    double sum = 0.0, squares = 0.0;
+    for (auto x : out)
+    {
+        sum += x;
+        squares += (double) x * x;
+    }
+    const double mean = sum / std::max (1, frames);
+    const double spread = std::sqrt (std::max (0.0, squares / std::max (1, frames) - mean * mean));
+    if (! (spread > 1e-9))
+        return false;
+    for (auto& x : out)
+        x = (float) (x / spread);
+    v = std::move (out);
+    return true;
+}
+} // namespace
+
 OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    const OnsetEnvelope invalid;
-    constexpr int hop = OnsetEnvelope::hop;
+    OnsetEnvelope envelope;
+    if (audio.getNumChannels() < 1 || ! (sampleRate > 0.0))
+        return envelope;
 
-    // 2-4. Three one-pole bands and the level per frame of 128 samples, and
-    // their positive flux against the previous frame.
-    const int channels = std::min (2, audio.getNumChannels());
-    const int frames = channels > 0 ? audio.getNumSamples() / hop : 0;
-    if (frames < 1 || ! (sampleRate > 0.0))
-        return invalid;
-    const double fps = sampleRate / hop;
-    const auto aLow = (float) (1.0 - std::exp (-1130.9733552923256 / sampleRate));
-    const auto aMid = (float) (1.0 - std::exp (-15079.644737231007 / sampleRate));
+    const auto mono = monoAtAnalysisRate (audio, sampleRate);
+    constexpr int n = OnsetEnvelope::frameSize, hop = OnsetEnvelope::hop;
+    if ((int) mono.size() < n + hop * 8)
+        return envelope;
+    const int frames = 1 + ((int) mono.size() - n) / hop;
 
-    std::vector<float> novelty ((size_t) frames), lowFlux ((size_t) frames), snareFlux ((size_t) frames),
-        loudness ((size_t) frames);
+    // Band edges spaced evenly in log frequency; a band narrower than a bin
+    // takes the bin nearest its lower edge.
+    constexpr int bins = n / 2 + 1;
+    std::array<int, bandCount> firstBin {}, endBin {};
+    int lowBands = 0, firstHighBand = 0;
+    for (int b = 0; b < bandCount; ++b)
     {
-        float lowState[2] {}, midState[2] {};
-        float prevLow = 0.0f, prevMid = 0.0f, prevHigh = 0.0f, prevRms = 0.0f;
-        const float* input[2] = { audio.getReadPointer (0), audio.getReadPointer (channels - 1) };
-        const double divisor = (double) (hop * channels);
-
-        for (int i = 0; i < frames; ++i)
+        const double lo = lowestHz * std::pow (highestHz / lowestHz, (double) b / bandCount);
+        const double hi = lowestHz * std::pow (highestHz / lowestHz, (double) (b + 1) / bandCount);
+        const double binHz = OnsetEnvelope::analysisRate / n;
+        firstBin[(size_t) b] = (int) std::ceil (lo / binHz);
+        endBin[(size_t) b] = std::min (bins, (int) std::ceil (hi / binHz));
+        if (endBin[(size_t) b] <= firstBin[(size_t) b])
         {
-            double lowSum = 0.0, midSum = 0.0, highSum = 0.0, energy = 0.0;
-            const int begin = i * hop;
-            for (int s = begin; s < begin + hop; ++s)
-            {
-                for (int c = 0; c < channels; ++c)
-                {
-                    const float x = input[c][s];
-                    float& l = lowState[c];
-                    float& m = midState[c];
-                    l += aLow * (x - l);
-                    m += aMid * (x - m);
-                    lowSum += std::abs (l);
-                    midSum += std::abs (m - l);
-                    highSum += std::abs (x - m);
-                    energy += (double) x * (double) x;
-                }
-            }
+            firstBin[(size_t) b] = std::min (bins - 1, juce::roundToInt (lo / binHz));
+            endBin[(size_t) b] = firstBin[(size_t) b] + 1;
+        }
+        if (hi <= lowBandTopHz)
+            lowBands = b + 1;
+        if (lo < highBandFloorHz)
+            firstHighBand = b + 1;
+    }
 
-            const auto low = (float) (lowSum / divisor);
-            const auto mid = (float) (midSum / divisor);
-            const auto high = (float) (highSum / divisor);
-            const auto rms = (float) std::sqrt (energy / divisor);
+    // The real spectrum of each frame from a complex transform of half its
+    // length (even samples as real parts, odd as imaginary), untangled bin by
+    // bin: half the work of a complex transform of the whole frame, which is
+    // what the framework's real-only transform does here.
+    constexpr int half = n / 2;
+    juce::dsp::FFT fft (8);
+    static_assert (half == 1 << 8);
+    std::vector<float> window ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
+    std::vector<std::complex<float>> packed ((size_t) half), spectrum ((size_t) half), twiddle ((size_t) half + 1);
+    for (int k = 0; k <= half; ++k)
+        twiddle[(size_t) k] = std::polar (1.0f, (float) (-2.0 * juce::MathConstants<double>::pi * k / n));
+    std::vector<float> magnitude ((size_t) bins);
 
-            const float lowF = std::max (0.0f, low - 0.91f * prevLow);
-            const float midF = std::max (0.0f, mid - 0.89f * prevMid);
-            const float highF = std::max (0.0f, high - 0.87f * prevHigh);
-            const float rmsF = std::max (0.0f, rms - 0.92f * prevRms);
-            novelty[(size_t) i] = 1.4f * lowF + 1.1f * midF + 0.78f * highF + 0.62f * rmsF;
-            lowFlux[(size_t) i] = lowF;
-            loudness[(size_t) i] = rms;
-            // Snares and claps: flux in both the middle and the high band,
-            // less some of what the low band explains (the click of kicks).
-            // Not all of it: a snare's own body reaches into the low band,
-            // and taking it whole left snares no stronger than the hats
-            // around them, so that a backbeat went unheard.
-            snareFlux[(size_t) i] = std::max (0.0f, std::min (midF, 2.0f * highF) - 0.5f * lowF);
-
-            prevLow = low;
-            prevMid = mid;
-            prevHigh = high;
-            prevRms = rms;
+    std::vector<std::array<float, bandCount>> logBands ((size_t) frames), loudBands ((size_t) frames);
+    for (int f = 0; f < frames; ++f)
+    {
+        const float* x = mono.data() + (size_t) f * hop;
+        for (int m = 0; m < half; ++m)
+            packed[(size_t) m] = { x[2 * m] * window[(size_t) (2 * m)], x[2 * m + 1] * window[(size_t) (2 * m + 1)] };
+        fft.perform (packed.data(), spectrum.data(), false);
+        for (int k = 0; k <= half; ++k)
+        {
+            const auto zk = spectrum[(size_t) (k % half)];
+            const auto zc = std::conj (spectrum[(size_t) ((half - k) % half)]);
+            const auto even = 0.5f * (zk + zc);
+            const auto odd = std::complex<float> (0.0f, -0.5f) * (zk - zc);
+            const auto bin = even + twiddle[(size_t) k] * odd;
+            // Not std::abs: its overflow-safe hypot costs more than the
+            // transform, and these values are far from overflowing.
+            magnitude[(size_t) k] = std::sqrt (bin.real() * bin.real() + bin.imag() * bin.imag());
+        }
+        for (int b = 0; b < bandCount; ++b)
+        {
+            double sum = 0.0;
+            for (int k = firstBin[(size_t) b]; k < endBin[(size_t) b]; ++k)
+                sum += magnitude[(size_t) k];
+            logBands[(size_t) f][(size_t) b] = (float) std::log1p (100.0 * sum);
+            loudBands[(size_t) f][(size_t) b] = (float) sum;
         }
     }
 
-    // 5. Silence.
-    double noveltySum = 0.0;
-    for (auto v : novelty)
-        noveltySum += v;
-    if (noveltySum < 1e-5)
-        return invalid;
+    // The snare's bands are compressed less, and against the song's own
+    // level: a log of every band makes a kick's faint click out of silence
+    // rise as far as a snare's loud crack over a held bass note, so the
+    // snare would be heard on the kick.
+    double bandLevel = 0.0;
+    for (const auto& frame : loudBands)
+        for (const float v : frame)
+            bandLevel += v;
+    bandLevel /= (double) frames * bandCount;
+    const double snareScale = bandLevel > 0.0 ? 1.0 / bandLevel : 0.0;
+    for (auto& frame : loudBands)
+        for (float& v : frame)
+            v = (float) std::log1p (snareScale * v);
 
-    // 6. Local-mean removal over about 50 frames.
-    std::vector<double> prefix ((size_t) frames + 1, 0.0);
-    for (int i = 0; i < frames; ++i)
-        prefix[(size_t) i + 1] = prefix[(size_t) i] + novelty[(size_t) i];
-
-    std::vector<float> onset ((size_t) frames);
-    for (int i = 0; i < frames; ++i)
+    envelope.onset.assign ((size_t) frames, 0.0f);
+    envelope.low.assign ((size_t) frames, 0.0f);
+    envelope.high.assign ((size_t) frames, 0.0f);
+    envelope.snare.assign ((size_t) frames, 0.0f);
+    envelope.loudSnare.assign ((size_t) frames, 0.0f);
+    for (int f = fluxDistance; f < frames; ++f)
     {
-        const int lo = std::max (0, i - 24);
-        const int hi = std::min (i + 25, frames);
-        const double mean = (prefix[(size_t) hi] - prefix[(size_t) lo]) / (double) (hi - lo);
-        onset[(size_t) i] = (float) std::max (0.0, (double) novelty[(size_t) i] - 0.72 * mean);
+        double all = 0.0, low = 0.0, mid = 0.0, high = 0.0, loudLow = 0.0, loudMid = 0.0, loudHigh = 0.0;
+        for (int b = 0; b < bandCount; ++b)
+        {
+            const double rise = std::max (0.0f, logBands[(size_t) f][(size_t) b] - logBands[(size_t) (f - fluxDistance)][(size_t) b]);
+            all += rise;
+            const double loudRise = std::max (0.0f, loudBands[(size_t) f][(size_t) b] - loudBands[(size_t) (f - fluxDistance)][(size_t) b]);
+            (b < lowBands ? loudLow : b < firstHighBand ? loudMid : loudHigh) += loudRise;
+            if (b < lowBands)
+                low += rise;
+            else if (b < firstHighBand)
+                mid += rise;
+            else
+                high += rise;
+        }
+        // Hats: the high rise a kick's click or a snare's crack, rising in
+        // the bands below as well, does not explain.
+        envelope.high[(size_t) f] = (float) std::max (0.0, high - 0.5 * mid - 0.5 * low);
+        // Snares and claps rise in both the middle and the high bands; less
+        // some of what the low band explains (the click of a kick), not all
+        // of it, since a snare's body reaches down there too.
+        envelope.snare[(size_t) f] = (float) std::max (0.0, mid - 0.5 * low - 0.5 * high);
+        envelope.loudSnare[(size_t) f] = (float) std::max (0.0, loudMid - 0.5 * loudLow - 0.5 * loudHigh);
+        envelope.onset[(size_t) f] = (float) all;
+        envelope.low[(size_t) f] = (float) low;
     }
 
-    // 7. Unit energy.
-    double energy = 0.0;
-    for (auto v : onset)
-        energy += (double) v * (double) v;
-    if (energy < 1e-12)
-        return invalid;
-    const auto scale = (float) (1.0 / std::sqrt (energy));
-    for (auto& v : onset)
-        v *= scale;
-
-    OnsetEnvelope result;
-    result.onset = std::move (onset);
-    result.low = std::move (lowFlux);
-    result.snare = std::move (snareFlux);
-    result.loudness = std::move (loudness);
-    result.fps = fps;
-    result.valid = true;
-    return result;
+    envelope.valid = normalise (envelope.onset);
+    // Music without a low end (a solo flute) still has onsets; its low band
+    // stays silent rather than invalid.
+    if (! normalise (envelope.low))
+        std::fill (envelope.low.begin(), envelope.low.end(), 0.0f);
+    if (! normalise (envelope.high))
+        std::fill (envelope.high.begin(), envelope.high.end(), 0.0f);
+    if (! normalise (envelope.snare))
+        std::fill (envelope.snare.begin(), envelope.snare.end(), 0.0f);
+    if (! normalise (envelope.loudSnare))
+        std::fill (envelope.loudSnare.begin(), envelope.loudSnare.end(), 0.0f);
+    return envelope;
 }
 } // namespace brimza

@@ -6,19 +6,44 @@
 
 namespace brimza
 {
-// The onsets of a piece of music, per frame of `hop` samples: a three-band
-// spectral flux (low, middle and high one-pole bands and the level), with the
-// local mean removed and scaled to unit energy, beside the raw flux of the
-// low band (kicks, bass), a snare flux (snares, claps) and the level.
+// The onsets of a piece of music: the positive change of a log-magnitude
+// spectrum in 24 bands from 30 Hz to 5.4 kHz, summed over the whole mix
+// (drums, bass, chords, voices), and the same for the bands below 200 Hz
+// alone (kicks and bass). Both have their local mean (one second) removed,
+// are clipped at zero and scaled to unit spread.
+//
+// The audio is first mixed to mono and resampled to one internal rate, and
+// framed with one window and hop, so the same music gives the same envelope
+// at 44.1, 48 or 96 kHz or any other file rate.
 struct OnsetEnvelope
 {
-    static constexpr int hop = 128;
+    // 21.5 Hz bins over 46 ms windows, 5.8 ms apart. Above 5.4 kHz there is
+    // little a beat needs that the bands below do not carry; halving the
+    // rate halves the work.
+    static constexpr double analysisRate = 11025.0;
+    static constexpr int frameSize = 512;
+    static constexpr int hop = 64;
+    static constexpr double fps = analysisRate / hop;
 
-    std::vector<float> onset, low, snare, loudness;
-    double fps = 0.0;
-    bool valid = false; // false for silence
+    std::vector<float> onset, low;
+    // The same above 2 kHz (hats, cymbals), and the snares and claps: rises
+    // in both the middle and the high bands not explained by the low one.
+    // `loudSnare` is the snare measured on bands compressed less, against
+    // the song's level: a kick's faint click out of silence does not rise
+    // in it as far as a snare's crack over a held bass note.
+    std::vector<float> high, snare, loudSnare;
+    bool valid = false; // false for silence and audio too short to frame
+
+    // Seconds from the start of the audio to the onset that peaks in
+    // (fractional) frame `frame`: the centre of the frame's window, plus the
+    // measured lag of the flux peak behind where a listener places the beat.
+    static double secondsOfFrame (double frame) noexcept
+    {
+        constexpr double fluxLag = 0.011;
+        return (frame * hop + frameSize / 2) / analysisRate + fluxLag;
+    }
 };
 
-// One or two channels of `audio` (the first two when there are more).
+// The first two channels of `audio` (one is enough), at `sampleRate`.
 OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampleRate);
 } // namespace brimza

@@ -193,9 +193,22 @@ double StandaloneDeck::detectBpm (juce::AudioFormatReader& reader, double* beatO
     if (meta > 0.0 && analysis.valid)
     {
         // A tag close to the analysis is trusted for the tempo; the grid comes
-        // from the audio either way.
+        // from the audio either way. The tag also settles a pulse the audio
+        // leaves open: a tag at twice or half the analysed tempo names the
+        // level of the same beats (a 128 BPM tag on a file read at 64).
         offset = analysis.beatOffset;
-        return std::abs (analysis.bpm - meta) <= 6.0 ? meta : analysis.bpm;
+        if (std::abs (analysis.bpm - meta) <= 6.0)
+            return meta;
+        if (meta >= 40.0 && meta <= 240.0)
+            for (const double factor : { 2.0, 0.5 })
+                if (std::abs (analysis.bpm * factor - meta) <= 6.0 * std::min (1.0, factor))
+                {
+                    // The first downbeat stays on the analysed grid and
+                    // within one bar at the tag's tempo.
+                    offset = std::fmod (analysis.beatOffset, 4.0 * 60.0 / meta);
+                    return meta;
+                }
+        return analysis.bpm;
     }
 
     if (meta > 0.0)

@@ -1,11 +1,5 @@
-// Tempo and metrical level of an onset envelope: the envelope's
-// autocorrelation at a beat's multiples finds the pulse and many bars of it
-// pin the exact period; the level a listener taps is then chosen among the
-// pulse's metrical relatives by a fitted linear score of how the onsets of
-// each band fall on and between the beats of each.
+// The tempo choice of the beat analysis.
 #include "deck/analysis/TempoLevel.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,428 +8,287 @@ namespace brimza
 {
 namespace
 {
-constexpr double lowestBpm = 40.0;
-constexpr double highestBpm = 240.0;
+// The periodicity is read an octave's half beyond the tempo range so that
+// every family below has the same three members, its half and its double
+// included: a family with a member more than another (a third of the way
+// down the octave, say) would win on that count alone.
+constexpr double slowestBpm = 35.0, fastestBpm = 280.0;
+// The octave the families are read in, and the fastest a doubling may reach.
+constexpr double familyFloorBpm = 70.0, fastestDoubleBpm = 200.0;
+// A broad preference for the tempos most music is tapped at: centre and
+// width in octaves.
+constexpr double preferredBpm = 120.0, preferenceOctaves = 1.0;
+// The onsets on the faster grid's weaker beats against its stronger ones
+// (the low band alone, or the whole mix), above which every beat of the
+// faster grid is a beat: a kick on each, or kick and snare in turn.
+constexpr double evenBeatsRatio = 0.75;
+// The slowest beat the drums may halve a reading to.
+constexpr double slowestTappedBpm = 50.0;
 
-// The range in which the tapped beat is sought (listeners tap the fastest
-// grooves, drum and bass and punk, at up to about 180), and the centre of the
-// broad preference for the tempos people dance and listen to.
-constexpr double tactusLowestBpm = 50.0;
-constexpr double tactusHighestBpm = 190.0;
-constexpr double preferredBpm = 110.0;
-
-// Folded at twice its cycle, the snare's strongest hit recurs a cycle on
-// with at least this share of its height.
-constexpr double snareRecurs = 0.5;
-
-// The autocorrelation of the onset envelope (its mean removed) at every lag
-// up to `maxLag` frames, normalised to 1 at lag 0, from one FFT of the whole
-// envelope: thousands of lags over two minutes of frames would cost far more
-// as direct sums.
-class Periodicity
+double linear (const std::vector<double>& v, double x)
 {
-public:
-    Periodicity (const std::vector<float>& onset, double maxLag)
+    const int last = (int) v.size() - 1;
+    if (x <= 0.0)
+        return v.front();
+    if (x >= last)
+        return v.back();
+    const int i = (int) x;
+    const double frac = x - i;
+    return v[(size_t) i] * (1.0 - frac) + v[(size_t) i + 1] * frac;
+}
+
+// One band's onsets smoothed with a Gaussian of two frames.
+std::vector<float> smoothedBand (const std::vector<float>& band)
+{
+    OnsetEnvelope only;
+    only.onset = band;
+    only.low.assign (band.size(), 0.0f);
+    return smoothedOnsets (only, 0.0);
+}
+
+// Where the snare (or clap) falls against the kick at a tempo: a backbeat
+// is the clearest mark of the beat a listener taps. `here`: the snare on
+// every other beat with the kick on the beats between (a backbeat at this
+// tempo); `twice`: a snare halfway between every two beats with the kick on
+// the beats (a backbeat at twice this tempo, read at half); `unclear` where
+// the drums say neither (no drums, or a mix too dense to tell).
+enum class Backbeat
+{
+    unclear,
+    here,
+    twice
+};
+
+Backbeat backbeatAt (const std::vector<float>& kick, const std::vector<float>& snare, double bpm)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    const int cycle = (int) std::ceil (2.0 * period);
+    if (bpm <= 0.0 || (int) kick.size() < 8 * cycle)
+        return Backbeat::unclear;
+    double snareMost = -1.0, snareAt = 0.0, kickMost = 0.0;
+    for (int p = 0; p < cycle; ++p)
     {
-        const int frames = (int) onset.size();
-        const int lags = std::max (1, std::min (frames - 1, (int) std::ceil (maxLag) + 2));
-        int order = 1;
-        while ((1 << order) < 2 * frames)
-            ++order;
-        const int size = 1 << order;
-
-        double mean = 0.0;
-        for (auto v : onset)
-            mean += v;
-        mean /= std::max (1, frames);
-
-        std::vector<float> data ((size_t) size * 2, 0.0f);
-        for (int i = 0; i < frames; ++i)
-            data[(size_t) i] = (float) ((double) onset[(size_t) i] - mean);
-
-        const juce::dsp::FFT fft (order);
-        fft.performRealOnlyForwardTransform (data.data(), true);
-        for (int k = 0; k <= size / 2; ++k)
+        if (const double s = gridMean (snare, 2.0 * period, p); s > snareMost)
         {
-            const float re = data[(size_t) (2 * k)], im = data[(size_t) (2 * k + 1)];
-            data[(size_t) (2 * k)] = re * re + im * im;
-            data[(size_t) (2 * k + 1)] = 0.0f;
+            snareMost = s;
+            snareAt = p;
         }
-        fft.performRealOnlyInverseTransform (data.data());
-
-        values.assign ((size_t) lags, 0.0f);
-        const float zero = data[0];
-        if (zero > 0.0f)
-            for (int l = 0; l < lags; ++l)
-                // Unbiased: a long lag overlaps fewer frames.
-                values[(size_t) l] = data[(size_t) l] / zero * (float) frames / (float) (frames - l);
+        kickMost = std::max (kickMost, gridMean (kick, 2.0 * period, p));
     }
+    if (snareMost < 0.4 || kickMost < 0.4)
+        return Backbeat::unclear;
+    const auto snareOn = [&] (double beats) { return gridMean (snare, 2.0 * period, snareAt + beats * period); };
+    const auto kickOn = [&] (double beats) { return gridMean (kick, 2.0 * period, snareAt + beats * period); };
+    const double snareOther = snareOn (1.0), snareHalf = std::max (snareOn (0.5), snareOn (-0.5));
+    const double kickWithSnare = kickOn (0.0), kickOther = kickOn (1.0), kickHalf = std::max (kickOn (0.5), kickOn (-0.5));
+    if (snareOther < 0.625 * snareMost && snareHalf < 0.7 * snareMost && kickOther > 0.4 * kickMost
+        && kickOther > 1.5 * kickWithSnare)
+        return Backbeat::here;
+    if (snareOther > 0.6 * snareMost && snareHalf < 0.5 * snareMost && kickHalf > 0.4 * kickMost
+        && kickHalf > 1.5 * std::max (kickWithSnare, kickOther))
+        return Backbeat::twice;
+    return Backbeat::unclear;
+}
 
-    // Linear interpolation between lags; 0 beyond the longest.
-    double at (double lag) const noexcept
-    {
-        if (lag < 0.0 || lag >= (double) values.size() - 1.0)
-            return 0.0;
-        const auto i = (size_t) lag;
-        const double frac = lag - (double) i;
-        return values[i] * (1.0 - frac) + values[i + 1] * frac;
-    }
+// The drums name the level the onsets' periodicity leaves open. At the beat
+// a listener taps, the hats play at most four to a beat (a sixteenth), so
+// hats between those sixteenths mean the beat read is twice too long
+// (half-time trap, drum and bass at half); a snare between the beats with
+// the kicks on them is a backbeat read at half (punk, drum and bass); and
+// hats on every beat with nothing between them, the snare once every
+// other beat, mean a slow backbeat read twice too fast (a ballad).
+double drumLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm <= 0.0 || envelope.high.size() != envelope.onset.size() || envelope.snare.size() != envelope.onset.size())
+        return bpm;
+    const double fps = OnsetEnvelope::fps;
+    const auto all = smoothedOnsets (envelope, 1.0);
+    const auto hats = smoothedBand (envelope.high), snare = smoothedBand (envelope.snare),
+               kick = smoothedBand (envelope.low);
 
-    // How strongly a beat of `period` frames recurs over its first `beats`
-    // multiples; many of them pin the period to a fraction of a percent.
-    double comb (double period, int beats) const noexcept
-    {
+    const auto beatPhase = [&] (double period) {
+        double strongest = -1.0, phase = 0.0;
+        for (int p = 0; p < (int) std::ceil (period); ++p)
+            if (const double m = gridMean (all, period, p); m > strongest)
+            {
+                strongest = m;
+                phase = p;
+            }
+        return phase;
+    };
+    // Mean of `values` at the fractions `from`, `from + step`, ... of each
+    // beat.
+    const auto at = [] (const std::vector<float>& values, double period, double phase, double from, double step) {
         double sum = 0.0;
-        int count = 0;
-        for (int k = 1; k <= beats && k * period < (double) values.size() - 1.0; ++k, ++count)
-            sum += at (k * period);
-        return count > 0 ? sum / count : 0.0;
-    }
+        int n = 0;
+        for (double f = from; f < 1.0 - 1e-9; f += step, ++n)
+            sum += gridMean (values, period, phase + f * period);
+        return n > 0 ? sum / n : 0.0;
+    };
 
-private:
-    std::vector<float> values;
-};
-
-// The onset envelope folded at `period` frames: the mean onset at each whole
-// frame of phase over every beat of the file.
-std::vector<double> foldAt (const std::vector<float>& onset, double period)
-{
-    const int frames = (int) onset.size();
-    const int bins = std::max (1, (int) std::ceil (period));
-    std::vector<double> folded ((size_t) bins, 0.0);
-    for (int b = 0; b < bins && b < frames; ++b)
+    for (int pass = 0; pass < 2; ++pass)
     {
-        double sum = 0.0;
-        int count = 0;
-        for (double t = b; t < frames - 1; t += period, ++count)
+        const double period = fps * 60.0 / bpm;
+        const double phase = beatPhase (period);
+        const double onSixteenths = at (hats, period, phase, 0.0, 0.25);
+        // Between every two sixteenths, not only some: swung sixteenths
+        // fall near half of those places and far from the others.
+        double between = 1e300;
+        for (const double f : { 0.125, 0.375, 0.625, 0.875 })
+            between = std::min (between, gridMean (hats, period, phase + f * period));
+        // Only hats that keep to that finer grid: the noise of a dense mix
+        // falls as much between its steps as on them.
+        const double onFinerGrid = at (hats, period, phase, 0.0, 0.125), offFinerGrid = at (hats, period, phase, 0.0625, 0.125);
+        const bool hatsBetweenSixteenths = onSixteenths > 0.05 && between > 0.3 * onSixteenths && onFinerGrid > 1.5 * offFinerGrid;
+        const double snareOn = at (snare, period, phase, 0.0, 1.0);
+        const double kickOn = at (kick, period, phase, 0.0, 1.0), kickOff = at (kick, period, phase, 0.5, 1.0);
+        // On the off-beat of every beat, not of every other one (dembow).
+        const double snareOffEach = std::min (gridMean (snare, 2.0 * period, phase + 0.5 * period),
+                                              gridMean (snare, 2.0 * period, phase + 1.5 * period));
+        const bool offBeatSnare = snareOffEach > 0.1 && snareOffEach > 2.0 * snareOn && kickOn > 1.5 * kickOff;
+        if ((hatsBetweenSixteenths || offBeatSnare) && 2.0 * bpm <= fastestDoubleBpm)
         {
-            const auto i = (size_t) t;
-            const double frac = t - (double) i;
-            sum += onset[i] * (1.0 - frac) + onset[i + 1] * frac;
-        }
-        folded[(size_t) b] = count > 0 ? sum / count : 0.0;
-    }
-    return folded;
-}
-
-// The largest folded value within `width` frames of `position` (wrapping).
-double foldedPeak (const std::vector<double>& folded, double position, int width)
-{
-    const int bins = (int) folded.size();
-    const int centre = (int) std::lround (position);
-    double peak = 0.0;
-    for (int d = -width; d <= width; ++d)
-        peak = std::max (peak, folded[(size_t) (((centre + d) % bins + bins) % bins)]);
-    return peak;
-}
-
-// The fold's largest value and its position, the fold's mean removed.
-std::pair<double, double> foldedTop (const std::vector<double>& folded)
-{
-    double mean = 0.0;
-    for (auto v : folded)
-        mean += v;
-    mean /= (double) folded.size();
-    size_t top = 0;
-    for (size_t b = 1; b < folded.size(); ++b)
-        if (folded[b] > folded[top])
-            top = b;
-    return { folded[top] - mean, (double) top };
-}
-
-// How much the half-beat positions of a beat of `period` frames carry
-// against the beats themselves: the eighth notes of the level.
-double subdivision (const std::vector<float>& onset, double period)
-{
-    const auto folded = foldAt (onset, period);
-    const double floor = *std::min_element (folded.begin(), folded.end());
-    const auto top = foldedTop (folded);
-    const int width = std::max (1, (int) std::lround (period * 0.03));
-    const double beat = foldedPeak (folded, top.second, width) - floor;
-    const double half = foldedPeak (folded, top.second + period / 2.0, width) - floor;
-    return beat > 0.0 ? half / beat : 0.0;
-}
-
-struct Backbeat
-{
-    double period = 0.0; // the beat, in frames; 0 when there is no backbeat
-    double snarePhase = -1.0;
-};
-
-// A backbeat: the snare recurs every two beats with the kick halfway
-// between. The snare's cycle is the shortest level, from two of the fastest
-// beats upwards, at which the snare band's strongest hit comes back a cycle
-// later; at a shorter one the hit a cycle on is a hat or a kick's click.
-Backbeat findBackbeat (const OnsetBands& bands, double fastest, double fps)
-{
-    const auto bpmOf = [fps] (double p) { return fps * 60.0 / p; };
-    for (double cycle = 2.0 * fastest; bpmOf (cycle / 2.0) >= tactusLowestBpm; cycle *= 2.0)
-    {
-        const auto here = foldedTop (foldAt (bands.snare, cycle));
-        const auto twiceFold = foldAt (bands.snare, 2.0 * cycle);
-        const auto twice = foldedTop (twiceFold);
-        const double floor = *std::min_element (twiceFold.begin(), twiceFold.end());
-        const int twiceWidth = std::max (1, (int) std::lround (cycle * 0.02));
-        const double top = foldedPeak (twiceFold, twice.second, twiceWidth) - floor;
-        const double again = foldedPeak (twiceFold, twice.second + cycle, twiceWidth) - floor;
-        if (again < snareRecurs * top)
+            bpm *= 2.0;
             continue;
-
-        const auto midFold = foldAt (bands.snare, cycle);
-        const auto lowFold = foldAt (bands.low, cycle);
-        const int width = std::max (1, (int) std::lround (cycle * 0.02));
-        const double snare = foldedPeak (midFold, here.second, width);
-        const double snareOpposite = foldedPeak (midFold, here.second + cycle / 2.0, width);
-        const double kickOpposite = foldedPeak (lowFold, here.second + cycle / 2.0, width);
-        const double kickMost = *std::max_element (lowFold.begin(), lowFold.end());
-        if (snareOpposite <= 0.6 * snare && kickOpposite >= 0.5 * kickMost)
-            return { cycle / 2.0, here.second };
-        return {};
-    }
-    return {};
-}
-
-// The backbeat's evidence at a level of `period` frames, from the snare and
-// low bands folded over two beats: the snare's strongest beat, how little
-// the snare hits the other beat and the half-beats, how much the kick does.
-struct SnareEvidence
-{
-    double alternates = 0.0; // 1 when the snare hits one beat of two only
-    double halfBeats = 0.0; // the snare's share at the half-beats
-    double kickOpposite = 0.0; // the kick on the snare's other beat, against its strongest
-};
-
-SnareEvidence snareEvidence (const OnsetBands& bands, double period)
-{
-    const auto snareFold = foldAt (bands.snare, 2.0 * period);
-    const auto lowFold = foldAt (bands.low, 2.0 * period);
-    const double snareFloor = *std::min_element (snareFold.begin(), snareFold.end());
-    const double lowFloor = *std::min_element (lowFold.begin(), lowFold.end());
-    const auto top = foldedTop (snareFold);
-    const int width = std::max (1, (int) std::lround (period * 0.03));
-    const double snare = foldedPeak (snareFold, top.second, width) - snareFloor;
-    if (! (snare > 0.0))
-        return {};
-    const double other = foldedPeak (snareFold, top.second + period, width) - snareFloor;
-    const double half = std::max (foldedPeak (snareFold, top.second + 0.5 * period, width),
-                                  foldedPeak (snareFold, top.second - 0.5 * period, width))
-                        - snareFloor;
-    const double kickMost = *std::max_element (lowFold.begin(), lowFold.end()) - lowFloor;
-    const double kick = foldedPeak (lowFold, top.second + period, width) - lowFloor;
-    return { juce::jlimit (0.0, 1.0, 1.0 - other / snare), juce::jlimit (0.0, 1.0, half / snare),
-             kickMost > 0.0 ? juce::jlimit (0.0, 1.0, kick / kickMost) : 0.0 };
-}
-
-// The weights of the level features (in the order describe() fills them).
-// They are fitted, not tuned: bench/TempoLevelFit.cpp fits a softmax over
-// each track's candidate levels (the score of a level is the weighted sum of
-// its features, the label the level a listener taps), L2-regularised, on
-// generated tracks of every style and kit of bench/TempoCorpus.cpp over many
-// seeds, and reports its accuracy on seeds held out of the fit. A threshold
-// rule per style read off a few tracks does not carry over to other music;
-// a few dozen weights fitted on thousands of tracks do. Refit with
-// `bench/tempo-level-fit.sh BUILD_DIR` and paste its table here.
-constexpr std::array<double, levelFeatureCount> levelWeights {
-    // @weights-begin
-    1.45894, -2.57309, 1.03152, 0.16775, -0.768684, -0.275303,
-    0.312999, 0.903507, 2.05253, -0.178217, 0.460514, 0.391436,
-    1.51479, 0.972916, 0.699214, 0.700197, -2.77068, -3.58643,
-    0.15393, 0.223699, 1.58111, 1.59794, 1.55178,
-    // @weights-end
-};
-
-struct Pulse
-{
-    double bpm = 120.0, score = -1.0, period = 0.0;
-};
-
-// The strongest pulse over 40..240 BPM in steps of 0.05% (the multiples of a
-// beat are sharp peaks: a coarser step would miss them), with a broad
-// preference for the tempos people dance and listen to, and its exact
-// period from as many beats as the correlation reaches. The pulse is scored
-// at one, two, four and eight beats: the beat, half bar, bar and two bars
-// all recur in metrical music, while a near-miss level (three or five
-// off-beats in the time of two beats) meets few of them.
-Pulse findPulse (const Periodicity& periodicity, double fps)
-{
-    Pulse pulse;
-    double bestWeighted = -1e9;
-    for (double bpm = lowestBpm; bpm <= highestBpm; bpm *= 1.0005)
-    {
-        const double p = fps * 60.0 / bpm;
-        // A beat that does not recur one beat later is no beat.
-        if (periodicity.at (p) <= 0.0)
-            continue;
-        const double s = (periodicity.at (0.5 * p) + periodicity.at (p) + periodicity.at (2.0 * p) + periodicity.at (4.0 * p)
-                          + periodicity.at (8.0 * p))
-                         / 5.0;
-        const double octaves = std::log2 (bpm / preferredBpm);
-        const double weighted = s * std::exp (-0.5 * octaves * octaves);
-        if (weighted > bestWeighted)
-        {
-            bestWeighted = weighted;
-            pulse.bpm = bpm;
-            pulse.score = s;
         }
+        const double hatsOn = at (hats, period, phase, 0.0, 1.0), hatsHalf = at (hats, period, phase, 0.5, 1.0);
+        const double hatsQuarter = at (hats, period, phase, 0.25, 0.5);
+        // The drums of every other beat against the beats between: a slow
+        // backbeat read twice too fast leaves one of the two with hats alone.
+        const double drumsOne = gridMean (kick, 2.0 * period, phase) + gridMean (snare, 2.0 * period, phase);
+        const double drumsOther = gridMean (kick, 2.0 * period, phase + period) + gridMean (snare, 2.0 * period, phase + period);
+        const double strongDrums = std::max (drumsOne, drumsOther);
+        const bool alternating = std::min (drumsOne, drumsOther) < 0.45 * strongDrums && hatsOn > 0.08 * strongDrums;
+        if (pass == 0 && bpm / 2.0 >= slowestTappedBpm && hatsOn > 0.1 && hatsHalf < 0.25 * hatsOn
+            && hatsQuarter < 0.25 * hatsOn && alternating)
+            bpm /= 2.0;
+        break;
     }
-
-    const double centre = fps * 60.0 / pulse.bpm;
-    pulse.period = centre;
-    double best = -1e9;
-    for (double p = centre * 0.994; p <= centre * 1.006; p += centre * 0.0001)
-    {
-        const double s = periodicity.comb (p, 64);
-        if (s > best)
-        {
-            best = s;
-            pulse.period = p;
-        }
-    }
-    pulse.bpm = fps * 60.0 / pulse.period;
-    return pulse;
-}
-
-// The fastest level of `period` (by octaves) within the tapping range.
-double fastestLevel (double period, double fps)
-{
-    const auto bpmOf = [fps] (double p) { return fps * 60.0 / p; };
-    while (bpmOf (period) > tactusHighestBpm)
-        period *= 2.0;
-    while (bpmOf (period / 2.0) <= tactusHighestBpm)
-        period /= 2.0;
-    return period;
-}
-
-// The features from the onset periodicity at the pulse to the snare's at
-// half a beat.
-constexpr size_t firstPeriodicity = 2, lastPeriodicity = 13;
-
-LevelCandidates describe (const OnsetBands& bands, double fps, const Periodicity& all)
-{
-    LevelCandidates result;
-    const auto pulse = findPulse (all, fps);
-    result.pulseScore = pulse.score;
-
-    const double slowestCandidate = fps * 60.0 / tactusLowestBpm;
-    const Periodicity low (bands.low, slowestCandidate * 4.0);
-    const Periodicity snare (bands.snare, slowestCandidate * 4.0);
-    const auto backbeat = findBackbeat (bands, fastestLevel (pulse.period, fps), fps);
-
-    // The metrical relatives of the pulse a listener may tap instead: its
-    // double and half, the bar of three or the beat of a bar of three, and
-    // the dotted levels a syncopated pattern suggests.
-    for (double factor : { 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0, 3.0, 4.0 })
-    {
-        const double bpm = pulse.bpm * factor;
-        if (bpm < tactusLowestBpm || bpm > tactusHighestBpm)
-            continue;
-        const double p = fps * 60.0 / bpm;
-        const double octaves = std::log2 (bpm / preferredBpm);
-        const auto evidence = snareEvidence (bands, p);
-        const auto near = [] (double a, double b) { return std::abs (a / b - 1.0) < 0.02; };
-        LevelCandidate c;
-        c.bpm = bpm;
-        c.features = {
-            // The tempo itself: people tap near 110 BPM, rarely far from it.
-            octaves,
-            octaves * octaves,
-            // How well the whole envelope repeats at the level: at the beat,
-            // half-beat, third, two, three and four beats (bars of four or
-            // three), and the pulse search's own blend.
-            (all.at (0.5 * p) + all.at (p) + all.at (2.0 * p) + all.at (4.0 * p) + all.at (8.0 * p)) / 5.0,
-            all.at (p),
-            all.at (p / 2.0),
-            all.at (p / 3.0),
-            all.at (2.0 * p),
-            all.at (3.0 * p),
-            all.at (4.0 * p),
-            // The kick and bass, and the snares, at the beat and at two
-            // beats (a backbeat: the snare every other beat).
-            low.at (p),
-            low.at (2.0 * p),
-            snare.at (p),
-            snare.at (2.0 * p),
-            snare.at (p / 2.0),
-            // What falls between the beats: the half-beats, the alternate
-            // beats, the quarter- and eighth-beats (hats racing in 32nds of
-            // a slow level are the 16ths of a faster one), and the kicks'
-            // half-beats.
-            subdivision (bands.onset, p),
-            subdivision (bands.onset, 2.0 * p),
-            subdivision (bands.onset, p / 2.0),
-            subdivision (bands.onset, p / 4.0),
-            subdivision (bands.low, p),
-            // The backbeat: the snare on one beat of two with the kick on
-            // the other, the snare on the half-beats, and whether the
-            // backbeat search puts the snare every two or every four beats.
-            evidence.alternates * evidence.kickOpposite,
-            evidence.halfBeats,
-            backbeat.period > 0.0 && near (backbeat.period, p) ? 1.0 : 0.0,
-            backbeat.period > 0.0 && near (backbeat.period, 2.0 * p) ? 1.0 : 0.0,
-        };
-        result.levels.push_back (c);
-    }
-
-    // The periodicities against the strongest candidate's: what matters is
-    // which level repeats best, not how cleanly the whole track repeats (a
-    // programmed loop repeats perfectly at every level).
-    for (size_t k = firstPeriodicity; k <= lastPeriodicity; ++k)
-    {
-        double most = 0.0;
-        for (const auto& c : result.levels)
-            most = std::max (most, std::abs (c.features[k]));
-        if (most > 1e-9)
-            for (auto& c : result.levels)
-                c.features[k] /= most;
-    }
-    return result;
+    return bpm;
 }
 } // namespace
 
-LevelCandidates describeLevels (const OnsetBands& bands, double fps)
+double gridMean (const std::vector<float>& values, double period, double phase)
 {
-    if (bands.onset.size() < 4 || ! (fps > 0.0))
-        return {};
-    const Periodicity periodicity (bands.onset, fps * 60.0 / lowestBpm * 8.0);
-    return describe (bands, fps, periodicity);
+    const int frames = (int) values.size();
+    double sum = 0.0;
+    int count = 0;
+    for (double t = phase; t < frames - 1; t += period)
+    {
+        if (t < 0.0)
+            continue;
+        const int i = (int) t;
+        const double frac = t - i;
+        sum += values[(size_t) i] * (1.0 - frac) + values[(size_t) i + 1] * frac;
+        ++count;
+    }
+    return count > 0 ? sum / count : 0.0;
 }
 
-TempoChoice chooseTempo (const OnsetBands& bands, double fps)
+std::vector<float> smoothedOnsets (const OnsetEnvelope& envelope, double lowWeight)
 {
-    TempoChoice choice;
-    const auto candidates = describeLevels (bands, fps);
-    choice.score = candidates.pulseScore;
-    if (candidates.levels.empty())
-        return choice;
-
-    double best = -1e300;
-    for (const auto& level : candidates.levels)
+    const int frames = (int) envelope.onset.size();
+    constexpr int reach = 8;
+    float kernel[2 * reach + 1];
+    for (int j = -reach; j <= reach; ++j)
+        kernel[j + reach] = (float) std::exp (-0.5 * (j / 2.0) * (j / 2.0));
+    std::vector<float> out ((size_t) frames, 0.0f);
+    for (int i = 0; i < frames; ++i)
     {
-        double score = 0.0;
-        for (size_t i = 0; i < levelWeights.size(); ++i)
-            score += levelWeights[i] * level.features[i];
-        if (score > best)
+        double sum = 0.0;
+        for (int j = std::max (-reach, -i); j <= reach && i + j < frames; ++j)
+            sum += kernel[j + reach]
+                   * ((double) envelope.onset[(size_t) (i + j)] + lowWeight * (double) envelope.low[(size_t) (i + j)]);
+        out[(size_t) i] = (float) sum;
+    }
+    return out;
+}
+
+double chooseTempo (const OnsetEnvelope& envelope)
+{
+    const auto& onset = envelope.onset;
+    const int frames = (int) onset.size();
+    const double fps = OnsetEnvelope::fps;
+    const int longestLag = (int) std::ceil (4.0 * fps * 60.0 / slowestBpm) + 2;
+    if (frames < 2 * longestLag / 4)
+        return 0.0;
+
+    // Autocorrelation of the envelope without its mean, normalised at lag 0.
+    double mean = 0.0;
+    for (auto x : onset)
+        mean += x;
+    mean /= frames;
+    std::vector<double> centred ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+        centred[(size_t) i] = onset[(size_t) i] - mean;
+    std::vector<double> ac ((size_t) longestLag + 1, 0.0);
+    for (int lag = 0; lag <= longestLag && lag < frames; ++lag)
+    {
+        double sum = 0.0;
+        for (int i = lag; i < frames; ++i)
+            sum += centred[(size_t) i] * centred[(size_t) (i - lag)];
+        ac[(size_t) lag] = sum;
+    }
+    if (! (ac[0] > 0.0))
+        return 0.0;
+    for (auto& a : ac)
+        a /= ac[0];
+
+    // The combed periodicity per half BPM, weighed by the preference.
+    std::vector<double> score;
+    for (double bpm = slowestBpm; bpm <= fastestBpm + 1e-9; bpm += 0.5)
+    {
+        const double lag = fps * 60.0 / bpm;
+        const double comb = linear (ac, lag) + 0.5 * linear (ac, 2.0 * lag) + 0.25 * linear (ac, 4.0 * lag);
+        const double octaves = std::log2 (bpm / preferredBpm) / preferenceOctaves;
+        score.push_back (comb * std::exp (-0.5 * octaves * octaves));
+    }
+    const auto scoreAt = [&score] (double bpm) { return linear (score, (bpm - slowestBpm) / 0.5); };
+
+    // The strongest octave family, named by its member in 70..140 BPM.
+    double bpm = 0.0, best = -1e300;
+    for (double base = familyFloorBpm; base < 2.0 * familyFloorBpm; base += 0.25)
+    {
+        double family = 0.0;
+        for (double factor : { 0.5, 1.0, 2.0 })
+            family += scoreAt (base * factor);
+        if (family > best)
         {
-            best = score;
-            choice.bpm = level.bpm;
+            best = family;
+            bpm = base;
         }
     }
 
-    // Where the snare falls at the chosen level: on every other beat (a
-    // backbeat) or once a bar (a half-time feel), for the beat phase and the
-    // downbeat.
-    const double period = fps * 60.0 / choice.bpm;
-    const auto backbeat = findBackbeat (bands, fastestLevel (period, fps), fps);
-    if (backbeat.period > 0.0)
+    // The faster member when every beat of it carries about as much as the
+// next: kicks on each, or kicks and snares in turn (drum and bass at 174),
+// not a strong beat and a weaker eighth note between (a ballad at 80).
+    if (2.0 * bpm <= fastestDoubleBpm)
     {
-        if (std::abs (backbeat.period / period - 1.0) < 0.02)
-            choice.snarePhase = backbeat.snarePhase;
-        else if (std::abs (backbeat.period / (2.0 * period) - 1.0) < 0.02)
-        {
-            choice.snarePhase = backbeat.snarePhase;
-            choice.beatsPerSnare = 4;
-        }
+        const auto all = smoothedOnsets (envelope, 1.0);
+        OnsetEnvelope lowOnly;
+        lowOnly.onset = envelope.low;
+        lowOnly.low.assign (envelope.low.size(), 0.0f);
+        const auto lowSmoothed = smoothedOnsets (lowOnly, 0.0);
+
+        const double period = fps * 60.0 / (2.0 * bpm);
+        double strongest = -1.0, phase = 0.0;
+        for (int p = 0; p < (int) std::ceil (period); ++p)
+            if (const double m = gridMean (all, period, p); m > strongest)
+            {
+                strongest = m;
+                phase = p;
+            }
+        const auto evenness = [&] (const std::vector<float>& values) {
+            const double one = gridMean (values, 2.0 * period, phase);
+            const double other = gridMean (values, 2.0 * period, phase + period);
+            const double larger = std::max (one, other);
+            return larger > 1e-9 ? std::min (one, other) / larger : 0.0;
+        };
+        const auto kick = smoothedBand (envelope.low), snare = smoothedBand (envelope.loudSnare);
+        const auto drums = backbeatAt (kick, snare, bpm);
+        if (drums == Backbeat::twice || (drums != Backbeat::here && std::max (evenness (lowSmoothed), evenness (all)) > evenBeatsRatio))
+            bpm *= 2.0;
     }
-    return choice;
+    return drumLevel (envelope, bpm);
 }
 } // namespace brimza

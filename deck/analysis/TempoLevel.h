@@ -1,54 +1,31 @@
 #pragma once
 
-#include <array>
-#include <vector>
+#include "deck/analysis/OnsetEnvelope.h"
 
 namespace brimza
 {
-// The tempo of an onset envelope and its metrical level: the beat a
-// listener taps, not the bar, the half-bar or the eighth notes.
-struct TempoChoice
-{
-    double bpm = 120.0;
-    double score = -1.0; // strength of the pulse; not above 0 when nothing repeats
-    // With a backbeat: the frame of a snare beat, modulo `beatsPerSnare`
-    // beats (the downbeat is on another beat, with the kick). Else -1.
-    double snarePhase = -1.0;
-    // Beats from one snare to the next: two on a backbeat, four when the
-    // snare falls once a bar (half-time feels).
-    int beatsPerSnare = 2;
-};
+// The tempo of an onset envelope at the level a listener taps, to within
+// about 1%; BeatGrid.h makes it exact. 0 when nothing repeats.
+//
+// Periodicity: the envelope's autocorrelation, combed over one, two and four
+// beats and weighed by a broad preference for tempos near 120 BPM. The
+// candidates are then gathered into octave families (a tempo with its half
+// and its double) and the strongest family is read in 70..140 BPM.
+// Whether the song is at twice that is decided first by a backbeat (a snare
+// on every other beat against the kick keeps it, a snare between every two
+// beats doubles it), else by how evenly the onsets
+// fall on the faster grid's beats: a song is at the faster tempo when each
+// of its beats carries about as much as the next (a kick on every beat at
+// 170 BPM, or kick and snare in turn), at the slower one when every other
+// beat is clearly weaker (a ballad at 80 with eighth notes).
+double chooseTempo (const OnsetEnvelope& envelope);
 
-// Per frame (`fps` frames per second): the onset strength of all bands, the
-// flux of the low band (kick drums, bass) and a snare flux (snares, claps).
-struct OnsetBands
-{
-    const std::vector<float>& onset;
-    const std::vector<float>& low;
-    const std::vector<float>& snare;
-};
+// How the envelope's onsets line up with a constant grid: the mean of
+// `values`, smoothed over a few frames, at `phase`, `phase + period`, ...
+// (in frames). Shared by the tempo choice and the grid fit.
+double gridMean (const std::vector<float>& values, double period, double phase);
 
-// The tempo is exact to a fraction of a percent on steady music.
-TempoChoice chooseTempo (const OnsetBands& bands, double fps);
-
-// What the metrical-level choice sees of one candidate level: the strongest
-// pulse and its x2, x3, x4, x1.5, x4/3 relatives (and their inverses) within
-// the tapping range, each described by how the onsets of each band fall on
-// and between its beats. The level chosen is the candidate with the largest
-// weighted sum of its features; bench/TempoLevelFit.cpp fits the weights.
-constexpr int levelFeatureCount = 23;
-
-struct LevelCandidate
-{
-    double bpm = 0.0;
-    std::array<double, levelFeatureCount> features {};
-};
-
-struct LevelCandidates
-{
-    double pulseScore = -1.0; // the pulse's strength (TempoChoice::score)
-    std::vector<LevelCandidate> levels;
-};
-
-LevelCandidates describeLevels (const OnsetBands& bands, double fps);
+// The envelope's onsets smoothed for lining up with a grid: whole mix plus
+// `lowWeight` times the low band, with a Gaussian of two frames.
+std::vector<float> smoothedOnsets (const OnsetEnvelope& envelope, double lowWeight);
 } // namespace brimza

@@ -367,6 +367,20 @@ TEST (TempoDetection, HalfTimeTrapAndBalladsReadAtTheTappedTempo)
     }
 }
 
+// Breakbeat and two-step of real one-shots, whose kicks fall a beat and a
+// half apart: the periodicity of one and a half beats made the tempo's
+// two-thirds family (with one more of its octaves in the tempo range) win,
+// and 129 BPM read 86.
+TEST (TempoDetection, SyncopatedBreaksReadAtTheirTempoNotTwoThirdsOfIt)
+{
+    for (const auto& truth : makeGrooves ("breaks", 4, 9, "breakbeat,two-step"))
+    {
+        SCOPED_TRACE (truth.joinIntoString (" "));
+        const double bpm = truth[2].getDoubleValue();
+        EXPECT_NEAR (detect (juce::File (truth[0])).bpm, bpm, 0.04 * bpm);
+    }
+}
+
 // Grooves whose drum skeletons recur at another level of the same pulse:
 // the level read is the beat a listener taps, and the grid lands on it. A
 // slow swung backbeat is not its eighth notes; half-time drum and bass and
@@ -397,6 +411,128 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
         const auto d = detect (file);
         EXPECT_NEAR (d.bpm, c.groove.bpm, 0.01 * c.groove.bpm);
         EXPECT_LE (circularDistance (d.offset, 0.0, 60.0 / c.groove.bpm), 0.020) << "offset " << d.offset;
+    }
+}
+
+namespace
+{
+// One-shots of a hydrogen-data kit, mono, re-sampled to `rate`.
+struct FourOnTheFloorKit
+{
+    const char* name;
+    const char* kick;
+    const char* clap;
+    const char* hat;
+};
+
+std::vector<float> oneShot (const juce::String& path, double rate)
+{
+    static juce::AudioFormatManager formats;
+    if (formats.getNumKnownFormats() == 0)
+        formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
+    if (reader == nullptr)
+        return {};
+    const int n = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, n);
+    reader->read (&buffer, 0, n, 0, true, true);
+    buffer.addFrom (0, 0, buffer, buffer.getNumChannels() - 1, 0, n);
+    const double ratio = reader->sampleRate / rate;
+    std::vector<float> out ((size_t) std::max (0.0, (n - 4) / ratio));
+    juce::LagrangeInterpolator interpolator;
+    interpolator.process (ratio, buffer.getReadPointer (0), out.data(), (int) out.size());
+    return out;
+}
+
+// The plainest dance pattern: a kick on every beat, a clap on two and four,
+// a closed hat on every off-beat, stereo, the first kick at `leadIn`.
+juce::AudioBuffer<float> fourOnTheFloor (const FourOnTheFloorKit& kit, double bpm, double rate, double leadIn, double seconds)
+{
+    const juce::String folder ("/usr/share/hydrogen/data/drumkits/");
+    const auto kick = oneShot (folder + kit.kick, rate), clap = oneShot (folder + kit.clap, rate),
+               hat = oneShot (folder + kit.hat, rate);
+    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+    audio.clear();
+    const auto add = [&audio] (const std::vector<float>& sample, double at, float gain) {
+        const auto start = (int) std::lround (at);
+        for (int i = 0; i < (int) sample.size() && start + i < audio.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                audio.addSample (c, start + i, gain * sample[(size_t) i]);
+    };
+    const double beat = 60.0 / bpm * rate;
+    for (int k = 0; leadIn * rate + k * beat < audio.getNumSamples(); ++k)
+    {
+        const double at = leadIn * rate + k * beat;
+        add (kick, at, 0.7f);
+        if (k % 2 == 1)
+            add (clap, at, 0.45f);
+        add (hat, at + beat / 2.0, 0.3f);
+    }
+    return audio;
+}
+} // namespace
+
+// A four-on-the-floor pattern of real drum-machine and acoustic one-shots,
+// made at 44.1, 48 and 96 kHz, reads at its own tempo at every rate (it used
+// to read at half tempo at 44.1 kHz and right at 96 kHz) and its first
+// downbeat lands on a kick without a clap: beat one or three.
+TEST (TempoDetection, FourOnTheFloorReadsAtItsTempoAtEveryRateAndKit)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    const FourOnTheFloorKit kits[] = {
+        { "808", "TR808EmulationKit/808_Kick_Long.flac", "TR808EmulationKit/808_Clap.flac", "TR808EmulationKit/808_Hat_Closed.flac" },
+        { "acoustic", "GMRockKit/Kick-Hard.wav", "GMRockKit/HandClap.wav", "GMRockKit/HatClosed-Med.wav" },
+    };
+    const double tempos[] = { 120.0, 126.0, 128.0, 135.0, 145.0, 160.0, 174.0 };
+    int index = 0;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const double bpm : tempos)
+        {
+            const auto& kit = kits[index % 2];
+            const double leadIn = 0.05 + 0.13 * (index % 7);
+            ++index;
+            SCOPED_TRACE (juce::String (kit.name) + " kit, " + juce::String (bpm) + " BPM at " + juce::String (rate) + " Hz");
+            const auto file = brimza::test::testFolder ("four-on-the-floor")
+                                  .getChildFile (juce::String (kit.name) + "-" + juce::String (bpm) + "-" + juce::String (rate) + ".wav");
+            ASSERT_TRUE (brimza::test::writeWav (file, fourOnTheFloor (kit, bpm, rate, leadIn, 20.0), rate));
+
+            const auto d = detect (file);
+            EXPECT_NEAR (d.bpm, bpm, 0.005 * bpm);
+            EXPECT_LE (circularDistance (d.offset, leadIn, 2.0 * 60.0 / bpm), 0.015) << "offset " << d.offset;
+        }
+}
+
+// A tempo tag settles the level the audio leaves open, and only that: a
+// click track at 57 BPM reads as 114 on its own; tagged 57 (or 228) it is
+// at the tagged tempo with its first beat still on a click, while a tag at
+// an unrelated tempo still loses to the audio.
+TEST (TempoDetection, TagAtTwiceOrHalfTheAnalysisNamesTheLevel)
+{
+    DrumPattern pattern;
+    pattern.bpm = 57.0;
+    pattern.leadIn = 0.4;
+    pattern.seconds = 30.0;
+    pattern.style = DrumPattern::Style::kickOnly;
+    const auto file = writePattern ("tagged-click", pattern);
+    const auto untagged = detect (file);
+    ASSERT_NEAR (untagged.bpm, 114.0, 0.2);
+
+    struct Case
+    {
+        const char* tag;
+        double bpm;
+    };
+    const Case cases[] = { { "57", 57.0 }, { "228", 228.0 }, { "114", 114.0 }, { "80", untagged.bpm }, { "250", untagged.bpm } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tag);
+        const auto d = detect (file, 3.0, meta ({ { "TBPM", c.tag } }));
+        EXPECT_NEAR (d.bpm, c.bpm, 1e-9);
+        EXPECT_GE (d.offset, 0.0);
+        EXPECT_LT (d.offset, 4.0 * 60.0 / d.bpm);
+        EXPECT_LE (circularDistance (d.offset, pattern.leadIn, 60.0 / pattern.bpm), 0.015) << "offset " << d.offset;
     }
 }
 
