@@ -95,7 +95,7 @@ void StandaloneDeck::dispose (std::unique_ptr<Object> object)
     if (disposal == nullptr)
         return; // the deck is going: freed here
     std::shared_ptr<Object> shared (std::move (object));
-    disposal->addJob ([shared]() mutable { shared.reset(); });
+    disposal->add ([shared]() mutable { shared.reset(); });
 }
 
 void StandaloneDeck::retireAudio (Player& player)

@@ -39,7 +39,7 @@ StandaloneDeck::StandaloneDeck()
         player.resampler = std::make_unique<DeckResampler> (&player.transport, preparedChannels, maxPitchRatio);
     });
     resamplerChannels = preparedChannels;
-    disposal = std::make_unique<juce::ThreadPool> (1);
+    disposal = std::make_unique<SerialWorker> ("BrimzaPlug deck disposal");
 }
 
 StandaloneDeck::~StandaloneDeck()

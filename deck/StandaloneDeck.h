@@ -5,6 +5,7 @@
 #include "deck/DeckResampler.h"
 #include "deck/DeckTransport.h"
 #include "deck/ReadAheadSource.h"
+#include "deck/SerialWorker.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -384,7 +385,7 @@ private:
     std::vector<std::unique_ptr<SampleLoadJob>> abandonedSampleLoads;
     std::unique_ptr<SongLoadInstaller> songLoadInstaller;
     // Frees what players let go of, off the message thread.
-    std::unique_ptr<juce::ThreadPool> disposal;
+    std::unique_ptr<SerialWorker> disposal;
     // Counts every change of the song's audio, so that an analysis finishing
     // late never lands on another song.
     std::atomic<juce::uint32> songGeneration { 0 };

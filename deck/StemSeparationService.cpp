@@ -90,13 +90,12 @@ bool runStemEngine (const juce::File& library, const juce::File& model, const ju
 } // namespace
 
 //==============================================================================
-class StemSeparationService::Job : public juce::ThreadPoolJob
+class StemSeparationService::Job
 {
 public:
     Job (StemSeparationService& ownerIn, const juce::String& sourcePathIn, const juce::File& cacheRootIn,
          Backend backendIn, Completion completionIn)
-        : juce::ThreadPoolJob ("BrimzaPlug stem separation"),
-          owner (&ownerIn),
+        : owner (&ownerIn),
           sourcePath (sourcePathIn),
           cacheRoot (cacheRootIn),
           backend (std::move (backendIn)),
@@ -104,7 +103,7 @@ public:
     {
     }
 
-    JobStatus runJob() override
+    void run()
     {
         // The split shares the machine with the performance: it takes only
         // time no other thread wants, on this one worker thread.
@@ -142,8 +141,6 @@ public:
             if (serviceAlive.lock() != nullptr && done)
                 done (reportOk, files, message);
         });
-
-        return jobHasFinished;
     }
 
 private:
@@ -181,15 +178,14 @@ private:
 
 //==============================================================================
 StemSeparationService::StemSeparationService()
-    : pool (std::make_unique<juce::ThreadPool> (1))
+    : pool (std::make_unique<SerialWorker> ("BrimzaPlug stem separation"))
 {
 }
 
 StemSeparationService::~StemSeparationService()
 {
     cancelRequested.store (true);
-    pool->removeAllJobs (true, 5000);
-    pool.reset(); // waits again, then stops the worker
+    pool.reset(); // waits for a running split to notice the cancel
     alive.reset();
 }
 
@@ -270,9 +266,9 @@ bool StemSeparationService::start (const juce::File& sourceFile, const juce::Fil
         lastMessage = {};
     }
 
-    pool->addJob (new Job (*this, sourceFile.getFullPathName(), cacheRoot, std::move (jobBackend),
-                           std::move (completion)),
-                  true);
+    auto job = std::make_shared<Job> (*this, sourceFile.getFullPathName(), cacheRoot, std::move (jobBackend),
+                                      std::move (completion));
+    pool->add ([job] { job->run(); });
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "deck/SerialWorker.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -91,7 +93,7 @@ private:
 
     // Ended at the start of the destructor, so that no job outlives the
     // members it writes.
-    std::unique_ptr<juce::ThreadPool> pool;
+    std::unique_ptr<SerialWorker> pool;
 
     juce::CriticalSection backendLock;
     Backend backend;
