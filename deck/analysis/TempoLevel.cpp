@@ -224,7 +224,10 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         const double drumsOther = gridMean (kick, 2.0 * period, phase + period) + gridMean (snare, 2.0 * period, phase + period);
         const double strongDrums = std::max (drumsOne, drumsOther);
         const bool alternating = std::min (drumsOne, drumsOther) < 0.45 * strongDrums && hatsOn > 0.08 * strongDrums;
-        if (pass == 0 && bpm / 2.0 >= slowestTappedBpm && hatsOn > 0.1 && hatsHalf < 0.25 * hatsOn
+        // Hats leaking from the snare's crack may blur the off-beats; a
+        // clear backbeat at half the tempo lets them blur more.
+        const double hatsHalfMost = clearBackbeatAt (kick, snare, bpm / 2.0) ? 0.5 : 0.25;
+        if (pass == 0 && bpm / 2.0 >= slowestTappedBpm && hatsOn > 0.1 && hatsHalf < hatsHalfMost * hatsOn
             && hatsQuarter < 0.25 * hatsOn && alternating)
             bpm /= 2.0;
         break;

@@ -356,10 +356,15 @@ TEST (TempoDetection, RealKitGroovesReadAtTheTappedTempoAndFirstDownbeat)
 // Half-time trap (a clap once a bar, hats in eighths) and ballads (snare on
 // two and four at 60-80 BPM) share their drum skeleton at a factor of two;
 // the old choice read the trap at half tempo and the ballads at double. The
-// hats between the beats tell them apart.
+// hats between the beats tell them apart. A ballad whose snare's crack
+// leaks into the hats' bands between the beats read at 124, not 62, until
+// its clear backbeat at the slower tempo counted.
 TEST (TempoDetection, HalfTimeTrapAndBalladsReadAtTheTappedTempo)
 {
-    for (const auto& truth : makeGrooves ("half-time", 4, 23, "trap,ballad"))
+    auto grooves = makeGrooves ("half-time", 4, 23, "trap,ballad");
+    for (auto& row : makeGrooves ("ballads", 3, 13, "ballad"))
+        grooves.push_back (row);
+    for (const auto& truth : grooves)
     {
         SCOPED_TRACE (truth.joinIntoString (" "));
         const double bpm = truth[2].getDoubleValue();
