@@ -127,9 +127,9 @@ bool clearBackbeatAt (const std::vector<float>& kick, const std::vector<float>& 
 // can win. A backbeat settles it: the family whose tempo (or its double)
 // puts the snare on every other beat with the kick between is the beat,
 // where the family read has none at its tempo or its double.
-template <typename Family>
+template <typename Family, typename Refine>
 double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<float>& snare, double bpm, double bestFamily,
-                            const Family& familyAt)
+                            const Family& familyAt, const Refine& refine)
 {
     const auto backbeatHere = [&] (double b) {
         return clearBackbeatAt (kick, snare, b) || (2.0 * b <= fastestDoubleBpm && clearBackbeatAt (kick, snare, 2.0 * b));
@@ -149,6 +149,7 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
                 rivalBest = f;
                 at = b;
             }
+        at = refine (at);
         if (rivalBest > 0.5 * bestFamily && backbeatHere (at))
             return at;
     }
@@ -332,8 +333,33 @@ double chooseTempo (const OnsetEnvelope& envelope)
         }
     }
 
+    // The families are read a quarter BPM apart, 0.3% at 80: over a minute
+    // a grid that far off drifts by a sixteenth note, which blurs every test
+    // below of where the drums fall within the beat. The autocorrelation's
+    // peak at the longest whole number of beats it holds pins the tempo to
+    // a few hundredths of a percent.
+    const auto refine = [&ac, fps, longestLag] (double b) {
+        const double lag = fps * 60.0 / b;
+        int beats = 8;
+        while (beats > 1 && beats * lag * 1.01 + 2.0 > longestLag)
+            beats /= 2;
+        const double centre = beats * lag;
+        const int lo = std::max (2, (int) std::floor (centre * 0.99)), hi = std::min (longestLag - 1, (int) std::ceil (centre * 1.01));
+        int peak = lo;
+        for (int i = lo; i <= hi; ++i)
+            if (ac[(size_t) i] > ac[(size_t) peak])
+                peak = i;
+        if (peak == lo || peak == hi)
+            return b;
+        const double before = ac[(size_t) peak - 1], at = ac[(size_t) peak], after = ac[(size_t) peak + 1];
+        const double curve = before - 2.0 * at + after;
+        const double d = curve < 0.0 ? 0.5 * (before - after) / curve : 0.0;
+        return fps * 60.0 * beats / (peak + d);
+    };
+    bpm = refine (bpm);
+
     const auto kick = smoothedBand (envelope.low), snare = smoothedBand (envelope.loudSnare);
-    bpm = backbeatAmongThirds (kick, snare, bpm, best, familyAt);
+    bpm = backbeatAmongThirds (kick, snare, bpm, best, familyAt, refine);
 
     // The faster member when every beat of it carries about as much as the
     // next: kicks on each, or kicks and snares in turn (drum and bass at
