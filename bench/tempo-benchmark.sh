@@ -1,7 +1,8 @@
 #!/bin/sh
 # Scores our analysis and the peer tempo trackers (Queen Mary's
 # TempoTrackV2 through brimza_qm_tempo, and aubio) side by side, in one run
-# per set, on the real recordings we never tune on, the four-on-the-floor
+# per set, on the real recordings we never tune on (and the further ones of
+# other sources, where their mirrors are here), the four-on-the-floor
 # patterns and a seeded synthetic corpus.
 #   bench/tempo-benchmark.sh BUILD_DIR [CORPUS_DIR [COUNT [SEED]]]
 # BUILD_DIR is a configured build with the tests on. CORPUS_DIR (default
@@ -13,7 +14,7 @@ build=${1:?usage: $0 BUILD_DIR [CORPUS_DIR [COUNT [SEED]]]}
 corpora=${2:-/work/corpora/tempo}
 count=${3:-105}
 seed=${4:-2026}
-sets=${TEMPO_SETS:-real-report four synthetic}
+sets=${TEMPO_SETS:-real-report real-more four synthetic}
 tools=${TEMPO_TOOLS:-brimza qm aubio}
 cmake --build "$build" --target brimza_tempo_corpus brimza_tempo_compare -j3 >/dev/null
 for set in $sets; do
@@ -25,6 +26,12 @@ for set in $sets; do
         # shellcheck disable=SC2086
         "$build/bench/brimza_tempo_compare" "$corpus" $tools
     else
+        if [ "$set" = real-more ] && [ ! -f "$corpora/$set/truth.tsv" ]; then
+            # Built only where the mirrors of its sources are here.
+            echo "no $corpora/$set/truth.tsv: left out"
+            echo
+            continue
+        fi
         if [ ! -f "$corpora/$set/truth.tsv" ]; then
             echo "no $corpora/$set/truth.tsv: run bench/tempo-corpus.py $corpora first" >&2
             exit 1

@@ -11,6 +11,8 @@ beats_per_bar, seconds, beats file):
 
   real-tune/    real recordings the analysis may be tuned on
   real-report/  real recordings it is never tuned on (the figures we report)
+  real-more/    further real recordings from other sources, never tuned on
+                either (only where their mirrors are here)
   four/         four-on-the-floor drum-machine patterns (kick on every
                 beat, clap on 2 and 4, closed hat on the off-beats), 60 s,
                 at 120..174 BPM, at 44.1, 48 and 96 kHz, with several kits
@@ -26,6 +28,12 @@ and are rebuilt from these public git repositories (brought here with the
       the GTZAN-Rhythm human beat and downbeat annotations (Marchand,
       Fresnel & Peeters), as distributed with Boeck, Davies & Knees,
       "Multi-task learning of tempo and beat", ISMIR 2019
+
+  github mariogearth/ChordsDetectionPython  beatles/audio/*.flac: the seven
+      songs of the Isophonics Beatles collection whose audio that
+      repository holds whole (the others are absent from it), with the
+      Beatles beat annotations (Harte; Davies) in superbock/ISMIR2019
+      beatles/annotations/beats/
 
 Searched and not usable because no repository holds the audio (only the
 annotations, or audio features): Ballroom (CPJKU/BallroomAnnotations),
@@ -64,6 +72,24 @@ def write_truth(folder, rows):
             f.write("\t".join(str(x) for x in r) + "\n")
 
 
+BEATLES_REPO = os.path.join(MIRRORS, "mariogearth+ChordsDetectionPython", "repo", ".git")
+
+
+def beat_rows(folder, base, beats, wav):
+    """Writes NAME.beats and returns the truth row of one annotated recording."""
+    with open(os.path.join(folder, base + ".beats"), "w") as f:
+        for t, b in beats:
+            f.write("%.4f\t%d\n" % (t, b))
+    times = np.array([t for t, _ in beats])
+    bpm = 60.0 / float(np.median(np.diff(times)))
+    downbeats = [t for t, b in beats if b == 1]
+    first = downbeats[0] if downbeats else times[0]
+    per_bar = max(b for _, b in beats) or 4
+    with wave.open(wav) as w:
+        seconds = w.getnframes() / w.getframerate()
+    return (base + ".wav", "", "%.3f" % bpm, "%.4f" % first, per_bar, "%.3f" % seconds, base + ".beats")
+
+
 def real_sets(out):
     if not os.path.isdir(AUDIO_REPO) or not os.path.isdir(BEATS_REPO):
         sys.exit("fetch github mattciff5/genre-to-fmri and github superbock/ISMIR2019 first "
@@ -92,20 +118,45 @@ def real_sets(out):
                 fields = line.split()
                 if fields:
                     beats.append((float(fields[0]), int(float(fields[1])) if len(fields) > 1 else 0))
-            with open(os.path.join(folder, base + ".beats"), "w") as f:
-                for t, b in beats:
-                    f.write("%.4f\t%d\n" % (t, b))
-            times = np.array([t for t, _ in beats])
-            bpm = 60.0 / float(np.median(np.diff(times)))
-            downbeats = [t for t, b in beats if b == 1]
-            first = downbeats[0] if downbeats else times[0]
-            per_bar = max(b for _, b in beats) or 4
-            with wave.open(wav) as w:
-                seconds = w.getnframes() / w.getframerate()
-            rows[part].append((base + ".wav", genre, "%.3f" % bpm, "%.4f" % first, per_bar, "%.3f" % seconds,
-                               base + ".beats"))
+            row = list(beat_rows(folder, base, beats, wav))
+            row[1] = genre
+            rows[part].append(tuple(row))
     for part, r in rows.items():
         write_truth(os.path.join(out, part), r)
+
+
+def more_sets(out):
+    """The recordings of other sources whose mirrors are here; none is an error."""
+    if not os.path.isdir(BEATLES_REPO):
+        print("no %s: real-more/ left out" % BEATLES_REPO)
+        return
+    folder = os.path.join(out, "real-more")
+    os.makedirs(folder, exist_ok=True)
+    rows = []
+    listing = git(BEATLES_REPO, "ls-tree", "-r", "-l", "HEAD").decode().split("\n")
+    for line in listing:
+        fields = line.split(None, 4)
+        # Only the songs whose audio the repository holds (a size, not "-").
+        if len(fields) < 5 or not fields[4].startswith("beatles/audio/") or not fields[3].isdigit():
+            continue
+        path = fields[4]
+        song = os.path.basename(path)[:-len(".flac")]
+        annotation = "beatles/annotations/beats/beatles_%s.beats" % song.replace("__", "_")
+        try:
+            text = git(BEATS_REPO, "show", "HEAD:" + annotation).decode()
+        except subprocess.CalledProcessError:
+            continue
+        base = "beatles-" + song.lower()
+        wav = os.path.join(folder, base + ".wav")
+        if not os.path.exists(wav):
+            flac = git(BEATLES_REPO, "show", "HEAD:" + path)
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", "-", wav], input=flac, check=True)
+        beats = [(float(f[0]), int(float(f[1])) if len(f) > 1 else 0)
+                 for f in (l.split() for l in text.split("\n")) if f]
+        row = list(beat_rows(folder, base, beats, wav))
+        row[1] = "pop"
+        rows.append(tuple(row))
+    write_truth(folder, rows)
 
 
 def one_shot(path, rate, pitch=1.0):
@@ -191,6 +242,7 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "/work/corpora/tempo"
     os.makedirs(out, exist_ok=True)
     real_sets(out)
+    more_sets(out)
     four_on_the_floor(out)
     print("corpus in", out)
 

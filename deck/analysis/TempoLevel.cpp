@@ -13,8 +13,11 @@ namespace
 // included: a family with a member more than another (a third of the way
 // down the octave, say) would win on that count alone.
 constexpr double slowestBpm = 35.0, fastestBpm = 280.0;
-// The octave the families are read in, and the fastest a doubling may reach.
-constexpr double familyFloorBpm = 70.0, fastestDoubleBpm = 200.0;
+// The octave the families are read in, and the fastest a doubling may
+// reach: drum and bass (up to 180) is the fastest of the common dance
+// tempos; a doubling beyond it is more often a song's eighth notes (a
+// dembow's off-beat snares, a son's bell) than its beat.
+constexpr double familyFloorBpm = 70.0, fastestDoubleBpm = 180.0;
 // A broad preference for the tempos most music is tapped at: centre and
 // width in octaves.
 constexpr double preferredBpm = 120.0, preferenceOctaves = 1.0;
@@ -59,12 +62,21 @@ enum class Backbeat
     twice
 };
 
-Backbeat backbeatAt (const std::vector<float>& kick, const std::vector<float>& snare, double bpm)
+// The snare and kick on the beats of a two-beat cycle at `bpm`, measured
+// from the snare's strongest place in it, each against its own strongest.
+struct BackbeatMeasure
 {
+    bool heard = false; // both drums play at all
+    double snareOther = 0.0, snareHalf = 0.0, kickWithSnare = 0.0, kickOther = 0.0, kickHalf = 0.0;
+};
+
+BackbeatMeasure measureBackbeat (const std::vector<float>& kick, const std::vector<float>& snare, double bpm)
+{
+    BackbeatMeasure m;
     const double period = OnsetEnvelope::fps * 60.0 / bpm;
     const int cycle = (int) std::ceil (2.0 * period);
     if (bpm <= 0.0 || (int) kick.size() < 8 * cycle)
-        return Backbeat::unclear;
+        return m;
     double snareMost = -1.0, snareAt = 0.0, kickMost = 0.0;
     for (int p = 0; p < cycle; ++p)
     {
@@ -76,18 +88,72 @@ Backbeat backbeatAt (const std::vector<float>& kick, const std::vector<float>& s
         kickMost = std::max (kickMost, gridMean (kick, 2.0 * period, p));
     }
     if (snareMost < 0.4 || kickMost < 0.4)
+        return m;
+    const auto snareOn = [&] (double beats) { return gridMean (snare, 2.0 * period, snareAt + beats * period) / snareMost; };
+    const auto kickOn = [&] (double beats) { return gridMean (kick, 2.0 * period, snareAt + beats * period) / kickMost; };
+    m.heard = true;
+    m.snareOther = snareOn (1.0);
+    m.snareHalf = std::max (snareOn (0.5), snareOn (-0.5));
+    m.kickWithSnare = kickOn (0.0);
+    m.kickOther = kickOn (1.0);
+    m.kickHalf = std::max (kickOn (0.5), kickOn (-0.5));
+    return m;
+}
+
+Backbeat backbeatAt (const std::vector<float>& kick, const std::vector<float>& snare, double bpm)
+{
+    const auto m = measureBackbeat (kick, snare, bpm);
+    if (! m.heard)
         return Backbeat::unclear;
-    const auto snareOn = [&] (double beats) { return gridMean (snare, 2.0 * period, snareAt + beats * period); };
-    const auto kickOn = [&] (double beats) { return gridMean (kick, 2.0 * period, snareAt + beats * period); };
-    const double snareOther = snareOn (1.0), snareHalf = std::max (snareOn (0.5), snareOn (-0.5));
-    const double kickWithSnare = kickOn (0.0), kickOther = kickOn (1.0), kickHalf = std::max (kickOn (0.5), kickOn (-0.5));
-    if (snareOther < 0.625 * snareMost && snareHalf < 0.7 * snareMost && kickOther > 0.4 * kickMost
-        && kickOther > 1.5 * kickWithSnare)
+    if (m.snareOther < 0.625 && m.snareHalf < 0.7 && m.kickOther > 0.4 && m.kickOther > 1.5 * m.kickWithSnare)
         return Backbeat::here;
-    if (snareOther > 0.6 * snareMost && snareHalf < 0.5 * snareMost && kickHalf > 0.4 * kickMost
-        && kickHalf > 1.5 * std::max (kickWithSnare, kickOther))
+    if (m.snareOther > 0.6 && m.snareHalf < 0.5 && m.kickHalf > 0.4 && m.kickHalf > 1.5 * std::max (m.kickWithSnare, m.kickOther))
         return Backbeat::twice;
     return Backbeat::unclear;
+}
+
+// A backbeat beyond doubt: the kick all but silent under the snare and
+// strong on the beat between, the snare all but silent there. Hats leaking
+// into the snare's bands between the beats do not count against it.
+bool clearBackbeatAt (const std::vector<float>& kick, const std::vector<float>& snare, double bpm)
+{
+    const auto m = measureBackbeat (kick, snare, bpm);
+    return m.heard && m.snareOther < 0.4 && m.kickOther > 0.6 && m.kickWithSnare < 0.25 * m.kickOther;
+}
+
+// A syncopated kick (three sixteenths apart, or a beat and a half) makes
+// the periodicity of three quarters or one and a half beats as strong as
+// the beat's own, and the family at four thirds or two thirds of the tempo
+// can win. A backbeat settles it: the family whose tempo (or its double)
+// puts the snare on every other beat with the kick between is the beat,
+// where the family read has none at its tempo or its double.
+template <typename Family, typename Refine>
+double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<float>& snare, double bpm, double bestFamily,
+                            const Family& familyAt, const Refine& refine)
+{
+    const auto backbeatHere = [&] (double b) {
+        return clearBackbeatAt (kick, snare, b) || (2.0 * b <= fastestDoubleBpm && clearBackbeatAt (kick, snare, 2.0 * b));
+    };
+    if (backbeatHere (bpm))
+        return bpm;
+    for (const double ratio : { 4.0 / 3.0, 3.0 / 2.0 })
+    {
+        double rival = bpm * ratio;
+        while (rival >= 2.0 * familyFloorBpm)
+            rival /= 2.0;
+        // The rival family's own peak, near the exact ratio.
+        double rivalBest = -1e300, at = rival;
+        for (double b = 0.98 * rival; b <= 1.02 * rival; b += 0.25)
+            if (const double f = familyAt (b); f > rivalBest)
+            {
+                rivalBest = f;
+                at = b;
+            }
+        at = refine (at);
+        if (rivalBest > 0.5 * bestFamily && backbeatHere (at))
+            return at;
+    }
+    return bpm;
 }
 
 // The drums name the level the onsets' periodicity leaves open. At the beat
@@ -159,7 +225,10 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         const double drumsOther = gridMean (kick, 2.0 * period, phase + period) + gridMean (snare, 2.0 * period, phase + period);
         const double strongDrums = std::max (drumsOne, drumsOther);
         const bool alternating = std::min (drumsOne, drumsOther) < 0.45 * strongDrums && hatsOn > 0.08 * strongDrums;
-        if (pass == 0 && bpm / 2.0 >= slowestTappedBpm && hatsOn > 0.1 && hatsHalf < 0.25 * hatsOn
+        // Hats leaking from the snare's crack may blur the off-beats; a
+        // clear backbeat at half the tempo lets them blur more.
+        const double hatsHalfMost = clearBackbeatAt (kick, snare, bpm / 2.0) ? 0.5 : 0.25;
+        if (pass == 0 && bpm / 2.0 >= slowestTappedBpm && hatsOn > 0.1 && hatsHalf < hatsHalfMost * hatsOn
             && hatsQuarter < 0.25 * hatsOn && alternating)
             bpm /= 2.0;
         break;
@@ -231,8 +300,9 @@ double chooseTempo (const OnsetEnvelope& envelope)
     }
     if (! (ac[0] > 0.0))
         return 0.0;
+    const double atZero = ac[0];
     for (auto& a : ac)
-        a /= ac[0];
+        a /= atZero;
 
     // The combed periodicity per half BPM, weighed by the preference.
     std::vector<double> score;
@@ -246,12 +316,16 @@ double chooseTempo (const OnsetEnvelope& envelope)
     const auto scoreAt = [&score] (double bpm) { return linear (score, (bpm - slowestBpm) / 0.5); };
 
     // The strongest octave family, named by its member in 70..140 BPM.
-    double bpm = 0.0, best = -1e300;
-    for (double base = familyFloorBpm; base < 2.0 * familyFloorBpm; base += 0.25)
-    {
+    const auto familyAt = [&scoreAt] (double base) {
         double family = 0.0;
         for (double factor : { 0.5, 1.0, 2.0 })
             family += scoreAt (base * factor);
+        return family;
+    };
+    double bpm = 0.0, best = -1e300;
+    for (double base = familyFloorBpm; base < 2.0 * familyFloorBpm; base += 0.25)
+    {
+        const double family = familyAt (base);
         if (family > best)
         {
             best = family;
@@ -259,9 +333,38 @@ double chooseTempo (const OnsetEnvelope& envelope)
         }
     }
 
+    // The families are read a quarter BPM apart, 0.3% at 80: over a minute
+    // a grid that far off drifts by a sixteenth note, which blurs every test
+    // below of where the drums fall within the beat. The autocorrelation's
+    // peak at the longest whole number of beats it holds pins the tempo to
+    // a few hundredths of a percent.
+    const auto refine = [&ac, fps, longestLag] (double b) {
+        const double lag = fps * 60.0 / b;
+        int beats = 8;
+        while (beats > 1 && beats * lag * 1.01 + 2.0 > longestLag)
+            beats /= 2;
+        const double centre = beats * lag;
+        const int lo = std::max (2, (int) std::floor (centre * 0.99)), hi = std::min (longestLag - 1, (int) std::ceil (centre * 1.01));
+        int peak = lo;
+        for (int i = lo; i <= hi; ++i)
+            if (ac[(size_t) i] > ac[(size_t) peak])
+                peak = i;
+        if (peak == lo || peak == hi)
+            return b;
+        const double before = ac[(size_t) peak - 1], at = ac[(size_t) peak], after = ac[(size_t) peak + 1];
+        const double curve = before - 2.0 * at + after;
+        const double d = curve < 0.0 ? 0.5 * (before - after) / curve : 0.0;
+        return fps * 60.0 * beats / (peak + d);
+    };
+    bpm = refine (bpm);
+
+    const auto kick = smoothedBand (envelope.low), snare = smoothedBand (envelope.loudSnare);
+    bpm = backbeatAmongThirds (kick, snare, bpm, best, familyAt, refine);
+
     // The faster member when every beat of it carries about as much as the
-// next: kicks on each, or kicks and snares in turn (drum and bass at 174),
-// not a strong beat and a weaker eighth note between (a ballad at 80).
+    // next: kicks on each, or kicks and snares in turn (drum and bass at
+    // 174), not a strong beat and a weaker eighth note between (a ballad at
+    // 80), nor where a clear backbeat keeps the slower one.
     if (2.0 * bpm <= fastestDoubleBpm)
     {
         const auto all = smoothedOnsets (envelope, 1.0);
@@ -284,11 +387,11 @@ double chooseTempo (const OnsetEnvelope& envelope)
             const double larger = std::max (one, other);
             return larger > 1e-9 ? std::min (one, other) / larger : 0.0;
         };
-        const auto kick = smoothedBand (envelope.low), snare = smoothedBand (envelope.loudSnare);
         const auto drums = backbeatAt (kick, snare, bpm);
-        if (drums == Backbeat::twice || (drums != Backbeat::here && std::max (evenness (lowSmoothed), evenness (all)) > evenBeatsRatio))
+        if (drums == Backbeat::twice || (drums != Backbeat::here && ! clearBackbeatAt (kick, snare, bpm) && std::max (evenness (lowSmoothed), evenness (all)) > evenBeatsRatio))
             bpm *= 2.0;
     }
-    return drumLevel (envelope, bpm);
+    const double level = drumLevel (envelope, bpm);
+    return level;
 }
 } // namespace brimza

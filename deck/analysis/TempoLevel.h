@@ -10,7 +10,9 @@ namespace brimza
 // Periodicity: the envelope's autocorrelation, combed over one, two and four
 // beats and weighed by a broad preference for tempos near 120 BPM. The
 // candidates are then gathered into octave families (a tempo with its half
-// and its double) and the strongest family is read in 70..140 BPM.
+// and its double) and the strongest family is read in 70..140 BPM; a family
+// at four thirds or three halves of it takes its place where that one has a
+// clear backbeat and the strongest has none (a syncopated kick).
 // Whether the song is at twice that is decided first by a backbeat (a snare
 // on every other beat against the kick keeps it, a snare between every two
 // beats doubles it), else by how evenly the onsets

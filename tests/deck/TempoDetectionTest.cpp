@@ -356,10 +356,15 @@ TEST (TempoDetection, RealKitGroovesReadAtTheTappedTempoAndFirstDownbeat)
 // Half-time trap (a clap once a bar, hats in eighths) and ballads (snare on
 // two and four at 60-80 BPM) share their drum skeleton at a factor of two;
 // the old choice read the trap at half tempo and the ballads at double. The
-// hats between the beats tell them apart.
+// hats between the beats tell them apart. A ballad whose snare's crack
+// leaks into the hats' bands between the beats read at 124, not 62, until
+// its clear backbeat at the slower tempo counted.
 TEST (TempoDetection, HalfTimeTrapAndBalladsReadAtTheTappedTempo)
 {
-    for (const auto& truth : makeGrooves ("half-time", 4, 23, "trap,ballad"))
+    auto grooves = makeGrooves ("half-time", 4, 23, "trap,ballad");
+    for (auto& row : makeGrooves ("ballads", 3, 13, "ballad"))
+        grooves.push_back (row);
+    for (const auto& truth : grooves)
     {
         SCOPED_TRACE (truth.joinIntoString (" "));
         const double bpm = truth[2].getDoubleValue();
@@ -370,10 +375,16 @@ TEST (TempoDetection, HalfTimeTrapAndBalladsReadAtTheTappedTempo)
 // Breakbeat and two-step of real one-shots, whose kicks fall a beat and a
 // half apart: the periodicity of one and a half beats made the tempo's
 // two-thirds family (with one more of its octaves in the tempo range) win,
-// and 129 BPM read 86.
+// and 129 BPM read 86. Electro (kicks three sixteenths apart) and hip hop
+// (a kick a beat and three quarters after the first) with a bass on the
+// kicks: the family at two thirds or four thirds of the tempo was the
+// strongest, and 125 BPM read 166, 84 read 56; their backbeat names the beat.
 TEST (TempoDetection, SyncopatedBreaksReadAtTheirTempoNotTwoThirdsOfIt)
 {
-    for (const auto& truth : makeGrooves ("breaks", 4, 9, "breakbeat,two-step"))
+    auto grooves = makeGrooves ("breaks", 4, 9, "breakbeat,two-step");
+    for (auto& row : makeGrooves ("syncopated-kicks", 4, 8, "electro,hip-hop"))
+        grooves.push_back (row);
+    for (const auto& truth : grooves)
     {
         SCOPED_TRACE (truth.joinIntoString (" "));
         const double bpm = truth[2].getDoubleValue();
