@@ -174,9 +174,16 @@ def sdr_terms(masks, P, C, S):
     return err.clamp(min=0).sum(dim=(1, 3, 4)), S.sum(dim=(1, 3, 4))
 
 
-def sdr_loss(masks, P, C, S):
+def sdr_loss(masks, P, C, S, floor=0.01):
+    """Mean over examples and stems of the error over the reference in dB,
+    both with a floor of `floor` times a quarter of the example's mix energy.
+    With a fixed tiny floor, a stem that is silent in an example (the General
+    MIDI songs' vocals, a stem left out) made every last trace of sound in its
+    mask cost tens of dB: the network learnt to give no voice at all to
+    anything that sounded like those songs, the made songs' voices too."""
     err, ref = sdr_terms(masks, P, C, S)
-    return (10 * torch.log10(err + 1e-3) - 10 * torch.log10(ref + 1e-3)).mean()
+    floor = floor * P.sum(dim=(1, 2, 3))[:, None] / 4 + 1e-6
+    return (10 * torch.log10(err + floor) - 10 * torch.log10(ref + floor)).mean()
 
 
 class Examples:
@@ -416,6 +423,9 @@ def main():
             group["lr"] = args.lr * (0.3 if time.time() > start + 0.6 * args.minutes * 60 else 1.0) \
                 * (0.3 if time.time() > start + 0.85 * args.minutes * 60 else 1.0)
     pool.terminate()
+    # The weights as they ended too: the validation clips judge only real
+    # recordings, and the last weights may serve the made songs better.
+    export(model, spectra, args.out + ".last", f"step {step}, last")
 
 
 if __name__ == "__main__":
