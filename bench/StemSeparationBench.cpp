@@ -227,7 +227,11 @@ int score (const juce::StringArray& args)
     double audioSeconds = 0.0;
     for (const auto& settings : settingsFiles)
     {
-        const auto name = settingsFiles.size() > 1 ? "engine:" + settings.getFileNameWithoutExtension() : juce::String ("engine");
+        auto name = settingsFiles.size() > 1 ? "engine:" + settings.getFileNameWithoutExtension() : juce::String ("engine");
+        // Settings of the same name in different folders each keep a column
+        // of their own rather than adding into one.
+        if (std::find (methods.begin(), methods.end(), name) != methods.end())
+            name << "#" << (int) methods.size() - 1;
         methods.push_back (name);
         worstSum[name] = -1000.0;
     }

@@ -11,7 +11,10 @@ Every training example is mixed afresh: half of them take each stem from a
 different clip at its own offset (a singer over another band's drums), with
 random gains per stem, stems left out now and then, left and right swapped
 per stem and a random level, so that a few hours of clips make far more
-songs than they hold. The spectra are taken on the fly for that reason.
+songs than they hold. Each stem's spectrum is taken once, and examples are
+mixed from slices of those spectra on the frame grid: the spectrum is
+linear, so this is the spectrum of the same mix, without taking it afresh
+for every example.
 
   /usr/bin/python3 tools/stem-model/train.py --data /work/corpora/musdb/train \
       [--synthetic DIR]... --out model.safetensors [--minutes 30]
@@ -89,9 +92,12 @@ def load_clip(folder):
 
 
 class MaskNetwork(torch.nn.Module):
-    def __init__(self, hidden=512, frame=256, context=3):
+    def __init__(self, hidden=512, frame=256, context=3, dropout=0.0):
         super().__init__()
         self.context_frames = context
+        # Only while training, against learning the few clips by heart; the
+        # library's arithmetic has no counterpart.
+        self.dropout = torch.nn.Dropout(dropout)
         self.register_buffer("mean", torch.zeros(2 * FEATURE_BANDS))
         self.register_buffer("std", torch.ones(2 * FEATURE_BANDS))
         self.frame = torch.nn.Conv1d(2 * FEATURE_BANDS, frame, 1)
@@ -101,8 +107,8 @@ class MaskNetwork(torch.nn.Module):
 
     def forward(self, features):  # [B, 2*bands, T] -> masks [B, 4, bands, T]
         x = (features - self.mean[None, :, None]) / self.std[None, :, None]
-        h = F.relu(self.frame(x))
-        g = F.relu(self.context(h))
+        h = self.dropout(F.relu(self.frame(x)))
+        g = self.dropout(F.relu(self.context(h)))
         g = F.relu(self.inner(g)) + g
         o = self.out(g)
         b, _, t = o.shape
@@ -125,7 +131,10 @@ class Spectra:
         powers S [B, 2, 4, K, T], all summed over each band. Taken with numpy:
         no gradient flows through them, and this torch is slow on complex
         arithmetic."""
-        spec = numpy_stft(np.asarray(stems, dtype=np.float32))   # [B, 4, 2, F, T]
+        return self.terms_of_spectra(numpy_stft(np.asarray(stems, dtype=np.float32)))
+
+    def terms_of_spectra(self, spec):
+        """The same from the stems' spectra [B, 4, 2, F, T]."""
         mix = spec.sum(axis=1)                                  # [B, 2, F, T]
         starts = self.band_starts
 
@@ -165,26 +174,36 @@ def sdr_terms(masks, P, C, S):
     return err.clamp(min=0).sum(dim=(1, 3, 4)), S.sum(dim=(1, 3, 4))
 
 
-def sdr_loss(masks, P, C, S):
+def sdr_loss(masks, P, C, S, floor=0.01):
+    """Mean over examples and stems of the error over the reference in dB,
+    both with a floor of `floor` times a quarter of the example's mix energy.
+    With a fixed tiny floor, a stem that is silent in an example (the General
+    MIDI songs' vocals, a stem left out) made every last trace of sound in its
+    mask cost tens of dB: the network learnt to give no voice at all to
+    anything that sounded like those songs, the made songs' voices too."""
     err, ref = sdr_terms(masks, P, C, S)
-    return (10 * torch.log10(err + 1e-3) - 10 * torch.log10(ref + 1e-3)).mean()
+    floor = floor * P.sum(dim=(1, 2, 3))[:, None] / 4 + 1e-6
+    return (10 * torch.log10(err + floor) - 10 * torch.log10(ref + floor)).mean()
 
 
 class Examples:
-    """Training songs mixed afresh from the clips' stems."""
+    """Training songs mixed afresh from the clips' stems, as spectra of the
+    stems (song_spectra) on the frame grid."""
 
     def __init__(self, real, synthetic, rng, remix=0.5, synthetic_share=0.3):
         self.real, self.synthetic, self.rng = real, synthetic, rng
         self.remix, self.synthetic_share = remix, synthetic_share
 
     def excerpt(self, clip, stem, length, start=None):
+        """`length` frames of one stem's spectrum [2, F, length], complex."""
         n = clip.shape[-1]
         if start is None:
             start = self.rng.randrange(max(1, n - length))
-        piece = clip[stem, :, start:start + length].astype(np.float32)
+        part = clip[:, stem, :, :, start:start + length].astype(np.float32)
+        piece = part[0] + 1j * part[1]
         if piece.shape[-1] < length:
-            piece = np.pad(piece, ((0, 0), (0, length - piece.shape[-1])))
-        return piece
+            piece = np.pad(piece, ((0, 0), (0, 0), (0, length - piece.shape[-1])))
+        return piece.astype(np.complex64)
 
     def one(self, length):
         rng = self.rng
@@ -207,7 +226,17 @@ class Examples:
         return np.stack(stems)
 
     def batch(self, size, length):
+        """[size, 4, 2, F, length] spectra of the stems."""
         return np.stack([self.one(length) for _ in range(size)])
+
+
+def song_spectra(song):
+    """A song's stems [4, 2, n] -> their spectra, real and imaginary parts as
+    float16 [2, 4, 2, F, T]: taken once, so that mixing an example is a sum
+    of slices (the spectrum is linear: gains, swapped channels and stems
+    from other songs at their own frame offsets mix there as in time)."""
+    spec = numpy_stft(np.asarray(song, dtype=np.float32))
+    return np.stack([spec.real, spec.imag]).astype(np.float16)
 
 
 def evaluate(model, spectra, clips):
@@ -293,7 +322,7 @@ def make_batch(seed):
     batches differ across workers."""
     examples = SOURCE["examples"]
     examples.rng = random.Random(seed)
-    return SOURCE["spectra"].terms(examples.batch(SOURCE["batch"], SOURCE["length"]))
+    return SOURCE["spectra"].terms_of_spectra(examples.batch(SOURCE["batch"], SOURCE["frames"]))
 
 
 def main():
@@ -313,6 +342,9 @@ def main():
     ap.add_argument("--context", type=int, default=5)
     ap.add_argument("--remix", type=float, default=0.5, help="share of examples whose stems come from different clips")
     ap.add_argument("--synthetic-share", type=float, default=0.3)
+    ap.add_argument("--synthetic-seconds", type=float, default=10.0,
+                    help="of each synthetic song, the excerpt kept for training (bounds memory)")
+    ap.add_argument("--dropout", type=float, default=0.0)
     ap.add_argument("--init", default=None, help="an exported model to go on training")
     ap.add_argument("--lr", type=float, default=1e-3)
     args = ap.parse_args()
@@ -324,12 +356,16 @@ def main():
     valid_names = names[3::7]
     fit_names = [n for n in names if n not in valid_names]
     t0 = time.time()
-    real = [load_clip(os.path.join(args.data, n)).astype(np.float16) for n in fit_names]
+    real = [song_spectra(load_clip(os.path.join(args.data, n))) for n in fit_names]
     valid = [load_clip(os.path.join(args.data, n)) for n in valid_names]
     synthetic, synthetic_names = [], []
+    keep = int(args.synthetic_seconds * RATE)
     for folder in args.synthetic:
         songs = sorted(n for n in os.listdir(folder) if os.path.exists(os.path.join(folder, n, "vocals.wav")))
-        synthetic += [load_clip(os.path.join(folder, n)).astype(np.float16) for n in songs]
+        for n in songs:
+            song = load_clip(os.path.join(folder, n))
+            start = rng.randrange(max(1, song.shape[-1] - keep))
+            synthetic.append(song_spectra(song[..., start:start + keep]))
         synthetic_names += [os.path.join(folder, n) for n in songs]
     print(f"{len(real)} training clips, {len(valid)} validation clips, {len(synthetic)} synthetic songs; "
           f"read in {time.time() - t0:.0f}s", flush=True)
@@ -340,17 +376,18 @@ def main():
 
     spectra = Spectra()
     examples = Examples(real, synthetic, rng, args.remix, args.synthetic_share)
-    model = MaskNetwork(args.hidden, args.frame, args.context)
-    length = int(args.seconds * RATE)
+    model = MaskNetwork(args.hidden, args.frame, args.context, args.dropout)
+    frames = int(args.seconds * RATE) // HOP
     with torch.no_grad():
-        feats = torch.from_numpy(np.concatenate([spectra.terms(examples.batch(16, length))[0] for _ in range(4)], axis=2))
+        feats = torch.from_numpy(np.concatenate([spectra.terms_of_spectra(examples.batch(16, frames))[0]
+                                                 for _ in range(4)], axis=2))
         f = feats.transpose(0, 1).reshape(2 * FEATURE_BANDS, -1)
         model.mean.copy_(f.mean(dim=1))
         model.std.copy_(f.std(dim=1).clamp(min=0.1))
     if args.init:
         load_exported(model, args.init)
 
-    SOURCE.update(examples=examples, spectra=spectra, batch=args.batch, length=length)
+    SOURCE.update(examples=examples, spectra=spectra, batch=args.batch, frames=frames)
     pool = multiprocessing.get_context("fork").Pool(args.workers)
     pending = collections.deque(pool.apply_async(make_batch, (args.seed * 1000003 + i,))
                                 for i in range(2 * args.workers))
@@ -386,6 +423,9 @@ def main():
             group["lr"] = args.lr * (0.3 if time.time() > start + 0.6 * args.minutes * 60 else 1.0) \
                 * (0.3 if time.time() > start + 0.85 * args.minutes * 60 else 1.0)
     pool.terminate()
+    # The weights as they ended too: the validation clips judge only real
+    # recordings, and the last weights may serve the made songs better.
+    export(model, spectra, args.out + ".last", f"step {step}, last")
 
 
 if __name__ == "__main__":
