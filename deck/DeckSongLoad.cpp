@@ -53,6 +53,16 @@ void StandaloneDeck::SongLoadJob::work()
     if (threadShouldExit())
         return;
 
+    // A song that starts from its first sound as soon as it is in needs its
+    // lead-in, which the overview gives, before it can take the old one's
+    // place; the old song plays on meanwhile.
+    if (options.leadInBeforePlayable)
+    {
+        if (! findOverview())
+            return;
+        overviewFirst = true;
+    }
+
     // The player's chain, prepared so that its start (and its cue starts)
     // decode before it is swapped in.
     sampleRate = reader->sampleRate;
@@ -67,23 +77,30 @@ void StandaloneDeck::SongLoadJob::work()
     playable.store (true);
     deck.songLoadInstaller->triggerAsyncUpdate();
 
-    auto fresh = std::make_unique<Overview>();
-    computeOverview (analysisReader.get(), *fresh, [this] (float done) {
-        fraction.store (done);
-        return ! threadShouldExit();
-    });
-    if (threadShouldExit())
+    if (! overviewFirst && ! findOverview())
         return;
-    fraction.store (1.0f);
-    leadIn = leadInFromOverview (*fresh, analysisReader->lengthInSamples, analysisReader->sampleRate);
 
     stage.store ((int) LoadProgress::Stage::analysing);
     bpm = detectBpm (*analysisReader, &beatOffset);
     if (threadShouldExit())
         return;
     artwork = findCoverArt (file);
-    overview = std::move (fresh);
     analysed = ! threadShouldExit();
+}
+
+bool StandaloneDeck::SongLoadJob::findOverview()
+{
+    auto fresh = std::make_unique<Overview>();
+    computeOverview (analysisReader.get(), *fresh, [this] (float done) {
+        fraction.store (done);
+        return ! threadShouldExit();
+    });
+    if (threadShouldExit())
+        return false;
+    fraction.store (1.0f);
+    leadIn = leadInFromOverview (*fresh, analysisReader->lengthInSamples, analysisReader->sampleRate);
+    overview = std::move (fresh);
+    return true;
 }
 
 //==============================================================================
@@ -117,7 +134,9 @@ void StandaloneDeck::retireAudio (Player& player)
         dispose (std::move (retired));
 }
 
-void StandaloneDeck::loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done)
+juce::uint32 StandaloneDeck::loadSongInBackground (const juce::File& file,
+                                                  std::function<void (const SongLoadOutcome&)> done,
+                                                  SongLoadOptions options)
 {
     if (songLoadInstaller == nullptr)
         songLoadInstaller = std::make_unique<SongLoadInstaller> (*this);
@@ -126,8 +145,30 @@ void StandaloneDeck::loadSongInBackground (const juce::File& file, std::function
 
     cancelSongLoad();
     loadFailure = {};
-    songLoad = std::make_unique<SongLoadJob> (*this, file, std::move (done));
+    songLoad = std::make_unique<SongLoadJob> (*this, file, std::move (done), std::move (options), ++songLoadCount);
     songLoad->startThread (juce::Thread::Priority::normal);
+    return songLoad->number;
+}
+
+juce::uint32 StandaloneDeck::loadSongInBackground (const juce::File& file,
+                                                  std::function<void (const SongLoadOutcome&)> done)
+{
+    return loadSongInBackground (file, std::move (done), SongLoadOptions());
+}
+
+juce::uint32 StandaloneDeck::getSongLoadNumber() const noexcept
+{
+    return songLoad != nullptr ? songLoad->number : 0;
+}
+
+bool StandaloneDeck::hasPendingLoads() const noexcept
+{
+    if (songLoad != nullptr)
+        return true;
+    for (const auto& job : sampleLoads)
+        if (job != nullptr)
+            return true;
+    return false;
 }
 
 void StandaloneDeck::cancelSongLoad()
@@ -290,6 +331,9 @@ bool StandaloneDeck::stillFadingOut (juce::uint32& deadline, std::initializer_li
 
 bool StandaloneDeck::installPlayableSong (SongLoadJob& job)
 {
+    if (job.options.windingDown && job.options.windingDown())
+        return false;
+
     return commands.runInOrder ([&] {
         // The song and its stems fade out together in one block.
         if (stillFadingOut (job.fadeDeadline, { &song, &stems[0], &stems[1], &stems[2], &stems[3] }))
@@ -329,8 +373,16 @@ bool StandaloneDeck::installPlayableSong (SongLoadJob& job)
         song.path.exchange (job.file.getFullPathName());
         loadedIdentity = { job.file.getFullPathName(), job.identity };
         updateSongSlots();
-        songOverview.fill (0.0f);
-        leadInSeconds = 0.0;
+        if (job.overviewFirst && job.overview != nullptr)
+        {
+            songOverview = *job.overview;
+            leadInSeconds = job.leadIn;
+        }
+        else
+        {
+            songOverview.fill (0.0f);
+            leadInSeconds = 0.0;
+        }
         artwork = {};
         return true;
     });

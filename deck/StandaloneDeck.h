@@ -168,11 +168,34 @@ public:
     // cannot be opened leaves the deck, its stems and their state as they
     // were; its outcome names the reason, and getLoadFailure() describes it
     // until the next load. None of it waits on the message thread.
-    void loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done = {});
+    //
+    // `options` serve a load that starts playing at once (a sample slot
+    // whose file is another song): see SongLoadOptions. Returns the load's
+    // number, which getSongLoadNumber() gives while it is not yet playable.
+    struct SongLoadOptions
+    {
+        // The lead-in (and with it the overview) is found before the song
+        // becomes playable, so that it can start from its first sound.
+        bool leadInBeforePlayable = false;
+        // Asked on the message thread, again and again, once the new song
+        // could take the old one's place: true while the old song is still
+        // winding down its own way (it is faded out once this says false).
+        // Must not wait.
+        std::function<bool()> windingDown;
+    };
+    juce::uint32 loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done,
+                                       SongLoadOptions options);
+    juce::uint32 loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done = {});
     // Message thread: abandons a background load not yet playable.
     void cancelSongLoad();
     // Message thread: a background load runs and is not yet playable.
     bool isLoadingSong() const noexcept { return songLoad != nullptr; }
+    // Message thread: the number loadSongInBackground gave the load not yet
+    // playable, 0 when there is none.
+    juce::uint32 getSongLoadNumber() const noexcept;
+    // Message thread: any song, sample, bank or tag load whose result has not
+    // yet been put in place (a song's analysis going on does not count).
+    bool hasPendingLoads() const noexcept;
     // False from the moment a song loaded in the background can play until
     // its tempo, grid, overview and cover are in place; true otherwise.
     bool isSongAnalysed() const noexcept { return songAnalysed.load(); }
@@ -389,6 +412,7 @@ private:
     // Counts every change of the song's audio, so that an analysis finishing
     // late never lands on another song.
     std::atomic<juce::uint32> songGeneration { 0 };
+    juce::uint32 songLoadCount = 0; // message thread
     std::atomic<bool> songAnalysed { true };
     juce::String loadFailure;
     juce::uint32 loadFailureAt = 0;
