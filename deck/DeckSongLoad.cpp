@@ -163,11 +163,12 @@ juce::uint32 StandaloneDeck::getSongLoadNumber() const noexcept
 
 bool StandaloneDeck::hasPendingLoads() const noexcept
 {
-    if (songLoad != nullptr)
+    if (songLoad != nullptr || bankReloadWanted.load())
         return true;
-    for (const auto& job : sampleLoads)
-        if (job != nullptr)
-            return true;
+    for (const auto* jobs : { &sampleLoads, &bankLoads })
+        for (const auto& job : *jobs)
+            if (job != nullptr)
+                return true;
     return false;
 }
 
@@ -233,6 +234,9 @@ void StandaloneDeck::advanceSongLoads()
         }
     }
 
+    if (bankReloadWanted.exchange (false))
+        startBankReload();
+
     for (auto& job : sampleLoads)
     {
         if (job == nullptr || ! job->finished.load())
@@ -254,6 +258,34 @@ void StandaloneDeck::advanceSongLoads()
             dispose (std::move (job));
             if (done)
                 done (true);
+        }
+        else if (songLoadInstaller != nullptr)
+        {
+            songLoadInstaller->comeBackSoon();
+        }
+    }
+
+    for (auto& job : bankLoads)
+    {
+        if (job == nullptr || ! job->finished.load())
+            continue;
+        if (job->feed == nullptr)
+        {
+            // The slot keeps its old audio under the new file's name.
+            const juce::ScopedLock sl (lock);
+            loadProblem = job->error;
+            if (juce::jlimit (0, numBanks - 1, activeBank.load()) == job->bank)
+            {
+                auto& player = samples[(size_t) job->slot];
+                player.bpm.store (job->bpm);
+                player.name = job->file.getFileNameWithoutExtension();
+                player.path.exchange (job->file.getFullPathName());
+            }
+            dispose (std::move (job));
+        }
+        else if (installSample (*job))
+        {
+            dispose (std::move (job));
         }
         else if (songLoadInstaller != nullptr)
         {
@@ -398,7 +430,8 @@ void StandaloneDeck::SampleLoadJob::run()
     }
     else if (! threadShouldExit())
     {
-        bpm = detectBpm (*reader, &beatOffset);
+        if (! reload)
+            bpm = detectBpm (*reader, &beatOffset);
         sampleRate = reader->sampleRate;
         readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
         readAhead = std::make_unique<ReadAheadSource> (readerSource.get(), deck.readAheadThread, readAheadSamples,
@@ -419,15 +452,55 @@ void StandaloneDeck::loadSampleInBackground (int slot, const juce::File& file, s
         readAheadThread.startThread (juce::Thread::Priority::normal);
 
     auto& running = sampleLoads[(size_t) slot];
-    if (running != nullptr)
-    {
-        running->signalThreadShouldExit();
-        abandonedSampleLoads.push_back (std::move (running));
-    }
+    abandonSampleLoad (running);
     retireFinishedLoads();
     const int bank = juce::jlimit (0, numBanks - 1, activeBank.load());
     running = std::make_unique<SampleLoadJob> (*this, slot, bank, file, std::move (done));
     running->startThread (juce::Thread::Priority::normal);
+}
+
+void StandaloneDeck::abandonSampleLoad (std::unique_ptr<SampleLoadJob>& job)
+{
+    if (job == nullptr)
+        return;
+    job->signalThreadShouldExit();
+    abandonedSampleLoads.push_back (std::move (job));
+}
+
+void StandaloneDeck::startBankReload()
+{
+    if (! readAheadThread.isThreadRunning())
+        readAheadThread.startThread (juce::Thread::Priority::normal);
+
+    const int bank = juce::jlimit (0, numBanks - 1, activeBank.load());
+    for (int slot = 0; slot < numSampleSlots; ++slot)
+    {
+        auto& running = bankLoads[(size_t) slot];
+        abandonSampleLoad (running);
+
+        juce::File file;
+        double tempo = 120.0;
+        {
+            const juce::ScopedLock sl (lock);
+            file = bankFiles[(size_t) bank][(size_t) slot];
+            if (bankBpm[(size_t) bank][(size_t) slot] > 0.0)
+                tempo = bankBpm[(size_t) bank][(size_t) slot];
+        }
+
+        if (file != juce::File() && file.existsAsFile())
+        {
+            running = std::make_unique<SampleLoadJob> (*this, slot, bank, file, std::function<void (bool)>(), tempo);
+            running->startThread (juce::Thread::Priority::normal);
+        }
+        else
+        {
+            commands.runInOrder ([&] {
+                const juce::ScopedLock sl (lock);
+                clearPlayer (samples[(size_t) slot]);
+            });
+        }
+    }
+    retireFinishedLoads();
 }
 
 bool StandaloneDeck::installSample (SampleLoadJob& job)
@@ -435,10 +508,19 @@ bool StandaloneDeck::installSample (SampleLoadJob& job)
     auto& player = samples[(size_t) job.slot];
     return commands.runInOrder ([&] {
         const bool bankActive = juce::jlimit (0, numBanks - 1, activeBank.load()) == job.bank;
+        if (job.reload)
+        {
+            // Reopened for a bank that has gone again, or for a slot that
+            // has been given another file since: nothing to put in place.
+            const juce::ScopedLock sl (lock);
+            if (! bankActive || bankFiles[(size_t) job.bank][(size_t) job.slot] != job.file)
+                return true;
+        }
         if (bankActive && stillFadingOut (job.fadeDeadline, { &player }))
             return false;
 
-        songSlots.store (0);
+        if (! job.reload)
+            songSlots.store (0);
         if (bankActive)
         {
             player.transport.setPreparedSource (std::move (job.feed));
@@ -452,15 +534,19 @@ bool StandaloneDeck::installSample (SampleLoadJob& job)
                 player.resampler->flushBuffers();
             }
             player.bpm.store (job.bpm);
-            player.beatOffset.store (juce::jlimit (0.0, 240.0 / std::max (job.bpm, 1.0), job.beatOffset));
+            if (! job.reload) // a reopened file keeps the offset the slot had
+                player.beatOffset.store (juce::jlimit (0.0, 240.0 / std::max (job.bpm, 1.0), job.beatOffset));
         }
 
         // Chosen for a bank that is no longer active: only its table takes
         // the file, for when that bank comes back.
         const juce::ScopedLock sl (lock);
-        bankFiles[(size_t) job.bank][(size_t) job.slot] = job.file;
-        bankBpm[(size_t) job.bank][(size_t) job.slot] = job.bpm;
-        updateSongSlots();
+        if (! job.reload)
+        {
+            bankFiles[(size_t) job.bank][(size_t) job.slot] = job.file;
+            bankBpm[(size_t) job.bank][(size_t) job.slot] = job.bpm;
+            updateSongSlots();
+        }
         if (bankActive)
         {
             player.name = job.file.getFileNameWithoutExtension();

@@ -80,10 +80,15 @@ private:
 class StandaloneDeck::SampleLoadJob : public juce::Thread
 {
 public:
-    SampleLoadJob (StandaloneDeck& d, int s, int b, const juce::File& f, std::function<void (bool)> callback)
+    // `tempo` > 0: a bank's file reopened with the tempo its table keeps,
+    // not analysed; its table is not written.
+    SampleLoadJob (StandaloneDeck& d, int s, int b, const juce::File& f, std::function<void (bool)> callback,
+                   double tempo = 0.0)
         : juce::Thread ("BrimzaPlug sample load"), deck (d), slot (s), bank (b), file (f), done (std::move (callback)),
-          channels (d.preparedChannels)
+          channels (d.preparedChannels), reload (tempo > 0.0)
     {
+        if (reload)
+            bpm = tempo;
     }
 
     ~SampleLoadJob() override
@@ -102,6 +107,7 @@ public:
     const juce::File file;
     std::function<void (bool)> done;
     const int channels;
+    const bool reload;
     std::atomic<bool> finished { false };
 
     // Read by the message thread once `finished` is set.

@@ -142,8 +142,14 @@ public:
     // once a playing sample has faded), and `done` hears whether it opened.
     // A second load of the same slot replaces one still running.
     void loadSampleInBackground (int slot, const juce::File& file, std::function<void (bool)> done = {});
-    // Selects bank clamp(bank, 0, 3) and reloads the five sample players.
+    // Selects bank clamp(bank, 0, 3): its trigger modes at once, its five
+    // files opened in the background (on the message thread's behalf, from
+    // whatever thread asks); each slot's old sample plays on until its new
+    // one is ready (an empty slot is emptied at once).
     void setSampleBank (int bank);
+    // setSampleBank, opening the five files on the calling thread before it
+    // returns, for restoring a whole set. Message thread.
+    void setSampleBankAndWait (int bank);
 
     //==========================================================================
     // Loading a song without blocking the message thread.
@@ -358,6 +364,9 @@ private:
     void installSongAnalysis (SongLoadJob& job);
     void failSongLoad (std::unique_ptr<SongLoadJob> job);
     bool installSample (SampleLoadJob& job);
+    // Message thread: starts the background loads of the active bank's files.
+    void startBankReload();
+    void abandonSampleLoad (std::unique_ptr<SampleLoadJob>& job);
     // Asks the players to fade out; true while one still fades and
     // `deadline` (set on the first call: a stopped device never plays the
     // fade) has not passed.
@@ -380,6 +389,7 @@ private:
     void triggerAtNow (double time);
     void seekToNow (double time);
     void setSampleBankNow (int bank);
+    void reloadSampleBankNow (int bank);
 
     void resetSongResamplers();
     void prepareResampler (Player& player);
@@ -405,6 +415,9 @@ private:
     std::unique_ptr<SongLoadJob> songLoad, songAnalysis;
     std::vector<std::unique_ptr<SongLoadJob>> abandonedLoads;
     std::array<std::unique_ptr<SampleLoadJob>, numSampleSlots> sampleLoads;
+    // The active bank's files reopened after a bank change.
+    std::array<std::unique_ptr<SampleLoadJob>, numSampleSlots> bankLoads;
+    std::atomic<bool> bankReloadWanted { false };
     std::vector<std::unique_ptr<SampleLoadJob>> abandonedSampleLoads;
     std::unique_ptr<SongLoadInstaller> songLoadInstaller;
     // Frees what players let go of, off the message thread.
