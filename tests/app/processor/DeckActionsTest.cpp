@@ -505,9 +505,10 @@ TEST_F (DeckActions, ASampleThatReplacesAPlayingSongStartsFromItsCueOnceTheOldSo
     std::atomic<bool> pressDone { false };
     int tailBlocks = 0, tailEnds = 0;
     float tailPeak = 0.0f;
-    // The device runs until the press has queued the new song's start.
+    // The device runs until the old song's tail has ended: the new song's
+    // start, queued once it is in, is left for the blocks below.
     std::thread audio ([&] {
-        while (! pressDone.load() && p->pendingSongTrigger.load() < 0.0)
+        while (! pressDone.load() && tailEnds == 0)
         {
             audioClock.store (audioClock.load() + 1000.0 * block / rate);
             const bool tailBefore = p->engine.tailRemaining.load() > 0 || p->engine.stopTailRequested.load();
