@@ -2,6 +2,7 @@
 // its overview, lead-in and cover art, the tags, the bank samples and the
 // reload of the sample players when the bank changes.
 #include "deck/CoverArt.h"
+#include "deck/DeckSongLoad.h"
 #include "deck/StandaloneDeck.h"
 #include "platform/FileTags.h"
 
@@ -285,6 +286,27 @@ void StandaloneDeck::updateSongSlots()
 }
 
 void StandaloneDeck::setSampleBankNow (int bank)
+{
+    // Any thread but the audio thread: the modes change at once, the files
+    // are opened in the background by the message thread's leave.
+    activeBank.store (juce::jlimit (0, numBanks - 1, bank));
+    const auto b = (size_t) activeBank.load();
+    for (size_t slot = 0; slot < (size_t) numSampleSlots; ++slot)
+        slotModes[slot].store (bankModes[b][slot].load());
+    bankReloadWanted.store (true);
+    songLoadInstaller->triggerAsyncUpdate();
+}
+
+void StandaloneDeck::setSampleBankAndWait (int bank)
+{
+    bankReloadWanted.store (false);
+    for (auto& job : bankLoads)
+        abandonSampleLoad (job);
+    retireFinishedLoads();
+    commands.runInOrder ([&] { reloadSampleBankNow (bank); });
+}
+
+void StandaloneDeck::reloadSampleBankNow (int bank)
 {
     activeBank.store (juce::jlimit (0, numBanks - 1, bank));
     const auto b = (size_t) activeBank.load();

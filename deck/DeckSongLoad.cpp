@@ -53,6 +53,16 @@ void StandaloneDeck::SongLoadJob::work()
     if (threadShouldExit())
         return;
 
+    // A song that starts from its first sound as soon as it is in needs its
+    // lead-in, which the overview gives, before it can take the old one's
+    // place; the old song plays on meanwhile.
+    if (options.leadInBeforePlayable)
+    {
+        if (! findOverview())
+            return;
+        overviewFirst = true;
+    }
+
     // The player's chain, prepared so that its start (and its cue starts)
     // decode before it is swapped in.
     sampleRate = reader->sampleRate;
@@ -67,23 +77,30 @@ void StandaloneDeck::SongLoadJob::work()
     playable.store (true);
     deck.songLoadInstaller->triggerAsyncUpdate();
 
-    auto fresh = std::make_unique<Overview>();
-    computeOverview (analysisReader.get(), *fresh, [this] (float done) {
-        fraction.store (done);
-        return ! threadShouldExit();
-    });
-    if (threadShouldExit())
+    if (! overviewFirst && ! findOverview())
         return;
-    fraction.store (1.0f);
-    leadIn = leadInFromOverview (*fresh, analysisReader->lengthInSamples, analysisReader->sampleRate);
 
     stage.store ((int) LoadProgress::Stage::analysing);
     bpm = detectBpm (*analysisReader, &beatOffset);
     if (threadShouldExit())
         return;
     artwork = findCoverArt (file);
-    overview = std::move (fresh);
     analysed = ! threadShouldExit();
+}
+
+bool StandaloneDeck::SongLoadJob::findOverview()
+{
+    auto fresh = std::make_unique<Overview>();
+    computeOverview (analysisReader.get(), *fresh, [this] (float done) {
+        fraction.store (done);
+        return ! threadShouldExit();
+    });
+    if (threadShouldExit())
+        return false;
+    fraction.store (1.0f);
+    leadIn = leadInFromOverview (*fresh, analysisReader->lengthInSamples, analysisReader->sampleRate);
+    overview = std::move (fresh);
+    return true;
 }
 
 //==============================================================================
@@ -117,7 +134,9 @@ void StandaloneDeck::retireAudio (Player& player)
         dispose (std::move (retired));
 }
 
-void StandaloneDeck::loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done)
+juce::uint32 StandaloneDeck::loadSongInBackground (const juce::File& file,
+                                                  std::function<void (const SongLoadOutcome&)> done,
+                                                  SongLoadOptions options)
 {
     if (songLoadInstaller == nullptr)
         songLoadInstaller = std::make_unique<SongLoadInstaller> (*this);
@@ -126,8 +145,31 @@ void StandaloneDeck::loadSongInBackground (const juce::File& file, std::function
 
     cancelSongLoad();
     loadFailure = {};
-    songLoad = std::make_unique<SongLoadJob> (*this, file, std::move (done));
+    songLoad = std::make_unique<SongLoadJob> (*this, file, std::move (done), std::move (options), ++songLoadCount);
     songLoad->startThread (juce::Thread::Priority::normal);
+    return songLoad->number;
+}
+
+juce::uint32 StandaloneDeck::loadSongInBackground (const juce::File& file,
+                                                  std::function<void (const SongLoadOutcome&)> done)
+{
+    return loadSongInBackground (file, std::move (done), SongLoadOptions());
+}
+
+juce::uint32 StandaloneDeck::getSongLoadNumber() const noexcept
+{
+    return songLoad != nullptr ? songLoad->number : 0;
+}
+
+bool StandaloneDeck::hasPendingLoads() const noexcept
+{
+    if (songLoad != nullptr || bankReloadWanted.load())
+        return true;
+    for (const auto* jobs : { &sampleLoads, &bankLoads })
+        for (const auto& job : *jobs)
+            if (job != nullptr)
+                return true;
+    return false;
 }
 
 void StandaloneDeck::cancelSongLoad()
@@ -192,6 +234,9 @@ void StandaloneDeck::advanceSongLoads()
         }
     }
 
+    if (bankReloadWanted.exchange (false))
+        startBankReload();
+
     for (auto& job : sampleLoads)
     {
         if (job == nullptr || ! job->finished.load())
@@ -213,6 +258,34 @@ void StandaloneDeck::advanceSongLoads()
             dispose (std::move (job));
             if (done)
                 done (true);
+        }
+        else if (songLoadInstaller != nullptr)
+        {
+            songLoadInstaller->comeBackSoon();
+        }
+    }
+
+    for (auto& job : bankLoads)
+    {
+        if (job == nullptr || ! job->finished.load())
+            continue;
+        if (job->feed == nullptr)
+        {
+            // The slot keeps its old audio under the new file's name.
+            const juce::ScopedLock sl (lock);
+            loadProblem = job->error;
+            if (juce::jlimit (0, numBanks - 1, activeBank.load()) == job->bank)
+            {
+                auto& player = samples[(size_t) job->slot];
+                player.bpm.store (job->bpm);
+                player.name = job->file.getFileNameWithoutExtension();
+                player.path.exchange (job->file.getFullPathName());
+            }
+            dispose (std::move (job));
+        }
+        else if (installSample (*job))
+        {
+            dispose (std::move (job));
         }
         else if (songLoadInstaller != nullptr)
         {
@@ -290,6 +363,9 @@ bool StandaloneDeck::stillFadingOut (juce::uint32& deadline, std::initializer_li
 
 bool StandaloneDeck::installPlayableSong (SongLoadJob& job)
 {
+    if (job.options.windingDown && job.options.windingDown())
+        return false;
+
     return commands.runInOrder ([&] {
         // The song and its stems fade out together in one block.
         if (stillFadingOut (job.fadeDeadline, { &song, &stems[0], &stems[1], &stems[2], &stems[3] }))
@@ -329,8 +405,16 @@ bool StandaloneDeck::installPlayableSong (SongLoadJob& job)
         song.path.exchange (job.file.getFullPathName());
         loadedIdentity = { job.file.getFullPathName(), job.identity };
         updateSongSlots();
-        songOverview.fill (0.0f);
-        leadInSeconds = 0.0;
+        if (job.overviewFirst && job.overview != nullptr)
+        {
+            songOverview = *job.overview;
+            leadInSeconds = job.leadIn;
+        }
+        else
+        {
+            songOverview.fill (0.0f);
+            leadInSeconds = 0.0;
+        }
         artwork = {};
         return true;
     });
@@ -346,7 +430,8 @@ void StandaloneDeck::SampleLoadJob::run()
     }
     else if (! threadShouldExit())
     {
-        bpm = detectBpm (*reader, &beatOffset);
+        if (! reload)
+            bpm = detectBpm (*reader, &beatOffset);
         sampleRate = reader->sampleRate;
         readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
         readAhead = std::make_unique<ReadAheadSource> (readerSource.get(), deck.readAheadThread, readAheadSamples,
@@ -367,15 +452,55 @@ void StandaloneDeck::loadSampleInBackground (int slot, const juce::File& file, s
         readAheadThread.startThread (juce::Thread::Priority::normal);
 
     auto& running = sampleLoads[(size_t) slot];
-    if (running != nullptr)
-    {
-        running->signalThreadShouldExit();
-        abandonedSampleLoads.push_back (std::move (running));
-    }
+    abandonSampleLoad (running);
     retireFinishedLoads();
     const int bank = juce::jlimit (0, numBanks - 1, activeBank.load());
     running = std::make_unique<SampleLoadJob> (*this, slot, bank, file, std::move (done));
     running->startThread (juce::Thread::Priority::normal);
+}
+
+void StandaloneDeck::abandonSampleLoad (std::unique_ptr<SampleLoadJob>& job)
+{
+    if (job == nullptr)
+        return;
+    job->signalThreadShouldExit();
+    abandonedSampleLoads.push_back (std::move (job));
+}
+
+void StandaloneDeck::startBankReload()
+{
+    if (! readAheadThread.isThreadRunning())
+        readAheadThread.startThread (juce::Thread::Priority::normal);
+
+    const int bank = juce::jlimit (0, numBanks - 1, activeBank.load());
+    for (int slot = 0; slot < numSampleSlots; ++slot)
+    {
+        auto& running = bankLoads[(size_t) slot];
+        abandonSampleLoad (running);
+
+        juce::File file;
+        double tempo = 120.0;
+        {
+            const juce::ScopedLock sl (lock);
+            file = bankFiles[(size_t) bank][(size_t) slot];
+            if (bankBpm[(size_t) bank][(size_t) slot] > 0.0)
+                tempo = bankBpm[(size_t) bank][(size_t) slot];
+        }
+
+        if (file != juce::File() && file.existsAsFile())
+        {
+            running = std::make_unique<SampleLoadJob> (*this, slot, bank, file, std::function<void (bool)>(), tempo);
+            running->startThread (juce::Thread::Priority::normal);
+        }
+        else
+        {
+            commands.runInOrder ([&] {
+                const juce::ScopedLock sl (lock);
+                clearPlayer (samples[(size_t) slot]);
+            });
+        }
+    }
+    retireFinishedLoads();
 }
 
 bool StandaloneDeck::installSample (SampleLoadJob& job)
@@ -383,10 +508,19 @@ bool StandaloneDeck::installSample (SampleLoadJob& job)
     auto& player = samples[(size_t) job.slot];
     return commands.runInOrder ([&] {
         const bool bankActive = juce::jlimit (0, numBanks - 1, activeBank.load()) == job.bank;
+        if (job.reload)
+        {
+            // Reopened for a bank that has gone again, or for a slot that
+            // has been given another file since: nothing to put in place.
+            const juce::ScopedLock sl (lock);
+            if (! bankActive || bankFiles[(size_t) job.bank][(size_t) job.slot] != job.file)
+                return true;
+        }
         if (bankActive && stillFadingOut (job.fadeDeadline, { &player }))
             return false;
 
-        songSlots.store (0);
+        if (! job.reload)
+            songSlots.store (0);
         if (bankActive)
         {
             player.transport.setPreparedSource (std::move (job.feed));
@@ -400,15 +534,19 @@ bool StandaloneDeck::installSample (SampleLoadJob& job)
                 player.resampler->flushBuffers();
             }
             player.bpm.store (job.bpm);
-            player.beatOffset.store (juce::jlimit (0.0, 240.0 / std::max (job.bpm, 1.0), job.beatOffset));
+            if (! job.reload) // a reopened file keeps the offset the slot had
+                player.beatOffset.store (juce::jlimit (0.0, 240.0 / std::max (job.bpm, 1.0), job.beatOffset));
         }
 
         // Chosen for a bank that is no longer active: only its table takes
         // the file, for when that bank comes back.
         const juce::ScopedLock sl (lock);
-        bankFiles[(size_t) job.bank][(size_t) job.slot] = job.file;
-        bankBpm[(size_t) job.bank][(size_t) job.slot] = job.bpm;
-        updateSongSlots();
+        if (! job.reload)
+        {
+            bankFiles[(size_t) job.bank][(size_t) job.slot] = job.file;
+            bankBpm[(size_t) job.bank][(size_t) job.slot] = job.bpm;
+            updateSongSlots();
+        }
         if (bankActive)
         {
             player.name = job.file.getFileNameWithoutExtension();

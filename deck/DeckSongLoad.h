@@ -14,9 +14,10 @@ namespace brimza
 class StandaloneDeck::SongLoadJob : public juce::Thread
 {
 public:
-    SongLoadJob (StandaloneDeck& d, const juce::File& f, std::function<void (const SongLoadOutcome&)> callback)
-        : juce::Thread ("BrimzaPlug song load"), deck (d), file (f), done (std::move (callback)),
-          channels (d.preparedChannels)
+    SongLoadJob (StandaloneDeck& d, const juce::File& f, std::function<void (const SongLoadOutcome&)> callback,
+                 SongLoadOptions o, juce::uint32 n)
+        : juce::Thread ("BrimzaPlug song load"), deck (d), file (f), done (std::move (callback)), options (std::move (o)),
+          number (n), channels (d.preparedChannels)
     {
     }
 
@@ -35,6 +36,8 @@ public:
     StandaloneDeck& deck;
     const juce::File file;
     std::function<void (const SongLoadOutcome&)> done;
+    SongLoadOptions options;
+    const juce::uint32 number;
     const int channels;
 
     std::atomic<int> stage { (int) LoadProgress::Stage::decoding };
@@ -50,8 +53,11 @@ public:
     double sampleRate = 0.0, tagBpm = 0.0;
     juce::String identity;
 
-    // The analysis, read by the message thread once `finished` is set.
+    // The analysis, read by the message thread once `finished` is set; the
+    // overview and lead-in already with the playable part when the options
+    // ask for the lead-in first (overviewFirst).
     std::unique_ptr<Overview> overview;
+    bool overviewFirst = false;
     double leadIn = 0.0, bpm = 120.0, beatOffset = 0.0;
     juce::Image artwork;
     bool analysed = false;
@@ -64,6 +70,9 @@ public:
 
 private:
     void work();
+    // The overview and the lead-in from the analysis reader; false when the
+    // load was abandoned meanwhile.
+    bool findOverview();
     std::unique_ptr<juce::AudioFormatReader> analysisReader;
 };
 
@@ -71,10 +80,15 @@ private:
 class StandaloneDeck::SampleLoadJob : public juce::Thread
 {
 public:
-    SampleLoadJob (StandaloneDeck& d, int s, int b, const juce::File& f, std::function<void (bool)> callback)
+    // `tempo` > 0: a bank's file reopened with the tempo its table keeps,
+    // not analysed; its table is not written.
+    SampleLoadJob (StandaloneDeck& d, int s, int b, const juce::File& f, std::function<void (bool)> callback,
+                   double tempo = 0.0)
         : juce::Thread ("BrimzaPlug sample load"), deck (d), slot (s), bank (b), file (f), done (std::move (callback)),
-          channels (d.preparedChannels)
+          channels (d.preparedChannels), reload (tempo > 0.0)
     {
+        if (reload)
+            bpm = tempo;
     }
 
     ~SampleLoadJob() override
@@ -93,6 +107,7 @@ public:
     const juce::File file;
     std::function<void (bool)> done;
     const int channels;
+    const bool reload;
     std::atomic<bool> finished { false };
 
     // Read by the message thread once `finished` is set.

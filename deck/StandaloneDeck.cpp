@@ -40,16 +40,22 @@ StandaloneDeck::StandaloneDeck()
     });
     resamplerChannels = preparedChannels;
     disposal = std::make_unique<SerialWorker> ("BrimzaPlug deck disposal");
+    // Made now: a bank change from any thread hands its loads to it.
+    songLoadInstaller = std::make_unique<SongLoadInstaller> (*this);
 }
 
 StandaloneDeck::~StandaloneDeck()
 {
+    // No more commands: a bank change would hand work to the installer.
+    commands.shutdown();
     // A load still running finishes first (it uses the players and the
     // read-ahead thread); only then may the installer go.
     songLoad.reset();
     songAnalysis.reset();
     abandonedLoads.clear();
     for (auto& job : sampleLoads)
+        job.reset();
+    for (auto& job : bankLoads)
         job.reset();
     abandonedSampleLoads.clear();
     songLoadInstaller.reset();

@@ -142,8 +142,14 @@ public:
     // once a playing sample has faded), and `done` hears whether it opened.
     // A second load of the same slot replaces one still running.
     void loadSampleInBackground (int slot, const juce::File& file, std::function<void (bool)> done = {});
-    // Selects bank clamp(bank, 0, 3) and reloads the five sample players.
+    // Selects bank clamp(bank, 0, 3): its trigger modes at once, its five
+    // files opened in the background (on the message thread's behalf, from
+    // whatever thread asks); each slot's old sample plays on until its new
+    // one is ready (an empty slot is emptied at once).
     void setSampleBank (int bank);
+    // setSampleBank, opening the five files on the calling thread before it
+    // returns, for restoring a whole set. Message thread.
+    void setSampleBankAndWait (int bank);
 
     //==========================================================================
     // Loading a song without blocking the message thread.
@@ -168,11 +174,34 @@ public:
     // cannot be opened leaves the deck, its stems and their state as they
     // were; its outcome names the reason, and getLoadFailure() describes it
     // until the next load. None of it waits on the message thread.
-    void loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done = {});
+    //
+    // `options` serve a load that starts playing at once (a sample slot
+    // whose file is another song): see SongLoadOptions. Returns the load's
+    // number, which getSongLoadNumber() gives while it is not yet playable.
+    struct SongLoadOptions
+    {
+        // The lead-in (and with it the overview) is found before the song
+        // becomes playable, so that it can start from its first sound.
+        bool leadInBeforePlayable = false;
+        // Asked on the message thread, again and again, once the new song
+        // could take the old one's place: true while the old song is still
+        // winding down its own way (it is faded out once this says false).
+        // Must not wait.
+        std::function<bool()> windingDown;
+    };
+    juce::uint32 loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done,
+                                       SongLoadOptions options);
+    juce::uint32 loadSongInBackground (const juce::File& file, std::function<void (const SongLoadOutcome&)> done = {});
     // Message thread: abandons a background load not yet playable.
     void cancelSongLoad();
     // Message thread: a background load runs and is not yet playable.
     bool isLoadingSong() const noexcept { return songLoad != nullptr; }
+    // Message thread: the number loadSongInBackground gave the load not yet
+    // playable, 0 when there is none.
+    juce::uint32 getSongLoadNumber() const noexcept;
+    // Message thread: any song, sample, bank or tag load whose result has not
+    // yet been put in place (a song's analysis going on does not count).
+    bool hasPendingLoads() const noexcept;
     // False from the moment a song loaded in the background can play until
     // its tempo, grid, overview and cover are in place; true otherwise.
     bool isSongAnalysed() const noexcept { return songAnalysed.load(); }
@@ -335,6 +364,9 @@ private:
     void installSongAnalysis (SongLoadJob& job);
     void failSongLoad (std::unique_ptr<SongLoadJob> job);
     bool installSample (SampleLoadJob& job);
+    // Message thread: starts the background loads of the active bank's files.
+    void startBankReload();
+    void abandonSampleLoad (std::unique_ptr<SampleLoadJob>& job);
     // Asks the players to fade out; true while one still fades and
     // `deadline` (set on the first call: a stopped device never plays the
     // fade) has not passed.
@@ -357,6 +389,7 @@ private:
     void triggerAtNow (double time);
     void seekToNow (double time);
     void setSampleBankNow (int bank);
+    void reloadSampleBankNow (int bank);
 
     void resetSongResamplers();
     void prepareResampler (Player& player);
@@ -382,6 +415,9 @@ private:
     std::unique_ptr<SongLoadJob> songLoad, songAnalysis;
     std::vector<std::unique_ptr<SongLoadJob>> abandonedLoads;
     std::array<std::unique_ptr<SampleLoadJob>, numSampleSlots> sampleLoads;
+    // The active bank's files reopened after a bank change.
+    std::array<std::unique_ptr<SampleLoadJob>, numSampleSlots> bankLoads;
+    std::atomic<bool> bankReloadWanted { false };
     std::vector<std::unique_ptr<SampleLoadJob>> abandonedSampleLoads;
     std::unique_ptr<SongLoadInstaller> songLoadInstaller;
     // Frees what players let go of, off the message thread.
@@ -389,6 +425,7 @@ private:
     // Counts every change of the song's audio, so that an analysis finishing
     // late never lands on another song.
     std::atomic<juce::uint32> songGeneration { 0 };
+    juce::uint32 songLoadCount = 0; // message thread
     std::atomic<bool> songAnalysed { true };
     juce::String loadFailure;
     juce::uint32 loadFailureAt = 0;

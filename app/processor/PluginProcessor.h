@@ -186,6 +186,8 @@ public:
     // thread) the whole action is queued for the message thread, in order
     // with the other deferred calls: it loads and hashes files.
     void triggerStandaloneSample (int slot, bool down);
+    // A sample press waits while the deck loads its song in the background.
+    bool isSamplePressWaiting() const noexcept { return samplePressLoading.load(); }
 
     // End of a Korvane block: takes the queued song start once the engine's
     // stop tail is over (also asking the engine to forget its recording when
@@ -194,10 +196,10 @@ public:
     double takePendingSongTrigger();
 
     // A new song is about to replace the playing one: asks the engine for the
-    // stop tail and waits (a little over the tail at most, and not at all
-    // when no audio block takes the request) while the old song plays on
-    // through it. Message thread.
-    void windDownPlayingSong();
+    // stop tail (on the first call) and says whether the old song still plays
+    // on through it, for a little over the tail at most, and not at all when
+    // no audio block takes the request. Never waits. Message thread.
+    bool windingDownPlayingSong();
     // The old song has wound down: the block whose stop tail ended stops it
     // there. Audio thread.
     void stopWoundDownSong();
@@ -419,6 +421,28 @@ private:
 
     // triggerStandaloneSample on the message thread.
     void playStandaloneSample (int slot, bool down);
+    // A sample press whose file is another song waits, with the old song
+    // playing on, while the deck loads that song in the background; it
+    // starts once the song can play. Message thread only.
+    struct SamplePressLoad
+    {
+        juce::uint32 load = 0; // the deck's number for the load; 0: none
+        int slot = -1, mode = 0;
+        bool released = false;     // its key came up meanwhile
+        bool windDownAsked = false; // the old song's stop tail was asked for
+        bool wasPlaying = false;   // the song it replaces was playing then
+        double windDownStarted = 0.0;
+    };
+    SamplePressLoad samplePressLoad;
+    // Set while a sample press waits for its song: the audio thread leaves
+    // every slot's press and release to the message thread meanwhile, so that
+    // they keep their order with the waiting press.
+    std::atomic<bool> samplePressLoading { false };
+    // The waiting press, forgotten when the deck no longer loads its song
+    // (another load took its place); false when there is none.
+    bool samplePressWaits();
+    void forgetSamplePress();
+    void finishSamplePress (const brimza::StandaloneDeck::SongLoadOutcome& outcome);
     // triggerStandaloneSample without the message thread, for a slot whose
     // file is already the song (no file work): atomics and deck commands
     // only. False when the press needs the message thread after all.

@@ -104,6 +104,10 @@ void BrimzaPlugKORVANEAudioProcessor::triggerStandaloneSample (int slot, bool do
 
 bool BrimzaPlugKORVANEAudioProcessor::playLoadedSample (int slot, bool down)
 {
+    // A press waits for its song: what follows it must come after it.
+    if (samplePressLoading.load())
+        return false;
+
     const auto mode = deck.slotModes[(size_t) slot].load();
 
     if (! down)
@@ -144,6 +148,11 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
 
     if (! down)
     {
+        // A gate key that comes up before its song could play leaves that
+        // song loaded but silent, as if it had been let go at once.
+        if (samplePressWaits() && samplePressLoad.slot == slot)
+            samplePressLoad.released = true;
+
         // Only the slot whose press loaded the song may stop it: releasing
         // another gate slot must not drop that hold, or the song would play on
         // after every key is up.
@@ -166,22 +175,29 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return;
 
-    const bool sameSong = juce::File::isAbsolutePath (songPath) && brimza::files::sameFile (juce::File (songPath), file);
-    auto& transport = deck.song.transport;
-    bool replacedPlayingSong = false;
+    // The latest press wins: one still waiting for its song gives way.
+    if (samplePressWaits())
+    {
+        deck.cancelSongLoad();
+        forgetSamplePress();
+    }
 
+    const bool sameSong = juce::File::isAbsolutePath (songPath) && brimza::files::sameFile (juce::File (songPath), file);
     if (! sameSong)
     {
-        const bool wasPlaying = transport.isPlaying();
-        if (! deck.loadSong (file, [this] { windDownPlayingSong(); }))
-            return;
-
-        songDidChange();
-        replacedPlayingSong = wasPlaying;
-
-        // Nothing of the old song is left to roll or loop over.
-        if (! wasPlaying)
-            engine.recorderReset.store (true);
+        // Opened, buffered and its lead-in found in the background while the
+        // old song plays on; finishSamplePress starts it.
+        samplePressLoad = {};
+        samplePressLoad.slot = slot;
+        samplePressLoad.mode = mode;
+        brimza::StandaloneDeck::SongLoadOptions options;
+        options.leadInBeforePlayable = true;
+        options.windingDown = [this] { return windingDownPlayingSong(); };
+        samplePressLoading.store (true);
+        samplePressLoad.load = deck.loadSongInBackground (
+            file, [this] (const brimza::StandaloneDeck::SongLoadOutcome& outcome) { finishSamplePress (outcome); },
+            std::move (options));
+        return;
     }
 
     auto& cue0 = performanceState.cues[0];
@@ -195,13 +211,57 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
     deck.inputMode.store (0);
     heldSampleSlot.store (slot);
 
-    if (mode == toggle && sameSong && transport.isPlaying())
-    {
+    if (mode == toggle && deck.song.transport.isPlaying())
         deck.togglePlay();
-        return;
-    }
+    else
+        deck.triggerAt (cue0.load());
+}
 
-    if (replacedPlayingSong)
+bool BrimzaPlugKORVANEAudioProcessor::samplePressWaits()
+{
+    if (samplePressLoad.load == 0)
+        return false;
+    if (deck.getSongLoadNumber() == samplePressLoad.load)
+        return true;
+    forgetSamplePress(); // another load took its place
+    return false;
+}
+
+void BrimzaPlugKORVANEAudioProcessor::forgetSamplePress()
+{
+    samplePressLoad = {};
+    samplePressLoading.store (false);
+}
+
+void BrimzaPlugKORVANEAudioProcessor::finishSamplePress (const brimza::StandaloneDeck::SongLoadOutcome& outcome)
+{
+    const auto press = samplePressLoad;
+    forgetSamplePress();
+    if (! outcome.ok)
+        return; // the deck's status line names the file and why; nothing changed
+
+    songDidChange();
+
+    // Nothing of the old song is left to roll or loop over.
+    if (! press.wasPlaying)
+        engine.recorderReset.store (true);
+
+    auto& cue0 = performanceState.cues[0];
+    if (cue0.load() < 0.0)
+    {
+        cue0.store (deck.leadInSeconds);
+        storeActiveSongCues();
+    }
+    publishCueStarts();
+
+    if (press.mode == gateSampleMode && press.released)
+        return;
+
+    deck.inputMode.store (0);
+    heldSampleSlot.store (press.slot);
+
+    auto& transport = deck.song.transport;
+    if (press.wasPlaying)
     {
         // The audio block starts the new song once the old one has wound
         // down (by now, unless no audio block ran the tail yet). Positioned
@@ -215,23 +275,27 @@ void BrimzaPlugKORVANEAudioProcessor::playStandaloneSample (int slot, bool down)
     deck.triggerAt (cue0.load());
 }
 
-void BrimzaPlugKORVANEAudioProcessor::windDownPlayingSong()
+bool BrimzaPlugKORVANEAudioProcessor::windingDownPlayingSong()
 {
-    if (! deck.song.transport.isPlaying())
-        return;
-
-    // The request first: a block that sees songWindingDown without a tail
-    // requested or running would stop the song before its tail.
-    engine.stopTailRequested.store (true);
-    songWindingDown.store (true);
-
-    const auto started = millisecondClock();
-    const auto tailMs = 1000.0 * brimza::StopTail::seconds;
-    while (deck.song.transport.isPlaying())
+    auto& press = samplePressLoad;
+    const bool playing = deck.song.transport.isPlaying();
+    if (! press.windDownAsked)
     {
-        const auto waited = millisecondClock() - started;
-        if (waited > (engine.stopTailRequested.load() ? 250.0 : tailMs + 500.0))
-            return;
-        juce::Thread::sleep (1);
+        press.windDownAsked = true;
+        press.wasPlaying = playing;
+        press.windDownStarted = millisecondClock();
+        if (! playing)
+            return false;
+
+        // The request first: a block that sees songWindingDown without a tail
+        // requested or running would stop the song before its tail.
+        engine.stopTailRequested.store (true);
+        songWindingDown.store (true);
     }
+
+    if (! playing || ! press.wasPlaying)
+        return false;
+    const auto waited = millisecondClock() - press.windDownStarted;
+    const auto tailMs = 1000.0 * brimza::StopTail::seconds;
+    return waited <= (engine.stopTailRequested.load() ? 250.0 : tailMs + 500.0);
 }

@@ -382,7 +382,7 @@ void BrimzaPlugKORVANEAudioProcessor::restoreDeck (const juce::ValueTree& root, 
 
     for (int b = 0; b < Deck::numBanks; ++b)
     {
-        deck.setSampleBank (b);
+        deck.setSampleBankAndWait (b);
         for (int s = 0; s < Deck::numSampleSlots; ++s)
         {
             if (const auto sample = resolve (keys::bankSample (b, s)); sample != juce::File())
@@ -402,5 +402,5 @@ void BrimzaPlugKORVANEAudioProcessor::restoreDeck (const juce::ValueTree& root, 
         }
     }
 
-    deck.setSampleBank (selectedBank);
+    deck.setSampleBankAndWait (selectedBank);
 }

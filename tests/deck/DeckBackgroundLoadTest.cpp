@@ -312,10 +312,79 @@ TEST (DeckBackgroundLoad, ASampleSlotFileArrivesInTheBankItWasChosenFor)
     EXPECT_EQ (d.bankFiles[2][1], juce::File());
     EXPECT_EQ (d.samples[1].readerSource, nullptr);
     d.setSampleBank (0);
+    ASSERT_TRUE (test::waitUntil ([&] { return ! d.hasPendingLoads(); }));
     EXPECT_EQ (d.samples[1].path.load(), second.getFullPathName());
 
     // A file that does not open changes nothing.
     EXPECT_FALSE (loadAndWait (0, test::testFolder ("background-load").getChildFile ("gone.wav")));
     EXPECT_EQ (d.bankFiles[0][0], first);
     EXPECT_EQ (d.samples[0].path.load(), first.getFullPathName());
+}
+
+// A bank change during a set (from the window, or from a controller or the
+// link on another thread) opens the new bank's files in the background: the
+// playing sample goes on until its slot's new file is ready, and a change
+// back before then leaves the first bank's samples in place.
+TEST (DeckBackgroundLoad, ABankChangeKeepsThePlayingSampleUntilTheNewBankCanPlay)
+{
+    DeckFixture f;
+    auto& d = f.deck;
+    Gate gate;
+    d.formatManager.registerFormat (new GatedFormat (gate), false);
+    const auto loop = test::writeDrumFile ("bank zero loop", DrumPattern { 120.0, 6.0 });
+    d.loadSample (0, loop);
+    const auto held = gatedFile ("bank one sample");
+    {
+        const juce::ScopedLock sl (d.lock);
+        d.bankFiles[1][0] = held;
+        d.bankBpm[1][0] = 96.0;
+        d.bankModes[1][0].store (1);
+    }
+
+    for (const bool fromAnotherThread : { false, true })
+    {
+        SCOPED_TRACE (fromAnotherThread ? "from another thread" : "from the message thread");
+        test::TransportPump pump (d);
+        d.samples[0].transport.start();
+
+        gate.openingHeld.store (true);
+        if (fromAnotherThread)
+            std::thread ([&] { d.setSampleBank (1); }).join();
+        else
+            d.setSampleBank (1);
+        // Another thread's change is carried out by the deck's command worker.
+        ASSERT_TRUE (test::waitUntil ([&] { return d.activeBank.load() == 1; }));
+        EXPECT_EQ (d.slotModes[0].load(), 1) << "the modes change at once";
+        ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
+
+        // Held open: the message loop runs and the old sample plays on.
+        bool messageLoopRan = false;
+        juce::MessageManager::callAsync ([&] { messageLoopRan = true; });
+        EXPECT_TRUE (test::waitUntil ([&] { return messageLoopRan; }));
+        EXPECT_TRUE (d.hasPendingLoads());
+        EXPECT_TRUE (d.samples[0].transport.isPlaying());
+        EXPECT_EQ (d.samples[0].path.load(), loop.getFullPathName());
+
+        gate.openingHeld.store (false);
+        ASSERT_TRUE (test::waitUntil ([&] { return ! d.hasPendingLoads(); }));
+        EXPECT_EQ (d.samples[0].path.load(), held.getFullPathName());
+        EXPECT_EQ (d.samples[0].bpm.load(), 96.0);
+        EXPECT_FALSE (d.samples[0].transport.isPlaying());
+
+        // Back to bank 0 before bank 1 could open: bank 0's file stays.
+        d.setSampleBank (0);
+        ASSERT_TRUE (test::waitUntil ([&] { return ! d.hasPendingLoads(); }));
+        ASSERT_EQ (d.samples[0].path.load(), loop.getFullPathName());
+        gate.openingHeld.store (true);
+        d.setSampleBank (1);
+        ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
+        d.setSampleBank (0);
+        gate.openingHeld.store (false);
+        ASSERT_TRUE (test::waitUntil ([&] { return ! d.hasPendingLoads() && gate.waiting.load() == 0; }));
+        test::pumpMessages (50);
+        EXPECT_EQ (d.activeBank.load(), 0);
+        EXPECT_EQ (d.samples[0].path.load(), loop.getFullPathName());
+        EXPECT_NE (d.samples[0].readerSource, nullptr);
+        EXPECT_EQ (d.bankFiles[1][0], held) << "bank 1 keeps its file";
+    }
 }

@@ -242,6 +242,9 @@ TEST (DeckLoading, BankSwitchReloadsAndClamps)
 
     d.setSampleBank (7);
     EXPECT_EQ (d.activeBank.load(), 3);
+    for (int s = 0; s < 5; ++s)
+        EXPECT_EQ (d.slotModes[(size_t) s].load(), modes[s]) << "the modes change at once";
+    ASSERT_TRUE (test::waitUntil ([&] { return ! d.hasPendingLoads(); }));
     EXPECT_NE (d.samples[0].readerSource, nullptr);
     EXPECT_EQ (d.samples[0].bpm.load(), 120.0);
     EXPECT_EQ (d.samples[0].name, "bank-a");
@@ -258,6 +261,7 @@ TEST (DeckLoading, BankSwitchReloadsAndClamps)
 
     d.setSampleBank (-1);
     EXPECT_EQ (d.activeBank.load(), 0);
+    ASSERT_TRUE (test::waitUntil ([&] { return ! d.hasPendingLoads(); }));
     EXPECT_NE (d.samples[2].readerSource, nullptr);
     EXPECT_EQ (d.samples[2].path.load(), a.getFullPathName());
     for (int s : { 0, 1, 3 })

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/processor/PluginProcessor.h"
+#include "support/TestEnvironment.h"
 
 #include <memory>
 
@@ -15,5 +16,17 @@ inline std::unique_ptr<BrimzaPlugKORVANEAudioProcessor> makeStandaloneProcessor(
     auto processor = std::make_unique<BrimzaPlugKORVANEAudioProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     return processor;
+}
+
+// Runs the message loop until the deck has put in place every load started
+// so far (songs with their analysis, samples, banks, tags) and no sample
+// press waits for its song; false when that takes longer than a minute.
+inline bool waitForDeckLoads (BrimzaPlugKORVANEAudioProcessor& processor, int timeoutMs = 60000)
+{
+    return pumpMessagesUntil (
+        [&] {
+            return ! processor.deck.hasPendingLoads() && ! processor.isSamplePressWaiting()
+                && processor.deck.isSongAnalysed();
+        }, timeoutMs);
 }
 } // namespace brimza::test

@@ -186,6 +186,7 @@ TEST_F (EditorActionsTest, DeckPanelHooksReachTheDeckAndEngine)
     const auto sample = writeSong (testFolder ("editor-actions").getChildFile ("Sample.wav"), 2.0);
     deck.loadSample (2, sample);
     panel.onSampleTrigger (2, true);
+    ASSERT_TRUE (waitForDeckLoads (*processor));
     EXPECT_EQ (processor->heldSampleSlot.load(), 2);
     EXPECT_EQ (deck.song.path.load(), sample.getFullPathName());
 

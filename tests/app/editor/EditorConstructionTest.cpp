@@ -281,6 +281,7 @@ TEST_F (EditorConstruction, PadsCuesAndSampleSlotsReachTheProcessor)
         processor->deck.bankFiles[0][1] = sample;
     }
     editor->deckPanel.onSampleTrigger (1, true);
+    ASSERT_TRUE (waitForDeckLoads (*processor));
     const juce::ScopedLock sl (processor->deck.lock);
     EXPECT_EQ (processor->deck.song.path.load(), sample.getFullPathName());
 }

@@ -324,6 +324,7 @@ TEST_F (EditorShortcutsTest, CtrlDigitsPlayBankSamplesAndAGateSampleStopsOnRelea
     p.deck.slotModes[1].store (1);
 
     EXPECT_TRUE (press ('1', ctrl));
+    ASSERT_TRUE (waitForDeckLoads (p));
     EXPECT_EQ (p.deck.song.path.load(), first.getFullPathName());
     EXPECT_EQ (p.heldSampleSlot.load(), 0);
     EXPECT_TRUE (songSounds());
@@ -334,6 +335,7 @@ TEST_F (EditorShortcutsTest, CtrlDigitsPlayBankSamplesAndAGateSampleStopsOnRelea
     // A release of a key whose sample is not the song leaves the song and
     // its hold alone: the hold still ends it when its own slot is released.
     p.triggerStandaloneSample (1, true);
+    ASSERT_TRUE (waitForDeckLoads (p));
     p.deck.bankFiles[0][0] = juce::File(); // slot 0 now empty: its press does nothing
     EXPECT_TRUE (press ('1', ctrl));
     releaseAnyKey();

@@ -417,6 +417,7 @@ TEST_F (EditorGlobalKeysTest, ACtrlDigitKeyUpStopsItsGateSampleOnlyWhenItIsTheSo
     const auto sounds = [&] { return p.deck.song.transport.isPlaying() || p.deck.pendingTrigger.load() >= 0.0; };
 
     p.triggerStandaloneSample (2, true); // the song comes from slot 2
+    ASSERT_TRUE (waitForDeckLoads (p));
     systemKey ("2", false, true);        // slot 1's key-up: another slot's song keeps playing
     EXPECT_EQ (p.heldSampleSlot.load(), 2);
     EXPECT_TRUE (sounds());

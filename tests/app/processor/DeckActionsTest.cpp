@@ -41,6 +41,14 @@ struct DeckActions : ::testing::Test
 
     juce::String songPath() const { return p->deck.song.path.load(); }
 
+    // A press or release of a sample slot, and the background load of its
+    // song when the press brought one about.
+    void pressSample (int slot, bool down = true)
+    {
+        p->triggerStandaloneSample (slot, down);
+        ASSERT_TRUE (waitForDeckLoads (*p));
+    }
+
     std::array<double, 9> storedCues() const
     {
         const juce::ScopedLock sl (p->songCuesLock);
@@ -247,7 +255,7 @@ TEST_F (DeckActions, ASamplePressLoadsItsFileAsTheSongAndStartsFromCueZero)
     p->deck.loadSample (1, b);
 
     // Nothing playing: the song starts from cue 0, which the lead-in gives.
-    p->triggerStandaloneSample (0, true);
+    pressSample (0);
     ASSERT_EQ (songPath(), a.getFullPathName());
     EXPECT_EQ (p->activeSongIdentity, p->cueIdentityForFile (a));
     EXPECT_NEAR (p->performanceState.cues[0].load(), 0.5, 0.01);
@@ -262,7 +270,7 @@ TEST_F (DeckActions, ASamplePressLoadsItsFileAsTheSongAndStartsFromCueZero)
     // A song playing: the new one waits for the old one's stop tail.
     audioBlockStartsPendingSong();
     p->performanceState.cues[2].store (3.0);
-    p->triggerStandaloneSample (1, true);
+    pressSample (1);
     ASSERT_EQ (songPath(), b.getFullPathName());
     EXPECT_NEAR (p->performanceState.cues[0].load(), 1.0, 0.01);
     EXPECT_DOUBLE_EQ (p->pendingSongTrigger.load(), p->performanceState.cues[0].load());
@@ -280,7 +288,7 @@ TEST_F (DeckActions, ASamplePressLoadsItsFileAsTheSongAndStartsFromCueZero)
         p->songCues[p->cueIdentityForFile (a)][0] = 2.5;
         EXPECT_EQ (p->songCues[p->cueIdentityForFile (a)][2], 3.0);
     }
-    p->triggerStandaloneSample (0, true);
+    pressSample (0);
     EXPECT_DOUBLE_EQ (p->deck.pendingTrigger.load(), 2.5);
 }
 
@@ -299,16 +307,17 @@ TEST_F (DeckActions, ASampleWhoseNameDiffersFromTheSongOnlyInCaseIsAnotherSong)
     p->deck.loadSample (1, lower);
     p->deck.loadSample (2, link);
 
-    p->triggerStandaloneSample (0, true);
-    p->triggerStandaloneSample (0, false);
+    pressSample (0);
+    pressSample (0, false);
     ASSERT_EQ (songPath(), upper.getFullPathName());
 
     // The same file reached through a link is the song already loaded.
     p->triggerStandaloneSample (2, true);
-    p->triggerStandaloneSample (2, false);
+    EXPECT_FALSE (p->deck.hasPendingLoads());
+    pressSample (2, false);
     EXPECT_EQ (songPath(), upper.getFullPathName());
 
-    p->triggerStandaloneSample (1, true);
+    pressSample (1);
     EXPECT_EQ (songPath(), lower.getFullPathName());
     EXPECT_NEAR (p->performanceState.cues[0].load(), 1.0, 0.01) << "the other file's own first beat";
 }
@@ -328,19 +337,20 @@ TEST_F (DeckActions, SamplePressesThatCannotLoadChangeNothing)
         p->deck.bankFiles[0][3] = testFolder ("deck"); // a folder
     }
 
-    p->triggerStandaloneSample (0, true);
-    p->triggerStandaloneSample (0, false);
+    pressSample (0);
+    pressSample (0, false);
     const auto cues = storedCues();
     p->deck.pendingTrigger.store (-1.0);
 
     for (int slot : { 1, 2, 3, 4, 5, -1 })
     {
-        p->triggerStandaloneSample (slot, true);
+        pressSample (slot);
         EXPECT_EQ (songPath(), song.getFullPathName()) << slot;
         EXPECT_EQ (p->heldSampleSlot.load(), 0) << slot;
         EXPECT_LT (p->deck.pendingTrigger.load(), 0.0) << slot;
     }
     EXPECT_EQ (storedCues(), cues);
+    EXPECT_TRUE (p->deck.getLoadFailure().contains ("not audio.wav")) << p->deck.getLoadFailure();
 }
 
 TEST_F (DeckActions, SampleModesOneShotGateAndToggle)
@@ -385,10 +395,10 @@ TEST_F (DeckActions, SampleModesOneShotGateAndToggle)
             const auto& step = c.steps[i];
             switch (step.event)
             {
-                case press0: p->triggerStandaloneSample (0, true); break;
-                case release0: p->triggerStandaloneSample (0, false); break;
-                case press1: p->triggerStandaloneSample (1, true); break;
-                case release1: p->triggerStandaloneSample (1, false); break;
+                case press0: pressSample (0); break;
+                case release0: pressSample (0, false); break;
+                case press1: pressSample (1); break;
+                case release1: pressSample (1, false); break;
                 case audioBlock: audioBlockStartsPendingSong(); break;
             }
             const auto where = std::string (c.name) + ", step " + std::to_string (i);
@@ -419,6 +429,7 @@ TEST_F (DeckActions, AMappedSamplePressOnTheAudioThreadLeavesTheFileWorkToTheMes
     // The message thread loads the song, then the release that came after the
     // press stops it again: the order survives the hand-off.
     ASSERT_TRUE (pumpMessagesUntil ([this] { return p->messageThreadCalls.numPending() == 0; }));
+    ASSERT_TRUE (waitForDeckLoads (*p));
     EXPECT_EQ (songPath(), song.getFullPathName());
     EXPECT_EQ (p->activeSongIdentity, p->cueIdentityForFile (song));
     EXPECT_EQ (p->heldSampleSlot.load(), -1);
@@ -477,7 +488,7 @@ TEST_F (DeckActions, ASampleThatReplacesAPlayingSongStartsFromItsCueOnceTheOldSo
     const auto next = writeSong ("next", 6.0, 1.0);
     p->deck.loadSample (1, next);
 
-    p->triggerStandaloneSample (0, true);
+    pressSample (0);
     float oldPeak = 0.0f;
     for (int b = 0; b < 40; ++b)
         oldPeak = std::max (oldPeak, renderBlock (*p));
@@ -494,8 +505,10 @@ TEST_F (DeckActions, ASampleThatReplacesAPlayingSongStartsFromItsCueOnceTheOldSo
     std::atomic<bool> pressDone { false };
     int tailBlocks = 0, tailEnds = 0;
     float tailPeak = 0.0f;
+    // The device runs until the old song's tail has ended: the new song's
+    // start, queued once it is in, is left for the blocks below.
     std::thread audio ([&] {
-        while (! pressDone.load())
+        while (! pressDone.load() && tailEnds == 0)
         {
             audioClock.store (audioClock.load() + 1000.0 * block / rate);
             const bool tailBefore = p->engine.tailRemaining.load() > 0 || p->engine.stopTailRequested.load();
@@ -514,8 +527,10 @@ TEST_F (DeckActions, ASampleThatReplacesAPlayingSongStartsFromItsCueOnceTheOldSo
         }
     });
     p->triggerStandaloneSample (1, true);
+    const bool loaded = waitForDeckLoads (*p);
     pressDone.store (true);
     audio.join();
+    ASSERT_TRUE (loaded);
     ASSERT_EQ (songPath(), next.getFullPathName());
     const auto cue0 = p->performanceState.cues[0].load();
     ASSERT_NEAR (cue0, 1.0, 0.01);
@@ -542,7 +557,7 @@ TEST_F (DeckActions, ASampleThatReplacesAPlayingSongStartsFromItsCueOnceTheOldSo
 TEST_F (DeckActions, ACueJumpIsHeardInTheNextBlock)
 {
     p->deck.loadSample (0, writeSong ("cue jump", 10.0, 0.0));
-    p->triggerStandaloneSample (0, true);
+    pressSample (0);
     for (int b = 0; b < 10; ++b)
         renderBlock (*p);
     ASSERT_LT (p->deck.getPosition(), 1.0);
@@ -608,7 +623,7 @@ TEST_F (DeckActions, AMappedPressOfTheSamplePlayingAsTheSongIsHeardWithinTwoBloc
     // never runs) or its timer.
     const auto song = writeSong ("mapped latency", 6.0, 0.0);
     p->deck.loadSample (0, song);
-    p->triggerStandaloneSample (0, true);
+    pressSample (0);
     ASSERT_EQ (songPath(), song.getFullPathName());
     p->midiMappings.clear();
     // Momentary (mode 1): the note off reaches the slot as its release.

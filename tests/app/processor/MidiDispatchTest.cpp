@@ -284,6 +284,7 @@ TEST (MidiDispatch, SampleTriggersPressOnceUnlessMomentary)
         p->midiMappings.add (makeSourceKey (typeController, 0, 20), 0, trigger2, mode, 1);
 
         send (*p, { cc (20, 127) });
+        ASSERT_TRUE (waitForDeckLoads (*p)); // the press loads the sample's file as the song
         EXPECT_EQ (p->heldSampleSlot.load(), 1);
         send (*p, { cc (20, 0) });
         EXPECT_EQ (p->heldSampleSlot.load(), mode == 1 ? -1 : 1);

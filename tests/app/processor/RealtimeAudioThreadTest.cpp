@@ -113,7 +113,8 @@ Tally runAudioThread (Processor& p, int measuredBlocks, const std::function<void
             p.timerCallback();
             nextTimer += 33;
         }
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
+        // The message loop brings background loads in.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     audio.join();
     return tally;
@@ -245,6 +246,13 @@ TEST (RealtimeAudioThread, TheBusiestKorvaneBlockAndItsEventsTakeOnlyTheMidiSwap
             press (45, 127);
         if (b == songChange + 1 || (samePressedIn.load() >= 0 && b == samePressedIn.load() + 1))
             queue (*p, juce::MidiMessage::noteOff (1, 45));
+        // The old song plays on while the next one loads in the background;
+        // the device waits for the load here (as long as this machine takes),
+        // so that the blocks left see the wind-down and the new song.
+        for (int waited = 0; b == songChange + 2 && waited < 60000 && ! p->engine.stopTailRequested.load()
+                             && p->engine.tailRemaining.load() <= 0 && ! deck.song.path.load().contains ("next-song");
+             ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         if (b >= samePress && samePressedIn.load() < 0 && deck.song.path.load().contains ("next-song")
             && deck.song.transport.isPlaying())
         {

@@ -50,6 +50,7 @@ TEST (SongChangeTail, WindsDownFromWhereTheListenerLeftTheOldSong)
     p->deck.loadSample (0, old);
     p->deck.loadSample (1, next);
     p->triggerStandaloneSample (0, true); // the old song starts at the next block
+    ASSERT_TRUE (waitForDeckLoads (*p));
 
     // The device thread, at five times the real rate. The press waits for
     // the tail on the processor's clock, which here moves a block's length
@@ -64,6 +65,7 @@ TEST (SongChangeTail, WindsDownFromWhereTheListenerLeftTheOldSong)
     std::atomic<bool> changing { false }, changeSeen { false };
     std::thread audio ([&] {
         juce::MidiBuffer midi;
+        bool windDownSeen = false;
         for (int b = 0; b < blocks; ++b)
         {
             // Until the song changes nothing else touches the deck: each
@@ -71,6 +73,15 @@ TEST (SongChangeTail, WindsDownFromWhereTheListenerLeftTheOldSong)
             // gives it time to. Then the read-ahead is the loader's.
             if (changing.load())
                 changeSeen.store (true);
+            // While the next song loads the old one plays on; the device
+            // holds still meanwhile so that the output has room for the
+            // wind-down however long the load takes here.
+            for (int waited = 0; waited < 60000 && ! windDownSeen && p->isSamplePressWaiting(); ++waited)
+            {
+                windDownSeen = p->engine.stopTailRequested.load();
+                if (! windDownSeen)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
             for (int waited = 0; waited < 20000 && ! changeSeen.load(); ++waited)
             {
                 const auto* ahead = p->deck.song.readAhead.get();
@@ -95,7 +106,9 @@ TEST (SongChangeTail, WindsDownFromWhereTheListenerLeftTheOldSong)
     while (! changeSeen.load() && rendered.load() < blocks)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     p->triggerStandaloneSample (1, true);
+    const bool loaded = waitForDeckLoads (*p);
     audio.join();
+    ASSERT_TRUE (loaded);
     p->millisecondClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     ASSERT_EQ (p->deck.readAheadCounts.dropouts.load(), 0);
 

@@ -163,3 +163,89 @@ TEST (SongLoadWhilePlaying, ACueSetBeforeTheGridExistsStaysWherePressedAndLaterO
     EXPECT_NEAR (beats, std::round (beats), 1.0e-6) << "cue " << cues[2].load() << " at " << d.song.bpm.load() << " BPM";
     EXPECT_LT (std::abs (cues[2].load() - position), beat);
 }
+
+// A sample slot whose file is another song, pressed while a song plays: the
+// file opens in the background (held open here by the test), the window and
+// the pads go on answering and the old song plays on; what the performer does
+// before the new song can play decides what happens once it can.
+TEST (SongLoadWhilePlaying, ASampleSlotThatLoadsAnotherSongKeepsTheDeckPlayingUntilItCanPlay)
+{
+    enum class Meanwhile { nothing, releaseTheGate, pressAnotherSong, pressThePlayingSong };
+    struct Case { const char* name; int mode; Meanwhile meanwhile; int endSlot; bool sounds; };
+    const Case cases[] = {
+        { "one shot: starts once it can play", 0, Meanwhile::nothing, 1, true },
+        { "gate held: starts once it can play", 1, Meanwhile::nothing, 1, true },
+        { "gate let go before it could play: loaded, silent", 1, Meanwhile::releaseTheGate, 1, false },
+        { "another song's slot pressed meanwhile takes its place", 0, Meanwhile::pressAnotherSong, 2, true },
+        { "the playing song's slot pressed meanwhile drops it", 0, Meanwhile::pressThePlayingSong, 0, true },
+    };
+
+    const auto old = test::writeDrumFile ("sample slot old song", DrumPattern { 124.0, 8.0, 0.0 });
+    const auto other = test::writeDrumFile ("sample slot other song", DrumPattern { 100.0, 6.0, 0.5 });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DeckFixture f;
+        auto& d = f.deck;
+        auto& p = *f.processor;
+        Gate gate;
+        d.formatManager.registerFormat (new GatedFormat (gate, 20.0), false);
+        const auto gated = test::gatedFile ("song-load-while-playing", "slot song");
+        const juce::File files[] = { old, gated, other };
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            d.loadSample (slot, files[slot]);
+            d.slotModes[(size_t) slot].store (slot == 1 ? c.mode : 0);
+        }
+
+        PacedDevice device (p);
+        p.triggerStandaloneSample (0, true);
+        ASSERT_TRUE (test::waitForDeckLoads (p));
+        ASSERT_TRUE (test::waitUntil ([&] { return device.peakOfLastBlock() > 0.01f; }));
+
+        // The press returns while the file is still opening.
+        gate.openingHeld.store (true);
+        p.triggerStandaloneSample (1, true);
+        ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
+        EXPECT_TRUE (p.isSamplePressWaiting());
+
+        // Meanwhile the message loop runs, the old song plays and its pads jump.
+        bool messageLoopRan = false;
+        juce::MessageManager::callAsync ([&] { messageLoopRan = true; });
+        EXPECT_TRUE (test::waitUntil ([&] { return messageLoopRan; }));
+        const int blocksBefore = device.blocks();
+        ASSERT_TRUE (test::waitUntil ([&] { return device.blocks() > blocksBefore + 4; }));
+        EXPECT_EQ (d.song.path.load(), old.getFullPathName());
+        EXPECT_TRUE (d.song.transport.isPlaying());
+        EXPECT_GT (device.peakOfLastBlock(), 0.01f);
+        pressAndExpectTheNextBlockToJump (f, device, 2, 3.0);
+        EXPECT_EQ (gate.waiting.load(), 1) << "the file is still opening";
+
+        switch (c.meanwhile)
+        {
+            case Meanwhile::nothing: break;
+            case Meanwhile::releaseTheGate: p.triggerStandaloneSample (1, false); break;
+            case Meanwhile::pressAnotherSong: p.triggerStandaloneSample (2, true); break;
+            case Meanwhile::pressThePlayingSong: p.triggerStandaloneSample (0, true); break;
+        }
+        gate.openingHeld.store (false);
+        ASSERT_TRUE (test::waitForDeckLoads (p));
+        // An abandoned load has ended too and put nothing in place.
+        ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() == 0; }));
+        const int settled = device.blocks();
+        ASSERT_TRUE (test::waitUntil ([&] { return device.blocks() > settled + 60; })); // past any stop tail
+
+        EXPECT_EQ (d.song.path.load(), files[c.endSlot].getFullPathName());
+        EXPECT_EQ (p.heldSampleSlot.load(), c.sounds ? c.endSlot : -1);
+        EXPECT_EQ (d.song.transport.isPlaying(), c.sounds);
+        EXPECT_LT (p.pendingSongTrigger.load(), 0.0);
+        if (c.sounds)
+        {
+            EXPECT_TRUE (test::waitUntil ([&] { return device.peakOfLastBlock() > 0.01f; }));
+            EXPECT_GE (d.getPosition(), p.performanceState.cues[0].load());
+        }
+        if (c.endSlot == 2)
+            EXPECT_NEAR (p.performanceState.cues[0].load(), 0.5, 0.02) << "the other song's lead-in";
+        EXPECT_EQ (d.getLoadFailure(), juce::String());
+    }
+}
