@@ -353,6 +353,17 @@ TEST (TempoDetection, RealKitGroovesReadAtTheTappedTempoAndFirstDownbeat)
     }
 }
 
+// Each groove (file, style, tempo) reads within 4% of its tempo.
+static void expectTappedTempos (const std::vector<juce::StringArray>& grooves)
+{
+    for (const auto& truth : grooves)
+    {
+        SCOPED_TRACE (truth.joinIntoString (" "));
+        const double bpm = truth[2].getDoubleValue();
+        EXPECT_NEAR (detect (juce::File (truth[0])).bpm, bpm, 0.04 * bpm);
+    }
+}
+
 // Half-time trap (a clap once a bar, hats in eighths) and ballads (snare on
 // two and four at 60-80 BPM) share their drum skeleton at a factor of two;
 // the old choice read the trap at half tempo and the ballads at double. The
@@ -364,12 +375,7 @@ TEST (TempoDetection, HalfTimeTrapAndBalladsReadAtTheTappedTempo)
     auto grooves = makeGrooves ("half-time", 4, 23, "trap,ballad");
     for (auto& row : makeGrooves ("ballads", 3, 13, "ballad"))
         grooves.push_back (row);
-    for (const auto& truth : grooves)
-    {
-        SCOPED_TRACE (truth.joinIntoString (" "));
-        const double bpm = truth[2].getDoubleValue();
-        EXPECT_NEAR (detect (juce::File (truth[0])).bpm, bpm, 0.04 * bpm);
-    }
+    expectTappedTempos (grooves);
 }
 
 // Breakbeat and two-step of real one-shots, whose kicks fall a beat and a
@@ -384,12 +390,7 @@ TEST (TempoDetection, SyncopatedBreaksReadAtTheirTempoNotTwoThirdsOfIt)
     auto grooves = makeGrooves ("breaks", 4, 9, "breakbeat,two-step");
     for (auto& row : makeGrooves ("syncopated-kicks", 4, 8, "electro,hip-hop"))
         grooves.push_back (row);
-    for (const auto& truth : grooves)
-    {
-        SCOPED_TRACE (truth.joinIntoString (" "));
-        const double bpm = truth[2].getDoubleValue();
-        EXPECT_NEAR (detect (juce::File (truth[0])).bpm, bpm, 0.04 * bpm);
-    }
+    expectTappedTempos (grooves);
 }
 
 // Grooves whose drum skeletons recur at another level of the same pulse:
