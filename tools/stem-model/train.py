@@ -133,9 +133,9 @@ class Spectra:
         arithmetic."""
         return self.terms_of_spectra(numpy_stft(np.asarray(stems, dtype=np.float32)))
 
-    def terms_of_spectra(self, spec):
+    def terms_of_spectra(self, spectra):
         """The same from the stems' spectra [B, 4, 2, F, T]."""
-        mix = spec.sum(axis=1)                                  # [B, 2, F, T]
+        mix = spectra.sum(axis=1)                                  # [B, 2, F, T]
         starts = self.band_starts
 
         def band(x):
@@ -145,7 +145,7 @@ class Spectra:
             return z.real ** 2 + z.imag ** 2
 
         P = band(power(mix))
-        sw = np.swapaxes(spec, 1, 2)                            # [B, 2, 4, F, T]
+        sw = np.swapaxes(spectra, 1, 2)                            # [B, 2, 4, F, T]
         C = band(mix.real[:, :, None] * sw.real + mix.imag[:, :, None] * sw.imag)
         S = band(power(sw))
         mid = band(power(0.5 * (mix[:, 0] + mix[:, 1])))
@@ -162,8 +162,8 @@ def numpy_stft(x):
     pad = np.pad(x, [(0, 0)] * (x.ndim - 1) + [(NFFT // 2, NFFT // 2)], mode="reflect")
     frames = 1 + (pad.shape[-1] - NFFT) // HOP
     idx = np.arange(NFFT)[None, :] + HOP * np.arange(frames)[:, None]
-    spec = np.fft.rfft(pad[..., idx] * w, axis=-1).astype(np.complex64)  # [..., T, BINS]
-    return np.swapaxes(spec, -1, -2)
+    spectra = np.fft.rfft(pad[..., idx] * w, axis=-1).astype(np.complex64)  # [..., T, BINS]
+    return np.swapaxes(spectra, -1, -2)
 
 
 def sdr_terms(masks, P, C, S):
@@ -235,8 +235,8 @@ def song_spectra(song):
     float16 [2, 4, 2, F, T]: taken once, so that mixing an example is a sum
     of slices (the spectrum is linear: gains, swapped channels and stems
     from other songs at their own frame offsets mix there as in time)."""
-    spec = numpy_stft(np.asarray(song, dtype=np.float32))
-    return np.stack([spec.real, spec.imag]).astype(np.float16)
+    spectra = numpy_stft(np.asarray(song, dtype=np.float32))
+    return np.stack([spectra.real, spectra.imag]).astype(np.float16)
 
 
 def evaluate(model, spectra, clips):
