@@ -41,9 +41,12 @@ struct OnsetEnvelope
     // Seconds from the start of the audio to the onset that peaks in
     // (fractional) frame `frame`: the centre of the frame's window, plus the
     // measured lag of the flux peak behind where a listener places the beat.
+    // Measured on drum-machine music whose beats are exact (the
+    // four-on-the-floor patterns and the generated grooves): 11 ms put
+    // their first beats a median 2-5 ms late; 8 ms centres them.
     static double secondsOfFrame (double frame) noexcept
     {
-        constexpr double fluxLag = 0.011;
+        constexpr double fluxLag = 0.008;
         return (frame * hop + frameSize / 2) / analysisRate + fluxLag;
     }
 };
