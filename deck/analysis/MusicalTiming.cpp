@@ -82,10 +82,12 @@ Grid fitGrid (const std::vector<float>& onsets, double bpm)
 
 // The grid's phase, or the one half a beat later where the snare says so.
 // A kick on the and of a beat and hats between the beats can carry as much
-// onset energy as the beats themselves (drum and bass); the snare, heard by
-// its loudness rather than by how far it rises out of the quiet, lands on
-// the beat. Its strongest place in the bar clearly off the beats, with the
-// kick not clearly on them, moves the grid by half a beat.
+// onset energy as the beats themselves (drum and bass), and so can a bass
+// line on the off-beats; the snare, heard by its loudness rather than by
+// how far it rises out of the quiet and only where the middle and high
+// bands rise together (a bass note's rise stays in the middle bands), lands
+// on the beat. Its strongest place in the bar clearly off the beats, with
+// the kick not clearly on them, moves the grid by half a beat.
 double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
 {
     const auto band = [] (const std::vector<float>& values) {
@@ -94,7 +96,7 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
         only.low.assign (values.size(), 0.0f);
         return smoothedOnsets (only, 0.0);
     };
-    const auto kick = band (envelope.low), snare = band (envelope.loudSnare);
+    const auto kick = band (envelope.low), snare = band (envelope.crack);
     const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
     double snareOn = 0.0, snareOff = 0.0, kickOn = 0.0, kickOff = 0.0;
     for (int half = 0; half < 8; ++half)

@@ -188,6 +188,11 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
     envelope.high.assign ((size_t) frames, 0.0f);
     envelope.snare.assign ((size_t) frames, 0.0f);
     envelope.loudSnare.assign ((size_t) frames, 0.0f);
+    envelope.crack.assign ((size_t) frames, 0.0f);
+    // Per band, so that the eleven middle bands and the five high ones
+    // weigh alike.
+    const double midCount = std::max (1, firstHighBand - lowBands), highCount = std::max (1, bandCount - firstHighBand),
+                 lowCount = std::max (1, lowBands);
     for (int f = fluxDistance; f < frames; ++f)
     {
         double all = 0.0, low = 0.0, mid = 0.0, high = 0.0, loudLow = 0.0, loudMid = 0.0, loudHigh = 0.0;
@@ -212,6 +217,8 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         // of it, since a snare's body reaches down there too.
         envelope.snare[(size_t) f] = (float) std::max (0.0, mid - 0.5 * low - 0.5 * high);
         envelope.loudSnare[(size_t) f] = (float) std::max (0.0, loudMid - 0.5 * loudLow - 0.5 * loudHigh);
+        envelope.crack[(size_t) f] =
+            (float) std::max (0.0, std::min (loudMid / midCount, loudHigh / highCount) - 0.5 * loudLow / lowCount);
         envelope.onset[(size_t) f] = (float) all;
         envelope.low[(size_t) f] = (float) low;
     }
@@ -227,6 +234,8 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         std::fill (envelope.snare.begin(), envelope.snare.end(), 0.0f);
     if (! normalise (envelope.loudSnare))
         std::fill (envelope.loudSnare.begin(), envelope.loudSnare.end(), 0.0f);
+    if (! normalise (envelope.crack))
+        std::fill (envelope.crack.begin(), envelope.crack.end(), 0.0f);
     return envelope;
 }
 } // namespace brimza

@@ -30,16 +30,23 @@ struct OnsetEnvelope
     // in both the middle and the high bands not explained by the low one.
     // `loudSnare` is the snare measured on bands compressed less, against
     // the song's level: a kick's faint click out of silence does not rise
-    // in it as far as a snare's crack over a held bass note.
-    std::vector<float> high, snare, loudSnare;
+    // in it as far as a snare's crack over a held bass note. `crack` is
+    // that loudness-measured rise where the middle and the high bands rise
+    // together (the lesser of the two, per band): a bass note rises in the
+    // middle bands alone and hats in the high ones alone, so neither reads
+    // as a snare there.
+    std::vector<float> high, snare, loudSnare, crack;
     bool valid = false; // false for silence and audio too short to frame
 
     // Seconds from the start of the audio to the onset that peaks in
     // (fractional) frame `frame`: the centre of the frame's window, plus the
     // measured lag of the flux peak behind where a listener places the beat.
+    // Measured on drum-machine music whose beats are exact (the
+    // four-on-the-floor patterns and the generated grooves): 11 ms put
+    // their first beats a median 2-5 ms late; 8 ms centres them.
     static double secondsOfFrame (double frame) noexcept
     {
-        constexpr double fluxLag = 0.011;
+        constexpr double fluxLag = 0.008;
         return (frame * hop + frameSize / 2) / analysisRate + fluxLag;
     }
 };

@@ -333,14 +333,13 @@ std::vector<juce::StringArray> makeGrooves (const juce::String& name, int count,
 }
 } // namespace
 
-// Grooves of real drum one-shots with bass and harmony, where the old
-// single-lag analysis read drum and bass and jungle at half tempo and
-// swung boom bap at a third faster: the tempo a listener taps within 4% and
-// the first downbeat within 20 ms (for the waltz, its bar of three beats
-// is not the deck's bar of four: the first beat is checked on the beat).
-TEST (TempoDetection, RealKitGroovesReadAtTheTappedTempoAndFirstDownbeat)
+// Each groove reads within 4% of the tempo a listener taps, its first
+// downbeat within 20 ms (for a waltz, its bar of three beats is not the
+// deck's bar of four: the first beat is checked on the beat), or with
+// `barToo` false, its first beat on a beat.
+static void expectTempoAndFirstDownbeat (const std::vector<juce::StringArray>& grooves, bool barToo = true)
 {
-    for (const auto& truth : makeGrooves ("grooves", 5, 16, "drum-and-bass,jungle,pop,boom-bap,waltz"))
+    for (const auto& truth : grooves)
     {
         SCOPED_TRACE (truth.joinIntoString (" "));
         const double bpm = truth[2].getDoubleValue(), downbeat = truth[3].getDoubleValue();
@@ -348,9 +347,29 @@ TEST (TempoDetection, RealKitGroovesReadAtTheTappedTempoAndFirstDownbeat)
 
         const auto d = detect (juce::File (truth[0]));
         EXPECT_NEAR (d.bpm, bpm, 0.04 * bpm);
-        const double period = 60.0 / bpm * (beatsPerBar == 4 ? 4 : 1);
+        const double period = 60.0 / bpm * (barToo && beatsPerBar == 4 ? 4 : 1);
         EXPECT_LE (circularDistance (d.offset, downbeat, period), 0.020) << "offset " << d.offset;
     }
+}
+
+// Grooves of real drum one-shots with bass and harmony, where the old
+// single-lag analysis read drum and bass and jungle at half tempo and
+// swung boom bap at a third faster.
+TEST (TempoDetection, RealKitGroovesReadAtTheTappedTempoAndFirstDownbeat)
+{
+    expectTempoAndFirstDownbeat (makeGrooves ("grooves", 5, 16, "drum-and-bass,jungle,pop,boom-bap,waltz"));
+}
+
+// Backbeat grooves whose bass line starts its notes between the beats (a
+// hip hop at 82, a rock at 100): the bass note's rise in the middle bands
+// read as a snare there, and the grid sat half a beat off, on the bass.
+// Which beat of the bar starts it is not what this checks.
+TEST (TempoDetection, BassBetweenTheBeatsLeavesTheGridOnTheBackbeat)
+{
+    auto grooves = makeGrooves ("offbeat-bass", 4, 1, "rock,boom-bap,downtempo,hip-hop,drum-and-bass");
+    for (auto& row : makeGrooves ("offbeat-bass-rock", 1, 3, "rock,boom-bap,downtempo,hip-hop,drum-and-bass"))
+        grooves.push_back (row);
+    expectTempoAndFirstDownbeat (grooves, false);
 }
 
 // Each groove (file, style, tempo) reads within 4% of its tempo.
