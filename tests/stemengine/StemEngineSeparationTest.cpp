@@ -151,15 +151,28 @@ TEST_F (StemEngineSeparation, AMellowBassWithoutAKickStaysBass)
     const auto file = folder.getChildFile ("Sub Bass.wav");
     ASSERT_TRUE (brimza::test::writeWav (file, mix, rate, {}, 32));
 
-    juce::String error;
-    ASSERT_TRUE (separate (file, error)) << error;
-    juce::AudioBuffer<float> bassStem, drumStem;
-    double stemRate = 0.0;
-    ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile ("bass.wav"), bassStem, stemRate));
-    ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile ("drums.wav"), drumStem, stemRate));
-    EXPECT_GT (brimza::test::signalToDistortion (bass, bassStem), 10.0);
-    const double drumsToBass = juce::Decibels::gainToDecibels (drumStem.getRMSLevel (0, 0, length) / bass.getRMSLevel (0, 0, length));
-    EXPECT_LT (drumsToBass, -20.0) << "the drums took the bass";
+    // The shipped settings, and settings naming the installed network (the
+    // network learnt its bass from recordings; a sub-bass it never heard
+    // went to the drums).
+    const auto networkSettings = folder.getChildFile ("network/stem-engine.json");
+    ASSERT_TRUE (networkSettings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (brimza::test::stemEngineSettings().getSiblingFile ("model.safetensors")
+                     .copyFileTo (networkSettings.getSiblingFile ("model.safetensors")));
+    ASSERT_TRUE (networkSettings.replaceWithText ("{ \"model\": \"model.safetensors\" }"));
+    for (const auto& settings : { brimza::test::stemEngineSettings(), networkSettings })
+    {
+        SCOPED_TRACE (settings.getFullPathName());
+        SetUp();
+        juce::String error;
+        ASSERT_TRUE (separate (file, error, settings)) << error;
+        juce::AudioBuffer<float> bassStem, drumStem;
+        double stemRate = 0.0;
+        ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile ("bass.wav"), bassStem, stemRate));
+        ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile ("drums.wav"), drumStem, stemRate));
+        EXPECT_GT (brimza::test::signalToDistortion (bass, bassStem), 10.0);
+        const double drumsToBass = juce::Decibels::gainToDecibels (drumStem.getRMSLevel (0, 0, length) / bass.getRMSLevel (0, 0, length));
+        EXPECT_LT (drumsToBass, -20.0) << "the drums took the bass";
+    }
 }
 
 TEST_F (StemEngineSeparation, StemsKeepTheSongsRateLengthAndChannels)

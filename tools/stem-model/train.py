@@ -186,13 +186,108 @@ def sdr_loss(masks, P, C, S, floor=0.01):
     return (10 * torch.log10(err + floor) - 10 * torch.log10(ref + floor)).mean()
 
 
+def sine_basses(rng, count, seconds):
+    """Bass lines of pure sines (spectra of [1, 2, n]: the bass alone),
+    the sub-bass of much electronic music: no overtones to tell them from a
+    kick's body but their length and steady pitch. Neither the clips nor the
+    made songs have one, and a network that never heard one hands it to the
+    drums."""
+    n = int(seconds * RATE)
+    t = np.arange(n) / RATE
+    songs = []
+    for _ in range(count):
+        bass = np.zeros(n, dtype=np.float64)
+        pos = rng.uniform(0, 0.3)
+        phase = 0.0
+        while pos < seconds:
+            length = rng.uniform(0.15, 1.6)
+            hz = 27.5 * 2 ** (rng.randrange(0, 30) / 12)
+            attack, release = rng.uniform(0.002, 0.03), rng.uniform(0.01, 0.15)
+            a, b = int(pos * RATE), min(n, int((pos + length) * RATE))
+            if b > a:
+                age = t[a:b] - pos
+                env = np.minimum(1, age / attack) * np.clip((length - age) / release, 0, 1)
+                glide = 1 + (rng.uniform(-0.03, 0.03) if rng.random() < 0.2 else 0) * np.exp(-age / 0.05)
+                ph = phase + np.cumsum(2 * np.pi * hz * glide / RATE)
+                bass[a:b] += env * np.sin(ph)
+                phase = ph[-1]
+            pos += length + (rng.uniform(0, 0.4) if rng.random() < 0.5 else 0)
+        if rng.random() < 0.3:  # a little warmth: soft clipping gives faint overtones
+            bass = np.tanh(1.5 * bass) / np.tanh(1.5)
+        songs.append(song_spectra(np.broadcast_to(0.4 * bass.astype(np.float32), (1, 2, n))))
+    return songs
+
+
+def tone_songs(rng, count, seconds):
+    """Songs of plain synthetic tones, as [4, 2, n] stems: a centred
+    voice-like harmonic tone that glides with vibrato and pauses between
+    phrases, kicks of a falling sine with noise hats and snares, a bass of
+    few overtones or none, and chords of sines spread across the stereo
+    field. Tone generators and sound-design sketches sound like this, and
+    every stem here is recognised by what it does over time (the voice's
+    vibrato, the kick's fall, the bass's held pitch), not by a recorded
+    timbre the clips taught."""
+    n = int(seconds * RATE)
+    t = np.arange(n) / RATE
+    tau = 2 * np.pi
+    songs = []
+    for _ in range(count):
+        song = np.zeros((4, 2, n), dtype=np.float32)
+        # Voice
+        phrase, gap = rng.uniform(0.6, 2.5), rng.uniform(0.2, 0.8)
+        inp = np.fmod(t + rng.uniform(0, 3), phrase + gap)
+        level = np.where(inp < phrase, np.sin(np.pi * np.clip(inp / phrase, 0, 1)) ** rng.uniform(0.3, 1.5), 0)
+        f0 = rng.uniform(140, 450) * 2 ** (rng.uniform(-0.4, 0.4) * inp / phrase
+                                          + rng.uniform(0.01, 0.1) * np.sin(tau * rng.uniform(4, 7) * t))
+        ph = np.cumsum(f0 / RATE)
+        roll = rng.uniform(0.8, 1.8)
+        voice = sum(np.sin(tau * h * ph) / h ** roll for h in range(1, rng.randrange(4, 16)) if h * f0.max() < 16000)
+        pan = rng.uniform(-0.1, 0.1)
+        voice = rng.uniform(0.05, 0.2) * level * voice
+        song[0, 0], song[0, 1] = voice * (1 - pan), voice * (1 + pan)
+        # Drums
+        beat = 60 / rng.uniform(80, 170)
+        hi, lo, decay = rng.uniform(90, 220), rng.uniform(40, 65), rng.uniform(0.05, 0.16)
+        since = np.fmod(t, beat * rng.choice([1, 2]))
+        sweep = rng.uniform(0.02, 0.06)
+        kick = np.exp(-since / decay) * np.sin(tau * (lo * since + (hi - lo) * sweep * (1 - np.exp(-since / sweep))))
+        noise = np.random.default_rng(rng.randrange(1 << 30)).uniform(-1, 1, size=(2, n))
+        hat = np.exp(-np.fmod(t + beat / 2, beat / rng.choice([1, 2])) / rng.uniform(0.01, 0.05))
+        snare_since = np.fmod(t + beat, 2 * beat)
+        snare = np.exp(-snare_since / rng.uniform(0.05, 0.15)) if rng.random() < 0.6 else 0 * t
+        for ch in range(2):
+            song[1, ch] = (rng.uniform(0.3, 0.8) * kick + (rng.uniform(0.05, 0.3) * hat + 0.2 * snare) * noise[ch]
+                           * rng.uniform(0.5, 1))
+        if rng.random() < 0.15:
+            song[1] = 0
+        # Bass
+        note = rng.uniform(0.25, 1.0)
+        hz = np.array([27.5 * 2 ** (rng.randrange(8, 30) / 12) for _ in range(int(seconds / note) + 2)])
+        since = np.fmod(t, note)
+        ph = np.cumsum(hz[(t / note).astype(int)] / RATE)
+        gate = rng.uniform(0.6, 0.95)
+        env = np.minimum(1, since / rng.uniform(0.003, 0.03)) * np.clip((note - since) / (note * (1 - gate)), 0, 1)
+        bass = sum(np.sin(tau * h * ph) / h ** 2 for h in range(1, rng.randrange(1, 8) + 1))
+        song[2] = rng.uniform(0.15, 0.4) * env * bass
+        # Chords
+        for ch in range(2):
+            chord = sum(np.sin(tau * 27.5 * 2 ** (rng.randrange(36, 60) / 12) * t + rng.uniform(0, tau))
+                        for _ in range(rng.randrange(1, 4)))
+            song[3, ch] = rng.uniform(0.02, 0.08) * chord
+        if rng.random() < 0.4:
+            song[3, 1] = song[3, 0] * rng.uniform(0.3, 1)
+        songs.append(song_spectra(song))
+    return songs
+
+
 class Examples:
     """Training songs mixed afresh from the clips' stems, as spectra of the
     stems (song_spectra) on the frame grid."""
 
-    def __init__(self, real, synthetic, rng, remix=0.5, synthetic_share=0.3):
+    def __init__(self, real, synthetic, rng, remix=0.5, synthetic_share=0.3, sine_bass=(), sine_share=0.0):
         self.real, self.synthetic, self.rng = real, synthetic, rng
         self.remix, self.synthetic_share = remix, synthetic_share
+        self.sine_bass, self.sine_share = list(sine_bass), sine_share
 
     def excerpt(self, clip, stem, length, start=None):
         """`length` frames of one stem's spectrum [2, F, length], complex."""
@@ -216,6 +311,10 @@ class Examples:
             clip = pool[rng.randrange(len(pool))]
             start = rng.randrange(max(1, clip.shape[-1] - length))
             stems = [self.excerpt(clip, s, length, start) for s in range(4)]
+        if self.sine_bass and rng.random() < self.sine_share:
+            stems[2] = self.excerpt(self.sine_bass[rng.randrange(len(self.sine_bass))], 0, length)
+            if rng.random() < 0.3:
+                stems[1][:] = 0.0  # a sub-bass with no drums to share it with
         level = 10 ** (rng.uniform(-12, 3) / 20)
         for s in range(4):
             if rng.random() < 0.5:
@@ -344,6 +443,9 @@ def main():
     ap.add_argument("--synthetic-share", type=float, default=0.3)
     ap.add_argument("--synthetic-seconds", type=float, default=10.0,
                     help="of each synthetic song, the excerpt kept for training (bounds memory)")
+    ap.add_argument("--sine-bass", type=int, default=0, help="made bass lines of pure sines, 10 s each")
+    ap.add_argument("--sine-bass-share", type=float, default=0.1, help="share of examples whose bass is one of them")
+    ap.add_argument("--tone-songs", type=int, default=0, help="made songs of plain tones, 8 s each, among the synthetic")
     ap.add_argument("--dropout", type=float, default=0.0)
     ap.add_argument("--init", default=None, help="an exported model to go on training")
     ap.add_argument("--lr", type=float, default=1e-3)
@@ -367,7 +469,11 @@ def main():
             start = rng.randrange(max(1, song.shape[-1] - keep))
             synthetic.append(song_spectra(song[..., start:start + keep]))
         synthetic_names += [os.path.join(folder, n) for n in songs]
-    print(f"{len(real)} training clips, {len(valid)} validation clips, {len(synthetic)} synthetic songs; "
+    sine_bass = sine_basses(rng, args.sine_bass, 10.0)
+    synthetic += tone_songs(rng, args.tone_songs, 8.0)
+    synthetic_names += [f"tone song {i + 1} (made by train.py)" for i in range(args.tone_songs)]
+    print(f"{len(real)} training clips, {len(valid)} validation clips, {len(synthetic)} synthetic songs, "
+          f"{len(sine_bass)} sine basses; "
           f"read in {time.time() - t0:.0f}s", flush=True)
     with open(args.out + ".data.txt", "w") as f:
         f.write("# validation (train split, never trained on)\n" + "\n".join(valid_names) + "\n")
@@ -375,7 +481,7 @@ def main():
         f.write("\n".join(synthetic_names) + "\n")
 
     spectra = Spectra()
-    examples = Examples(real, synthetic, rng, args.remix, args.synthetic_share)
+    examples = Examples(real, synthetic, rng, args.remix, args.synthetic_share, sine_bass, args.sine_bass_share)
     model = MaskNetwork(args.hidden, args.frame, args.context, args.dropout)
     frames = int(args.seconds * RATE) // HOP
     with torch.no_grad():
