@@ -227,7 +227,7 @@ bool StandaloneDeck::loadTag (int index, const juce::File& file)
     if (index < 0 || index >= numTags)
         return false;
     // Loaded now, it takes the place of one still on its way.
-    abandonSampleLoad (tagLoads[(size_t) index]);
+    cancelTagLoad (index);
 
     return commands.runInOrder ([&] {
         auto overview = std::make_unique<Overview>();

@@ -190,6 +190,14 @@ bool StandaloneDeck::isLoadingTag (int index) const noexcept
     return index >= 0 && index < numTags && tagLoads[(size_t) index] != nullptr;
 }
 
+void StandaloneDeck::cancelTagLoad (int index)
+{
+    if (index < 0 || index >= numTags)
+        return;
+    abandonSampleLoad (tagLoads[(size_t) index]);
+    retireFinishedLoads();
+}
+
 bool StandaloneDeck::installTag (PlayerLoadJob& job)
 {
     const auto t = (size_t) job.tag;

@@ -157,6 +157,8 @@ public:
                               std::optional<TagTrim> keptTrim = {});
     // Message thread: a background load of this tag has not yet landed.
     bool isLoadingTag (int index) const noexcept;
+    // Message thread: abandons the tag's background load, if one runs.
+    void cancelTagLoad (int index);
     // Loads sample slot 0..4 of the active bank.
     void loadSample (int slot, const juce::File& file);
     // Message thread: loadSample without waiting. The file is opened and

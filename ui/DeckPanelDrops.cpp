@@ -159,6 +159,7 @@ void DeckPanel::clearDrop (int drop)
     deck.recordSlot.store (-1);
     deck.tagRemaining[d].store (0);
     deck.tagStartDelay[d].store (-1);
+    deck.cancelTagLoad (drop); // a file still opening would fill it again
     {
         const juce::ScopedLock sl (deck.lock);
         deck.clearPlayer (tag);

@@ -507,4 +507,18 @@ TEST (DeckBackgroundLoad, ASecondDropChoiceReplacesALoadStillRunning)
     EXPECT_EQ (d.tags[0].path.load(), chosen.getFullPathName());
     EXPECT_EQ (d.tags[1].path.load(), other.getFullPathName());
     EXPECT_FALSE (d.hasPendingLoads());
+
+    // A drop cleared while its next file opens stays empty.
+    DeckPanel panel (d);
+    gate.openingHeld.store (true);
+    d.loadTagInBackground (1, gatedFile ("cleared drop"), [&] (bool ok) { first.push_back (ok); });
+    ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
+    test::click (panel.dropClearButtons[1]);
+    EXPECT_EQ (d.tags[1].readerSource, nullptr);
+    EXPECT_FALSE (d.hasPendingLoads());
+    gate.openingHeld.store (false);
+    ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() == 0; }));
+    test::pumpMessages (300);
+    EXPECT_TRUE (first.empty());
+    EXPECT_EQ (d.tags[1].readerSource, nullptr);
 }
