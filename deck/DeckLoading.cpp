@@ -226,6 +226,8 @@ bool StandaloneDeck::loadTag (int index, const juce::File& file)
 {
     if (index < 0 || index >= numTags)
         return false;
+    // Loaded now, it takes the place of one still on its way.
+    cancelTagLoad (index);
 
     return commands.runInOrder ([&] {
         auto overview = std::make_unique<Overview>();

@@ -18,35 +18,44 @@ void StandaloneDeck::SongLoadJob::run()
     deck.songLoadInstaller->triggerAsyncUpdate();
 }
 
-void StandaloneDeck::SongLoadJob::work()
+std::unique_ptr<juce::AudioFormatReader> StandaloneDeck::openForLoading (const juce::File& file, juce::String& reason)
 {
     if (! file.existsAsFile())
     {
-        error = file.exists() ? "it is a folder" : "the file is missing";
-        return;
+        reason = file.exists() ? "it is a folder" : "the file is missing";
+        return nullptr;
     }
     if (file.getSize() == 0)
     {
-        error = "the file is empty";
-        return;
+        reason = "the file is empty";
+        return nullptr;
     }
 
-    // Both readers pass the same checks of what the header declares.
     juce::String whyNot;
-    auto reader = filetags::createReader (deck.formatManager, file, whyNot);
-    analysisReader = reader != nullptr ? filetags::createReader (deck.formatManager, file, whyNot) : nullptr;
-    if (reader == nullptr || analysisReader == nullptr)
+    auto reader = filetags::createReader (formatManager, file, whyNot);
+    if (reader == nullptr)
     {
         // The reason without its "Cannot open <file>: ", which the caller adds.
-        const auto reason = whyNot.fromFirstOccurrenceOf (": ", false, false);
-        error = reason.isNotEmpty() ? reason : juce::String ("it is not audio this deck can read");
-        return;
+        reason = whyNot.fromFirstOccurrenceOf (": ", false, false);
+        if (reason.isEmpty())
+            reason = "it is not audio this deck can read";
+        return nullptr;
     }
     if (! (reader->sampleRate > 0.0) || reader->numChannels < 1)
     {
-        error = "it declares no sample rate or channels";
-        return;
+        reason = "it declares no sample rate or channels";
+        return nullptr;
     }
+    return reader;
+}
+
+void StandaloneDeck::SongLoadJob::work()
+{
+    // Both readers pass the same checks of what the header declares.
+    auto reader = deck.openForLoading (file, error);
+    analysisReader = reader != nullptr ? deck.openForLoading (file, error) : nullptr;
+    if (reader == nullptr || analysisReader == nullptr)
+        return;
 
     if (deck.songIdentifier)
         identity = deck.songIdentifier (file);
@@ -165,11 +174,36 @@ bool StandaloneDeck::hasPendingLoads() const noexcept
 {
     if (songLoad != nullptr || bankReloadWanted.load())
         return true;
-    for (const auto* jobs : { &sampleLoads, &bankLoads })
-        for (const auto& job : *jobs)
-            if (job != nullptr)
-                return true;
-    return false;
+    const auto any = [] (const auto& jobs) {
+        return std::any_of (jobs.begin(), jobs.end(), [] (const auto& job) { return job != nullptr; });
+    };
+    return any (bankLoads) || any (tagLoads)
+        || std::any_of (sampleLoads.begin(), sampleLoads.end(), [&any] (const auto& bank) { return any (bank); });
+}
+
+void StandaloneDeck::abandonPendingLoads()
+{
+    cancelSongLoad();
+    if (songAnalysis != nullptr)
+    {
+        songAnalysis->signalThreadShouldExit();
+        abandonedLoads.push_back (std::move (songAnalysis));
+    }
+    songAnalysed.store (true);
+    abandonSlotLoads();
+    for (auto& job : tagLoads)
+        abandonSampleLoad (job);
+    retireFinishedLoads();
+}
+
+void StandaloneDeck::abandonSlotLoads()
+{
+    bankReloadWanted.store (false);
+    for (auto& bank : sampleLoads)
+        for (auto& job : bank)
+            abandonSampleLoad (job);
+    for (auto& job : bankLoads)
+        abandonSampleLoad (job);
 }
 
 void StandaloneDeck::cancelSongLoad()
@@ -237,33 +271,12 @@ void StandaloneDeck::advanceSongLoads()
     if (bankReloadWanted.exchange (false))
         startBankReload();
 
-    for (auto& job : sampleLoads)
-    {
-        if (job == nullptr || ! job->finished.load())
-            continue;
-        if (job->feed == nullptr)
-        {
-            {
-                const juce::ScopedLock sl (lock);
-                loadProblem = job->error;
-            }
-            auto done = std::move (job->done);
-            dispose (std::move (job));
-            if (done)
-                done (false);
-        }
-        else if (installSample (*job))
-        {
-            auto done = std::move (job->done);
-            dispose (std::move (job));
-            if (done)
-                done (true);
-        }
-        else if (songLoadInstaller != nullptr)
-        {
-            songLoadInstaller->comeBackSoon();
-        }
-    }
+    for (auto& bank : sampleLoads)
+        for (auto& job : bank)
+            advancePlayerLoad (job);
+
+    for (auto& job : tagLoads)
+        advancePlayerLoad (job);
 
     for (auto& job : bankLoads)
     {
@@ -273,7 +286,7 @@ void StandaloneDeck::advanceSongLoads()
         {
             // The slot keeps its old audio under the new file's name.
             const juce::ScopedLock sl (lock);
-            loadProblem = job->error;
+            loadProblem = "Cannot open " + job->file.getFileName() + ": " + job->error;
             if (juce::jlimit (0, numBanks - 1, activeBank.load()) == job->bank)
             {
                 auto& player = samples[(size_t) job->slot];
@@ -302,13 +315,41 @@ void StandaloneDeck::advanceSongLoads()
     }
 }
 
+void StandaloneDeck::advancePlayerLoad (std::unique_ptr<PlayerLoadJob>& job)
+{
+    if (job == nullptr || ! job->finished.load())
+        return;
+    bool opened = false;
+    if (job->feed == nullptr)
+    {
+        // The slot or tag keeps what it had.
+        if (job->isTag())
+            reportLoadFailure (job->file, job->error);
+        const juce::ScopedLock sl (lock);
+        loadProblem = "Cannot open " + job->file.getFileName() + ": " + job->error;
+    }
+    else if (job->isTag() ? installTag (*job) : installSample (*job))
+    {
+        opened = true;
+    }
+    else
+    {
+        if (songLoadInstaller != nullptr)
+            songLoadInstaller->comeBackSoon();
+        return;
+    }
+    auto done = std::move (job->done);
+    dispose (std::move (job));
+    if (done)
+        done (opened);
+}
+
 void StandaloneDeck::failSongLoad (std::unique_ptr<SongLoadJob> job)
 {
     SongLoadOutcome outcome;
     outcome.file = job->file;
     outcome.error = job->error.isNotEmpty() ? job->error : juce::String ("it could not be read");
-    loadFailure = "CANNOT OPEN " + job->file.getFileName() + ": " + outcome.error;
-    loadFailureAt = juce::Time::getMillisecondCounter();
+    reportLoadFailure (job->file, outcome.error);
     auto done = std::move (job->done);
     abandonedLoads.push_back (std::move (job));
     if (done)
@@ -329,6 +370,12 @@ StandaloneDeck::LoadProgress StandaloneDeck::getLoadProgress() const
         progress.playable = job == songAnalysis.get();
     }
     return progress;
+}
+
+void StandaloneDeck::reportLoadFailure (const juce::File& file, const juce::String& reason)
+{
+    loadFailure = "CANNOT OPEN " + file.getFileName() + ": " + reason;
+    loadFailureAt = juce::Time::getMillisecondCounter();
 }
 
 juce::String StandaloneDeck::getLoadFailure() const
@@ -416,142 +463,6 @@ bool StandaloneDeck::installPlayableSong (SongLoadJob& job)
             leadInSeconds = 0.0;
         }
         artwork = {};
-        return true;
-    });
-}
-
-void StandaloneDeck::SampleLoadJob::run()
-{
-    juce::String whyNot;
-    auto reader = filetags::createReader (deck.formatManager, file, whyNot);
-    if (reader == nullptr)
-    {
-        error = whyNot;
-    }
-    else if (! threadShouldExit())
-    {
-        if (! reload)
-            bpm = detectBpm (*reader, &beatOffset);
-        sampleRate = reader->sampleRate;
-        readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-        readAhead = std::make_unique<ReadAheadSource> (readerSource.get(), deck.readAheadThread, readAheadSamples,
-                                                       channels, &deck.readAheadCounts);
-        feed = deck.samples[(size_t) slot].transport.prepareSource (readAhead.get(), sampleRate, channels);
-    }
-    finished.store (true);
-    deck.songLoadInstaller->triggerAsyncUpdate();
-}
-
-void StandaloneDeck::loadSampleInBackground (int slot, const juce::File& file, std::function<void (bool)> done)
-{
-    if (slot < 0 || slot >= numSampleSlots)
-        return;
-    if (songLoadInstaller == nullptr)
-        songLoadInstaller = std::make_unique<SongLoadInstaller> (*this);
-    if (! readAheadThread.isThreadRunning())
-        readAheadThread.startThread (juce::Thread::Priority::normal);
-
-    auto& running = sampleLoads[(size_t) slot];
-    abandonSampleLoad (running);
-    retireFinishedLoads();
-    const int bank = juce::jlimit (0, numBanks - 1, activeBank.load());
-    running = std::make_unique<SampleLoadJob> (*this, slot, bank, file, std::move (done));
-    running->startThread (juce::Thread::Priority::normal);
-}
-
-void StandaloneDeck::abandonSampleLoad (std::unique_ptr<SampleLoadJob>& job)
-{
-    if (job == nullptr)
-        return;
-    job->signalThreadShouldExit();
-    abandonedSampleLoads.push_back (std::move (job));
-}
-
-void StandaloneDeck::startBankReload()
-{
-    if (! readAheadThread.isThreadRunning())
-        readAheadThread.startThread (juce::Thread::Priority::normal);
-
-    const int bank = juce::jlimit (0, numBanks - 1, activeBank.load());
-    for (int slot = 0; slot < numSampleSlots; ++slot)
-    {
-        auto& running = bankLoads[(size_t) slot];
-        abandonSampleLoad (running);
-
-        juce::File file;
-        double tempo = 120.0;
-        {
-            const juce::ScopedLock sl (lock);
-            file = bankFiles[(size_t) bank][(size_t) slot];
-            if (bankBpm[(size_t) bank][(size_t) slot] > 0.0)
-                tempo = bankBpm[(size_t) bank][(size_t) slot];
-        }
-
-        if (file != juce::File() && file.existsAsFile())
-        {
-            running = std::make_unique<SampleLoadJob> (*this, slot, bank, file, std::function<void (bool)>(), tempo);
-            running->startThread (juce::Thread::Priority::normal);
-        }
-        else
-        {
-            commands.runInOrder ([&] {
-                const juce::ScopedLock sl (lock);
-                clearPlayer (samples[(size_t) slot]);
-            });
-        }
-    }
-    retireFinishedLoads();
-}
-
-bool StandaloneDeck::installSample (SampleLoadJob& job)
-{
-    auto& player = samples[(size_t) job.slot];
-    return commands.runInOrder ([&] {
-        const bool bankActive = juce::jlimit (0, numBanks - 1, activeBank.load()) == job.bank;
-        if (job.reload)
-        {
-            // Reopened for a bank that has gone again, or for a slot that
-            // has been given another file since: nothing to put in place.
-            const juce::ScopedLock sl (lock);
-            if (! bankActive || bankFiles[(size_t) job.bank][(size_t) job.slot] != job.file)
-                return true;
-        }
-        if (bankActive && stillFadingOut (job.fadeDeadline, { &player }))
-            return false;
-
-        if (! job.reload)
-            songSlots.store (0);
-        if (bankActive)
-        {
-            player.transport.setPreparedSource (std::move (job.feed));
-            retireAudio (player);
-            player.readAhead = std::move (job.readAhead);
-            player.readerSource.reset (job.readerSource.release());
-            player.sourceSampleRate = job.sampleRate;
-            if (player.resampler != nullptr)
-            {
-                player.resampler->setResamplingRatio (1.0);
-                player.resampler->flushBuffers();
-            }
-            player.bpm.store (job.bpm);
-            if (! job.reload) // a reopened file keeps the offset the slot had
-                player.beatOffset.store (juce::jlimit (0.0, 240.0 / std::max (job.bpm, 1.0), job.beatOffset));
-        }
-
-        // Chosen for a bank that is no longer active: only its table takes
-        // the file, for when that bank comes back.
-        const juce::ScopedLock sl (lock);
-        if (! job.reload)
-        {
-            bankFiles[(size_t) job.bank][(size_t) job.slot] = job.file;
-            bankBpm[(size_t) job.bank][(size_t) job.slot] = job.bpm;
-            updateSongSlots();
-        }
-        if (bankActive)
-        {
-            player.name = job.file.getFileNameWithoutExtension();
-            player.path.exchange (job.file.getFullPathName());
-        }
         return true;
     });
 }

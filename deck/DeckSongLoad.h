@@ -6,6 +6,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <optional>
+
 namespace brimza
 {
 // One load, built off the message thread in two steps: first what makes the
@@ -76,22 +78,30 @@ private:
     std::unique_ptr<juce::AudioFormatReader> analysisReader;
 };
 
-// One file for a sample slot, opened and analysed off the message thread.
-class StandaloneDeck::SampleLoadJob : public juce::Thread
+// One file for a sample slot or a tag, opened and analysed off the message
+// thread.
+class StandaloneDeck::PlayerLoadJob : public juce::Thread
 {
 public:
-    // `tempo` > 0: a bank's file reopened with the tempo its table keeps,
-    // not analysed; its table is not written.
-    SampleLoadJob (StandaloneDeck& d, int s, int b, const juce::File& f, std::function<void (bool)> callback,
+    // For sample slot `s`. `tempo` > 0: a bank's file reopened with the tempo
+    // its table keeps, not analysed; its table is not written.
+    PlayerLoadJob (StandaloneDeck& d, int s, int b, const juce::File& f, std::function<void (bool)> callback,
                    double tempo = 0.0)
-        : juce::Thread ("BrimzaPlug sample load"), deck (d), slot (s), bank (b), file (f), done (std::move (callback)),
-          channels (d.preparedChannels), reload (tempo > 0.0)
+        : PlayerLoadJob (d, s, b, -1, f, std::move (callback), tempo)
     {
-        if (reload)
-            bpm = tempo;
     }
 
-    ~SampleLoadJob() override
+    // For tag `t`, with its overview; `keptTrim`, when given, is the trim it
+    // takes once loaded (kept inside the file), else it plays whole.
+    static std::unique_ptr<PlayerLoadJob> forTag (StandaloneDeck& d, int t, const juce::File& f,
+                                                  std::function<void (bool)> callback, std::optional<TagTrim> keptTrim)
+    {
+        std::unique_ptr<PlayerLoadJob> job (new PlayerLoadJob (d, -1, -1, t, f, std::move (callback), 0.0));
+        job->trim = keptTrim;
+        return job;
+    }
+
+    ~PlayerLoadJob() override
     {
         signalThreadShouldExit();
         stopThread (-1);
@@ -101,22 +111,38 @@ public:
     }
 
     void run() override;
+    bool isTag() const noexcept { return tag >= 0; }
+    Player& target() const noexcept { return isTag() ? deck.tags[(size_t) tag] : deck.samples[(size_t) slot]; }
 
     StandaloneDeck& deck;
-    const int slot, bank; // the bank that was active when the file was chosen
+    const int slot, bank; // the bank that was active when the file was chosen; -1 for a tag
+    const int tag;        // -1 for a sample slot
     const juce::File file;
     std::function<void (bool)> done;
     const int channels;
     const bool reload;
+    std::optional<TagTrim> trim; // a tag's
     std::atomic<bool> finished { false };
 
-    // Read by the message thread once `finished` is set.
+    // Read by the message thread once `finished` is set. `error` is the
+    // reason alone ("the file is empty").
     juce::String error;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     std::unique_ptr<ReadAheadSource> readAhead;
     DeckTransport::PreparedFeed feed;
+    std::unique_ptr<Overview> overview; // a tag's
     double sampleRate = 0.0, bpm = 120.0, beatOffset = 0.0;
     juce::uint32 fadeDeadline = 0; // message thread
+
+private:
+    PlayerLoadJob (StandaloneDeck& d, int s, int b, int t, const juce::File& f, std::function<void (bool)> callback,
+                   double tempo)
+        : juce::Thread (t >= 0 ? "BrimzaPlug tag load" : "BrimzaPlug sample load"), deck (d), slot (s), bank (b), tag (t),
+          file (f), done (std::move (callback)), channels (d.preparedChannels), reload (tempo > 0.0)
+    {
+        if (reload)
+            bpm = tempo;
+    }
 };
 
 // Brings finished steps of loads to the message thread, and comes back while

@@ -53,9 +53,12 @@ StandaloneDeck::~StandaloneDeck()
     songLoad.reset();
     songAnalysis.reset();
     abandonedLoads.clear();
-    for (auto& job : sampleLoads)
-        job.reset();
+    for (auto& bank : sampleLoads)
+        for (auto& job : bank)
+            job.reset();
     for (auto& job : bankLoads)
+        job.reset();
+    for (auto& job : tagLoads)
         job.reset();
     abandonedSampleLoads.clear();
     songLoadInstaller.reset();
@@ -248,6 +251,8 @@ void StandaloneDeck::clearPlayer (Player& player)
 
 void StandaloneDeck::clearSet()
 {
+    // Nothing still on its way may land in the emptied deck.
+    abandonPendingLoads();
     commands.runInOrder ([this] {
         pendingTrigger.store (-1.0);
         pendingSeek.store (-1.0);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brimza
@@ -107,8 +108,9 @@ public:
 
     // Stops and empties one player; its tempo and resampler stay.
     void clearPlayer (Player& player);
-    // Empties the whole deck for a new set; quantise, input mode, lead-in,
-    // the last recorded slot, the preparation and the players' tempos stay.
+    // Message thread. Empties the whole deck for a new set, abandoning the
+    // loads still running; quantise, input mode, lead-in, the last recorded
+    // slot, the preparation and the players' tempos stay.
     void clearSet();
 
     // Prepares every buffer, transport and resampler the audio thread uses
@@ -134,6 +136,29 @@ public:
     bool loadSong (const juce::File& file, const std::function<void()>& windDown = {});
     // Loads tag 0 or 1 with its overview and a whole-file trim.
     bool loadTag (int index, const juce::File& file);
+
+    // A tag's trim in seconds; an end of -1 is the end of the file.
+    struct TagTrim
+    {
+        double start = 0.0, end = -1.0;
+    };
+    // `trim` kept inside a file of `lengthSeconds`: the start inside it, the
+    // end at least 10 ms after the start and at most 15 s, or -1.
+    static TagTrim trimInside (TagTrim trim, double lengthSeconds);
+    // Message thread: loadTag without waiting. The file is opened, its
+    // overview drawn and its tempo found on a thread of its own while the
+    // tag's old file plays on; once ready, the old one fades out and the new
+    // one takes its place, and `done` hears whether it opened. `keptTrim`
+    // (a set's) is the trim it then takes, kept inside the file; without it
+    // the tag plays the whole file. A file that does not open changes
+    // nothing and getLoadFailure() names it and why. A second load of the
+    // same tag replaces one still running (whose `done` is never called).
+    void loadTagInBackground (int index, const juce::File& file, std::function<void (bool)> done = {},
+                              std::optional<TagTrim> keptTrim = {});
+    // Message thread: a background load of this tag has not yet landed.
+    bool isLoadingTag (int index) const noexcept;
+    // Message thread: abandons the tag's background load, if one runs.
+    void cancelTagLoad (int index);
     // Loads sample slot 0..4 of the active bank.
     void loadSample (int slot, const juce::File& file);
     // Message thread: loadSample without waiting. The file is opened and
@@ -148,8 +173,34 @@ public:
     // one is ready (an empty slot is emptied at once).
     void setSampleBank (int bank);
     // setSampleBank, opening the five files on the calling thread before it
-    // returns, for restoring a whole set. Message thread.
+    // returns. Message thread.
     void setSampleBankAndWait (int bank);
+
+    // One slot of a bank as a set stores it: its file (none: empty) and its
+    // trigger mode.
+    struct BankSlot
+    {
+        juce::File file;
+        int mode = 0;
+    };
+    using BankTable = std::array<std::array<BankSlot, numSampleSlots>, numBanks>;
+    // Message thread, for restoring a set: every bank takes its files and
+    // modes at once and `selectedBank` becomes the active one; the files are
+    // opened and analysed in the background, the active bank's slots taking
+    // theirs as each is ready. Loads of sample slots still running are
+    // abandoned.
+    void restoreSampleBanks (const BankTable& banks, int selectedBank);
+
+    // Message thread: what a saved set names for the song and the tags. A
+    // load not yet landed counts as done (with the trim it will give), so
+    // that a set saved meanwhile loses nothing.
+    juce::String songPathToSave() const;
+    struct TagToSave
+    {
+        juce::String path;
+        TagTrim trim;
+    };
+    TagToSave tagToSave (int index) const;
 
     //==========================================================================
     // Loading a song without blocking the message thread.
@@ -202,6 +253,9 @@ public:
     // Message thread: any song, sample, bank or tag load whose result has not
     // yet been put in place (a song's analysis going on does not count).
     bool hasPendingLoads() const noexcept;
+    // Message thread: abandons every background load and analysis, so that
+    // nothing still on its way lands in an emptied deck.
+    void abandonPendingLoads();
     // False from the moment a song loaded in the background can play until
     // its tempo, grid, overview and cover are in place; true otherwise.
     bool isSongAnalysed() const noexcept { return songAnalysed.load(); }
@@ -222,7 +276,7 @@ public:
     };
     LoadProgress getLoadProgress() const;
     // "CANNOT OPEN <file>: <why>" for a while after a failed background
-    // load (until the next one starts); empty otherwise.
+    // song or tag load (until the next one starts); empty otherwise.
     juce::String getLoadFailure() const;
     static constexpr int loadFailureShownMs = 10000;
 
@@ -353,7 +407,7 @@ public:
 
 private:
     class SongLoadJob;
-    class SampleLoadJob;
+    class PlayerLoadJob;
     class SongLoadInstaller;
     friend class SongLoadJob;
     // Message thread: installs whatever step of a background load is ready.
@@ -363,10 +417,23 @@ private:
     bool installPlayableSong (SongLoadJob& job);
     void installSongAnalysis (SongLoadJob& job);
     void failSongLoad (std::unique_ptr<SongLoadJob> job);
-    bool installSample (SampleLoadJob& job);
+    bool installSample (PlayerLoadJob& job);
+    // Puts a finished sample or tag load in place (or reports its failure)
+    // and hears its `done`.
+    void advancePlayerLoad (std::unique_ptr<PlayerLoadJob>& job);
+    bool installTag (PlayerLoadJob& job);
+    // Swaps a loaded file's chain into `player` (whose old one is retired).
+    void takeLoadedAudio (Player& player, PlayerLoadJob& job);
+    // Message thread: the status line's "CANNOT OPEN" message.
+    void reportLoadFailure (const juce::File& file, const juce::String& reason);
+    // Opens `file` for a background load, with the checks every load makes;
+    // null with `reason` ("the file is empty") when it does not open.
+    std::unique_ptr<juce::AudioFormatReader> openForLoading (const juce::File& file, juce::String& reason);
     // Message thread: starts the background loads of the active bank's files.
     void startBankReload();
-    void abandonSampleLoad (std::unique_ptr<SampleLoadJob>& job);
+    void abandonSampleLoad (std::unique_ptr<PlayerLoadJob>& job);
+    // Abandons the sample slots' and the bank change's loads.
+    void abandonSlotLoads();
     // Asks the players to fade out; true while one still fades and
     // `deadline` (set on the first call: a stopped device never plays the
     // fade) has not passed.
@@ -414,11 +481,14 @@ private:
     // The loaded song's analysis still running (its playable part is in).
     std::unique_ptr<SongLoadJob> songLoad, songAnalysis;
     std::vector<std::unique_ptr<SongLoadJob>> abandonedLoads;
-    std::array<std::unique_ptr<SampleLoadJob>, numSampleSlots> sampleLoads;
+    // Files chosen for a slot of a bank (the one active when chosen, or a
+    // restored set's), and files for the tags.
+    std::array<std::array<std::unique_ptr<PlayerLoadJob>, numSampleSlots>, numBanks> sampleLoads;
+    std::array<std::unique_ptr<PlayerLoadJob>, numTags> tagLoads;
     // The active bank's files reopened after a bank change.
-    std::array<std::unique_ptr<SampleLoadJob>, numSampleSlots> bankLoads;
+    std::array<std::unique_ptr<PlayerLoadJob>, numSampleSlots> bankLoads;
     std::atomic<bool> bankReloadWanted { false };
-    std::vector<std::unique_ptr<SampleLoadJob>> abandonedSampleLoads;
+    std::vector<std::unique_ptr<PlayerLoadJob>> abandonedSampleLoads;
     std::unique_ptr<SongLoadInstaller> songLoadInstaller;
     // Frees what players let go of, off the message thread.
     std::unique_ptr<SerialWorker> disposal;

@@ -75,11 +75,22 @@ void DeckPanel::chooseTag (int drop)
 {
     chooser.open (audioRequest ("Load producer or DJ Drop (trim to a maximum of 15 seconds)"),
                   [this, drop] (const juce::File& file) {
-                      if (! file.existsAsFile() || ! deck.loadTag (drop, file))
-                          return;
+                      if (file.getFullPathName().isEmpty())
+                          return; // cancelled
+                      // Opened in the background while the old drop plays on;
+                      // the trim editor opens once the new one is in, and a
+                      // file that does not open says why in the information
+                      // line.
+                      deck.loadTagInBackground (
+                          drop, file, [safeThis = juce::Component::SafePointer<DeckPanel> (this), drop] (bool opened) {
+                              if (safeThis == nullptr)
+                                  return;
+                              safeThis->timerCallback();
+                              safeThis->repaint();
+                              if (opened && safeThis->onEditDropTrim)
+                                  safeThis->onEditDropTrim (drop);
+                          });
                       timerCallback();
-                      if (onEditDropTrim)
-                          onEditDropTrim (drop);
                   });
 }
 

@@ -159,6 +159,7 @@ void DeckPanel::clearDrop (int drop)
     deck.recordSlot.store (-1);
     deck.tagRemaining[d].store (0);
     deck.tagStartDelay[d].store (-1);
+    deck.cancelTagLoad (drop); // a file still opening would fill it again
     {
         const juce::ScopedLock sl (deck.lock);
         deck.clearPlayer (tag);
@@ -193,19 +194,25 @@ void DeckPanel::finishRecording()
     normalise (take, length);
 
     const auto file = recordedDropFile (drop);
-    const bool loaded = writeTake (file, take, length, deck.preparedRate) && deck.loadTag (drop, file);
-    if (loaded)
-        deck.lastRecordedSlot.store (drop);
+    const bool written = writeTake (file, take, length, deck.preparedRate);
 
     // The take is handed over (or lost) either way.
     deck.recordSlot.store (-1);
     deck.recordWritePos.store (0);
+    if (! written)
+        return;
 
-    if (loaded && onDropRecorded)
-    {
-        const int recorded = deck.lastRecordedSlot.exchange (-1);
-        if (recorded >= 0)
-            onDropRecorded (recorded);
-    }
+    // Loaded like a chosen file, in the background.
+    deck.loadTagInBackground (drop, file, [safeThis = juce::Component::SafePointer<DeckPanel> (this), drop] (bool opened) {
+        if (safeThis == nullptr || ! opened)
+            return;
+        safeThis->deck.lastRecordedSlot.store (drop);
+        if (safeThis->onDropRecorded)
+        {
+            const int recorded = safeThis->deck.lastRecordedSlot.exchange (-1);
+            if (recorded >= 0)
+                safeThis->onDropRecorded (recorded);
+        }
+    });
 }
 } // namespace brimza

@@ -393,6 +393,9 @@ private:
     void restoreSelections (const juce::ValueTree& root);
     void restoreSnapshot (const juce::ValueTree& root);
     void restoreDeck (const juce::ValueTree& root, const juce::String& assetsFolder);
+    // A restored set's song has landed (or failed): its cues become the live
+    // ones, the database's when it knows the song, else the set's.
+    void restoredSongArrived (const brimza::StandaloneDeck::SongLoadOutcome& outcome);
     // Turns the one-bank sample keys of old states into bank 0 keys.
     void migrateOneBankSamples (juce::ValueTree& root, const juce::String& assetsFolder) const;
     void writeDeck (juce::ValueTree& root);

@@ -36,15 +36,23 @@ void BrimzaPlugKORVANEAudioProcessor::prepareToPlay (double sampleRate, int samp
 
 void BrimzaPlugKORVANEAudioProcessor::reloadRecordedTags()
 {
+    // The tags load in the background, which the message thread oversees.
+    if (! onMessageThread())
+    {
+        callOnMessageThread ([] (BrimzaPlugKORVANEAudioProcessor& p, int, int) { p.reloadRecordedTags(); });
+        return;
+    }
+
     // A recorded tag survives a restart as its file; a tag already in its
-    // player (loaded by a set, or recorded in this run) is kept.
+    // player or on its way there (loaded by a set, or recorded in this run)
+    // is kept.
     for (int i = 0; i < brimza::StandaloneDeck::numTags; ++i)
     {
-        if (deck.tags[(size_t) i].readerSource != nullptr)
+        if (deck.tags[(size_t) i].readerSource != nullptr || deck.isLoadingTag (i))
             continue;
         const auto file = brimza::folders::recordedTagsDirectory().getChildFile ("Beta1_Tag_" + juce::String (i + 1) + ".wav");
         if (file.existsAsFile())
-            deck.loadTag (i, file);
+            deck.loadTagInBackground (i, file);
     }
 }
 

@@ -147,21 +147,19 @@ void BrimzaPlugKORVANEAudioProcessor::getStateInformation (juce::MemoryBlock& de
 
 void BrimzaPlugKORVANEAudioProcessor::writeDeck (juce::ValueTree& state)
 {
-    const auto pathOf = [this] (const brimza::StandaloneDeck::Player& player) {
-        const juce::ScopedLock sl (deck.lock);
-        return player.path.load();
-    };
-
+    // Files still loading (a set opened a moment ago) are saved as they will
+    // be once in place.
     state.setProperty ("deckMode", deck.inputMode.load(), nullptr);
-    state.setProperty ("deckSong", pathOf (deck.song), nullptr);
+    state.setProperty ("deckSong", deck.songPathToSave(), nullptr);
     state.setProperty ("deckSampleBank", deck.activeBank.load(), nullptr);
     state.setProperty ("deckQuantizeIndex", deck.quantizeIndex.load(), nullptr);
 
     for (int t = 0; t < brimza::StandaloneDeck::numTags; ++t)
     {
-        state.setProperty (keys::indexed ("deckTag", t), pathOf (deck.tags[(size_t) t]), nullptr);
-        state.setProperty (keys::indexed ("deckTagTrimStart", t), deck.tagTrimStart[(size_t) t].load(), nullptr);
-        state.setProperty (keys::indexed ("deckTagTrimEnd", t), deck.tagTrimEnd[(size_t) t].load(), nullptr);
+        const auto tag = deck.tagToSave (t);
+        state.setProperty (keys::indexed ("deckTag", t), tag.path, nullptr);
+        state.setProperty (keys::indexed ("deckTagTrimStart", t), tag.trim.start, nullptr);
+        state.setProperty (keys::indexed ("deckTagTrimEnd", t), tag.trim.end, nullptr);
     }
 
     for (int b = 0; b < brimza::StandaloneDeck::numBanks; ++b)
@@ -348,59 +346,56 @@ void BrimzaPlugKORVANEAudioProcessor::restoreDeck (const juce::ValueTree& root, 
         return file != juce::File() && file.existsAsFile() ? file : juce::File();
     };
 
-    deck.clearSet(); // stops and empties every player
+    deck.clearSet(); // stops and empties every player, abandons every load
     deck.inputMode.store (readFlag (root, "deckMode"));
 
+    // The files open in the background, so that a long song does not hold
+    // the window; the set's cues stay live until its song has landed (no
+    // song is active meanwhile, so none of the previous song's entries
+    // takes them).
+    setActiveSong ({}, {});
     if (const auto song = resolve ("deckSong"); song != juce::File())
-        deck.loadSong (song);
+        deck.loadSongInBackground (song, [this] (const Deck::SongLoadOutcome& outcome) { restoredSongArrived (outcome); });
+    else
+        restoreActiveSongCues (true);
 
-    // The cues of the restored song: the database's when it knows the song,
-    // else the state's, which the database then keeps.
-    const auto songPath = loadedSongPathFromDeck();
-    setActiveSong (songPath, cueIdentityForFile (juce::File::isAbsolutePath (songPath) ? juce::File (songPath) : juce::File()));
-    restoreActiveSongCues (true);
-
+    // Trims stay inside the loaded tag: at least 10 ms, at most 15 s.
     for (int t = 0; t < Deck::numTags; ++t)
     {
+        const Deck::TagTrim trim { readTime (root, keys::indexed ("deckTagTrimStart", t), 0.0),
+                                   readTime (root, keys::indexed ("deckTagTrimEnd", t), -1.0) };
         if (const auto tag = resolve (keys::indexed ("deckTag", t)); tag != juce::File())
-            deck.loadTag (t, tag);
-
-        // Trims stay inside the loaded tag: at least 10 ms, at most 15 s.
-        const double start = readTime (root, keys::indexed ("deckTagTrimStart", t), 0.0);
-        const double end = readTime (root, keys::indexed ("deckTagTrimEnd", t), -1.0);
-        const double length = deck.tags[(size_t) t].transport.getLengthInSeconds();
-        const double trimStart = std::min (std::max (length - 0.01, 0.0), std::max (start, 0.0));
-        double trimEnd = -1.0;
-        if (end > trimStart)
-            trimEnd = end < trimStart + 0.01 ? trimStart + 0.01 : std::min ({ trimStart + 15.0, length, end });
-        deck.tagTrimStart[(size_t) t].store (trimStart);
-        deck.tagTrimEnd[(size_t) t].store (trimEnd);
-    }
-
-    const int selectedBank = juce::jlimit (0, Deck::numBanks - 1, readInt (root, "deckSampleBank", 0));
-    deck.quantizeIndex.store (juce::jlimit (0, Deck::numQuantizeSettings - 1, readInt (root, "deckQuantizeIndex", 2)));
-
-    for (int b = 0; b < Deck::numBanks; ++b)
-    {
-        deck.setSampleBankAndWait (b);
-        for (int s = 0; s < Deck::numSampleSlots; ++s)
         {
-            if (const auto sample = resolve (keys::bankSample (b, s)); sample != juce::File())
-                deck.loadSample (s, sample);
-
-            // Stepped as the slot's mode button steps it, so the active
-            // bank's modes and the bank table stay in step.
-            const int mode = juce::jlimit (0, 2, readInt (root, keys::bankSampleMode (b, s), 0));
-            const int bank = juce::jlimit (0, Deck::numBanks - 1, deck.activeBank.load());
-            auto& live = deck.slotModes[(size_t) s];
-            for (int steps = 0; live.load() != mode && steps < 3; ++steps)
-            {
-                const int next = (juce::jlimit (0, 2, live.load()) + 1) % 3;
-                live.store (next);
-                deck.bankModes[(size_t) bank][(size_t) s].store (next);
-            }
+            deck.loadTagInBackground (t, tag, {}, trim);
+        }
+        else
+        {
+            const auto kept = Deck::trimInside (trim, 0.0);
+            deck.tagTrimStart[(size_t) t].store (kept.start);
+            deck.tagTrimEnd[(size_t) t].store (kept.end);
         }
     }
 
-    deck.setSampleBankAndWait (selectedBank);
+    deck.quantizeIndex.store (juce::jlimit (0, Deck::numQuantizeSettings - 1, readInt (root, "deckQuantizeIndex", 2)));
+
+    Deck::BankTable banks;
+    for (int b = 0; b < Deck::numBanks; ++b)
+        for (int s = 0; s < Deck::numSampleSlots; ++s)
+            banks[(size_t) b][(size_t) s] = { resolve (keys::bankSample (b, s)),
+                                              juce::jlimit (0, 2, readInt (root, keys::bankSampleMode (b, s), 0)) };
+    deck.restoreSampleBanks (banks, juce::jlimit (0, Deck::numBanks - 1, readInt (root, "deckSampleBank", 0)));
+}
+
+void BrimzaPlugKORVANEAudioProcessor::restoredSongArrived (const brimza::StandaloneDeck::SongLoadOutcome& outcome)
+{
+    juce::String path, identity;
+    if (outcome.ok)
+    {
+        path = loadedSongPathFromDeck();
+        const auto loaded = deck.getLoadedSongIdentity();
+        identity = loaded.path == path && loaded.identity.isNotEmpty() ? loaded.identity
+                                                                       : cueIdentityForFile (juce::File (path));
+    }
+    setActiveSong (path, identity);
+    restoreActiveSongCues (true);
 }

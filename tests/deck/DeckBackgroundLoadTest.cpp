@@ -30,6 +30,30 @@ struct Outcomes
         return [this] (const StandaloneDeck::SongLoadOutcome& o) { seen.push_back (o); };
     }
 };
+// Files that do not open, each with the reason the deck gives for it.
+struct Unopenable
+{
+    juce::File file;
+    const char* why;
+};
+std::vector<Unopenable> unopenableFiles()
+{
+    const auto folder = test::testFolder ("background-load");
+    const auto empty = folder.getChildFile ("empty.mp3");
+    empty.replaceWithText ("");
+    const auto noise = folder.getChildFile ("noise.wav");
+    juce::MemoryBlock bytes (20000);
+    juce::Random random (3);
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = (char) random.nextInt (256);
+    noise.replaceWithData (bytes.getData(), bytes.getSize());
+    return {
+        { folder.getChildFile ("gone.flac"), "the file is missing" },
+        { empty, "the file is empty" },
+        { noise, "the file is damaged or its audio is in an encoding this program does not decode" },
+        { folder, "it is a folder" },
+    };
+}
 } // namespace
 
 TEST (DeckBackgroundLoad, TheOldSongPlaysOnUntilTheNewOneCanPlayAndItsAnalysisFollows)
@@ -199,29 +223,7 @@ TEST (DeckBackgroundLoad, AFileThatDoesNotOpenSaysWhyAndChangesNothing)
     test::TransportPump pump (d);
     d.togglePlay();
 
-    const auto folder = test::testFolder ("background-load");
-    const auto empty = folder.getChildFile ("empty.mp3");
-    empty.replaceWithText ("");
-    const auto noise = folder.getChildFile ("noise.wav");
-    {
-        juce::MemoryBlock bytes (20000);
-        juce::Random random (3);
-        for (size_t i = 0; i < bytes.getSize(); ++i)
-            bytes[i] = (char) random.nextInt (256);
-        noise.replaceWithData (bytes.getData(), bytes.getSize());
-    }
-    struct Case
-    {
-        juce::File file;
-        const char* why;
-    };
-    const Case cases[] = {
-        { folder.getChildFile ("gone.flac"), "the file is missing" },
-        { empty, "the file is empty" },
-        { noise, "the file is damaged or its audio is in an encoding this program does not decode" },
-        { folder, "it is a folder" },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : unopenableFiles())
     {
         SCOPED_TRACE (c.file.getFileName());
         bool called = false;
@@ -387,4 +389,136 @@ TEST (DeckBackgroundLoad, ABankChangeKeepsThePlayingSampleUntilTheNewBankCanPlay
         EXPECT_NE (d.samples[0].readerSource, nullptr);
         EXPECT_EQ (d.bankFiles[1][0], held) << "bank 1 keeps its file";
     }
+}
+
+// A drop chosen while another plays opens in the background: the old drop
+// plays on and the message loop answers while a long file is still being
+// read; then the new one takes its place with its overview and the whole file
+// as its trim.
+TEST (DeckBackgroundLoad, ADropOpensWhileTheOldOnePlaysOn)
+{
+    DeckFixture f;
+    auto& d = f.deck;
+    Gate gate;
+    d.formatManager.registerFormat (new GatedFormat (gate), false);
+    const auto old = test::writeDrumFile ("old drop", DrumPattern { 120.0, 6.0, 0.5 });
+    ASSERT_TRUE (d.loadTag (0, old));
+    d.tagTrimStart[0] = 0.5;
+    d.tagTrimEnd[0] = 2.0;
+    const auto oldOverview = d.tagOverviews[0];
+    test::TransportPump pump (d);
+    d.tags[0].transport.start();
+
+    // Past its first 4 s the file is slow to come: its overview waits there.
+    gate.holdFrom.store ((juce::int64) (4.0 * GatedFormat::rate));
+    gate.open.store (false);
+    std::vector<bool> outcomes;
+    const auto next = gatedFile ("next drop");
+    d.loadTagInBackground (0, next, [&] (bool opened) { outcomes.push_back (opened); });
+    ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
+
+    bool messageLoopRan = false;
+    juce::MessageManager::callAsync ([&] { messageLoopRan = true; });
+    EXPECT_TRUE (test::waitUntil ([&] { return messageLoopRan; }));
+    EXPECT_TRUE (d.hasPendingLoads());
+    EXPECT_TRUE (d.isLoadingTag (0));
+    EXPECT_FALSE (d.isLoadingTag (1));
+    const int blocksBefore = pump.blocks();
+    EXPECT_TRUE (test::waitUntil ([&] { return pump.blocks() > blocksBefore + 5; }));
+    EXPECT_TRUE (d.tags[0].transport.isPlaying());
+    EXPECT_EQ (d.tags[0].path.load(), old.getFullPathName());
+    EXPECT_EQ (d.tagTrimStart[0].load(), 0.5);
+    EXPECT_EQ (d.tagTrimEnd[0].load(), 2.0);
+    EXPECT_TRUE (d.tagOverviews[0] == oldOverview);
+    EXPECT_TRUE (outcomes.empty());
+
+    gate.open.store (true);
+    ASSERT_TRUE (test::waitUntil ([&] { return ! outcomes.empty(); }, 60000));
+    EXPECT_EQ (outcomes, std::vector<bool> { true });
+    EXPECT_FALSE (d.hasPendingLoads());
+    EXPECT_EQ (d.tags[0].path.load(), next.getFullPathName());
+    EXPECT_EQ (d.tags[0].name, "next drop");
+    EXPECT_FALSE (d.tags[0].transport.isPlaying()); // the new drop waits for its pad
+    EXPECT_EQ (d.tagTrimStart[0].load(), 0.0);
+    EXPECT_EQ (d.tagTrimEnd[0].load(), -1.0);
+    EXPECT_NEAR (*std::max_element (d.tagOverviews[0].begin(), d.tagOverviews[0].end()), 0.5f, 0.01f);
+    EXPECT_GT (*std::max_element (d.tagOverviews[0].end() - 100, d.tagOverviews[0].end()), 0.4f)
+        << "the overview covers the whole file";
+}
+
+// A drop file that does not open says which and why in the information line
+// and changes nothing: the playing drop, its trims and its overview stay.
+TEST (DeckBackgroundLoad, ADropThatDoesNotOpenSaysWhyAndChangesNothing)
+{
+    test::DeckPanelFixture f;
+    auto& d = f.deck;
+    const auto good = test::writeDrumFile ("good drop", DrumPattern { 120.0, 4.0, 0.5 });
+    ASSERT_TRUE (d.loadTag (1, good));
+    d.tagTrimStart[1] = 1.0;
+    d.tagTrimEnd[1] = 3.0;
+    const auto overview = d.tagOverviews[1];
+    test::TransportPump pump (d);
+    d.tags[1].transport.start();
+
+    for (const auto& c : unopenableFiles())
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        std::optional<bool> opened;
+        d.loadTagInBackground (1, c.file, [&] (bool ok) { opened = ok; });
+        ASSERT_TRUE (test::waitUntil ([&] { return opened.has_value(); }));
+        EXPECT_FALSE (*opened);
+        EXPECT_EQ (f.panel.informationText(), "CANNOT OPEN " + c.file.getFileName() + ": " + c.why);
+        EXPECT_FALSE (d.hasPendingLoads());
+        EXPECT_TRUE (d.tags[1].transport.isPlaying());
+        EXPECT_EQ (d.tags[1].path.load(), good.getFullPathName());
+        EXPECT_EQ (d.tagTrimStart[1].load(), 1.0);
+        EXPECT_EQ (d.tagTrimEnd[1].load(), 3.0);
+        EXPECT_TRUE (d.tagOverviews[1] == overview);
+    }
+}
+
+// A second file chosen for a drop whose first is still opening takes its
+// place: only the second lands and is heard of, also when the first opens
+// later; the other drop is left alone.
+TEST (DeckBackgroundLoad, ASecondDropChoiceReplacesALoadStillRunning)
+{
+    DeckFixture f;
+    auto& d = f.deck;
+    Gate gate;
+    d.formatManager.registerFormat (new GatedFormat (gate), false);
+    const auto other = test::writeDrumFile ("other drop", DrumPattern { 120.0, 2.0, 0.5 });
+    ASSERT_TRUE (d.loadTag (1, other));
+
+    gate.openingHeld.store (true);
+    std::vector<bool> first, second;
+    d.loadTagInBackground (0, gatedFile ("abandoned drop"), [&] (bool ok) { first.push_back (ok); });
+    ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
+
+    const auto chosen = test::writeDrumFile ("chosen drop", DrumPattern { 120.0, 3.0, 0.5 });
+    d.loadTagInBackground (0, chosen, [&] (bool ok) { second.push_back (ok); });
+    ASSERT_TRUE (test::waitUntil ([&] { return ! second.empty(); }, 20000));
+    EXPECT_EQ (second, std::vector<bool> { true });
+    EXPECT_EQ (d.tags[0].path.load(), chosen.getFullPathName());
+
+    gate.openingHeld.store (false);
+    ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() == 0; }));
+    test::pumpMessages (300);
+    EXPECT_TRUE (first.empty());
+    EXPECT_EQ (d.tags[0].path.load(), chosen.getFullPathName());
+    EXPECT_EQ (d.tags[1].path.load(), other.getFullPathName());
+    EXPECT_FALSE (d.hasPendingLoads());
+
+    // A drop cleared while its next file opens stays empty.
+    DeckPanel panel (d);
+    gate.openingHeld.store (true);
+    d.loadTagInBackground (1, gatedFile ("cleared drop"), [&] (bool ok) { first.push_back (ok); });
+    ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() > 0; }));
+    test::click (panel.dropClearButtons[1]);
+    EXPECT_EQ (d.tags[1].readerSource, nullptr);
+    EXPECT_FALSE (d.hasPendingLoads());
+    gate.openingHeld.store (false);
+    ASSERT_TRUE (test::waitUntil ([&] { return gate.waiting.load() == 0; }));
+    test::pumpMessages (300);
+    EXPECT_TRUE (first.empty());
+    EXPECT_EQ (d.tags[1].readerSource, nullptr);
 }

@@ -281,6 +281,7 @@ TEST (DeckLoading, PreparationReloadsRecordedTags)
     ASSERT_TRUE (recorded.copyFileTo (folder.getChildFile ("Beta1_Tag_2.wav")));
 
     DeckFixture f;
+    ASSERT_TRUE (test::waitForDeckLoads (*f.processor)); // opened in the background
     EXPECT_EQ (f.deck.tags[0].name, "Beta1_Tag_1");
     EXPECT_EQ (f.deck.tags[1].name, "Beta1_Tag_2");
 
@@ -288,6 +289,7 @@ TEST (DeckLoading, PreparationReloadsRecordedTags)
     ASSERT_TRUE (f.deck.loadTag (1, other));
     f.processor->releaseResources();
     f.processor->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (test::waitForDeckLoads (*f.processor));
     EXPECT_EQ (f.deck.tags[1].name, "other-tag");
     EXPECT_EQ (f.deck.preparedRate, 48000.0);
     folder.deleteRecursively();

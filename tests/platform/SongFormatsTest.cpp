@@ -155,6 +155,7 @@ TEST_P (SongFormat, OpensOnTheDeckInABankAsADropInSketchAndFromASet)
     deck.clearPlayer (deck.song);
     ASSERT_EQ (deck.song.readerSource, nullptr);
     ASSERT_TRUE (p->loadPerformanceSet (setFile));
+    ASSERT_TRUE (brimza::test::waitForDeckLoads (*p));
     EXPECT_NE (deck.song.readerSource, nullptr);
     EXPECT_EQ (juce::File (deck.song.path.load()).getFileName(), song.getFileName());
 }

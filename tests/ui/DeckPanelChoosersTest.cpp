@@ -139,7 +139,8 @@ TEST (DeckPanelChoosers, SampleAndDropChoosers)
     f.panel.timerCallback();
     EXPECT_EQ (f.panel.sampleLcdButtons[3].getButtonText(), "Clap");
 
-    // A drop resets its trims, shows at once and opens the owner's trim editor.
+    // A drop opens in the background; once in, its trims are reset, it shows
+    // and the owner's trim editor opens. One that does not open says why.
     std::vector<int> trims;
     f.panel.onEditDropTrim = [&] (int drop) { trims.push_back (drop); };
     d.tagTrimStart[1] = 1.0;
@@ -148,9 +149,12 @@ TEST (DeckPanelChoosers, SampleAndDropChoosers)
     EXPECT_EQ (choosers.last().title, "Load producer or DJ Drop (trim to a maximum of 15 seconds)");
     EXPECT_EQ (choosers.last().patterns, audioPatterns);
     choosers.answer (notAudio());
+    EXPECT_TRUE (waitUntil ([&] { return f.panel.informationText().startsWith ("CANNOT OPEN notes.wav: "); }));
     EXPECT_TRUE (trims.empty()) << "an unreadable drop opens no editor";
+    EXPECT_EQ (d.tagTrimStart[1].load(), 1.0);
     click (f.panel.dropLoadButtons[1]);
     choosers.answer (clap);
+    EXPECT_TRUE (waitUntil ([&] { return ! trims.empty(); }));
     EXPECT_EQ (trims, std::vector<int> { 1 });
     EXPECT_EQ (d.tagTrimStart[1].load(), 0.0);
     EXPECT_EQ (d.tagTrimEnd[1].load(), -1.0);

@@ -263,6 +263,10 @@ TEST (DeckPanelDrops, RecordedTakesAreNormalisedWrittenAndLoaded)
         recordTake (f, c.drop, c.input, c.blocks);
         EXPECT_FALSE (f.deck.recording.load());
         f.panel.timerCallback();
+        // Written at once; in the drop once it has opened in the background.
+        EXPECT_EQ (f.deck.recordSlot.load(), -1);
+        EXPECT_EQ (f.deck.recordWritePos.load(), 0);
+        ASSERT_TRUE (waitUntil ([&] { return ! f.deck.hasPendingLoads(); }));
 
         const auto file = DeckPanel::recordedDropFile (c.drop);
         EXPECT_EQ (file.getFileName(), "Beta1_Tag_" + juce::String (c.drop + 1) + ".wav");
@@ -308,6 +312,7 @@ TEST (DeckPanelDrops, TheTimerHandsATakeOverAndANewTakeReplacesTheFile)
     recordTake (f, 0, 0.3f, 20);
     f.panel.timerCallback();
     EXPECT_EQ (readTake (file).length, 20 * 512);
+    ASSERT_TRUE (waitUntil ([&] { return ! d.hasPendingLoads(); }));
     EXPECT_NEAR (d.tags[0].transport.getLengthInSeconds(), 20.0 * 512 / rate, 1e-6);
 }
 
@@ -370,6 +375,8 @@ TEST (DeckPanelDrops, ClearStopsABusyDropThenClearsIt)
     auto& d = f.deck;
     recordTake (f, 1, 0.5f, 600); // six seconds: it plays on while the test looks
     f.panel.timerCallback();
+    ASSERT_TRUE (waitUntil ([&] { return ! d.hasPendingLoads(); }));
+    f.panel.timerCallback(); // the refresh that enables its pad
     const auto recordedFile = DeckPanel::recordedDropFile (1);
     ASSERT_TRUE (recordedFile.existsAsFile());
     d.tagTrimStart[1] = 0.1;

@@ -111,6 +111,7 @@ TEST (PerformanceSets, ASavedSetCarriesCopiesOfItsAudioAndLoadsBackAfterMoving)
     auto b = preparedProcessor();
     const auto movedAssets = away.getChildFile ("Club Night Assets");
     ASSERT_TRUE (b->loadPerformanceSet (away.getChildFile ("Club Night.brimzaset")));
+    ASSERT_TRUE (waitForDeckLoads (*b));
     EXPECT_EQ (deckPath (b->deck.song), movedAssets.getChildFile ("Night Song.wav").getFullPathName());
     EXPECT_EQ (deckPath (b->deck.tags[1]), movedAssets.getChildFile ("Kick-Hard.wav").getFullPathName());
     EXPECT_EQ (b->deck.bankFiles[2][1], movedAssets.getChildFile ("Snare-Hard.wav"));
@@ -138,6 +139,7 @@ TEST (PerformanceSets, SavingALoadedSetBackInPlaceCopiesNothing)
     fillDeck (*p, m);
     ASSERT_TRUE (p->savePerformanceSet (setFile));
     ASSERT_TRUE (p->loadPerformanceSet (setFile));
+    ASSERT_TRUE (waitForDeckLoads (*p));
 
     const auto assets = home.getChildFile ("Live Assets");
     const auto before = namesIn (assets);
@@ -300,6 +302,7 @@ TEST (PerformanceSets, TheVersionKeyIsNotReadAndAnEmptySetClearsTheDeck)
 
         fillDeck (*p, m);
         ASSERT_TRUE (p->loadPerformanceSet (file));
+        ASSERT_TRUE (waitForDeckLoads (*p));
         EXPECT_EQ (p->deck.song.readerSource.get(), nullptr);
         EXPECT_EQ (p->deck.bankFiles[2][1], juce::File());
     }
@@ -416,6 +419,7 @@ TEST (PerformanceSets, SetsWhoseNamesDifferOnlyInCaseEachKeepTheirOwnFiles)
     p->deck.loadSample (0, kick);
     ASSERT_TRUE (p->savePerformanceSet (lower));
     ASSERT_TRUE (p->loadPerformanceSet (lower));
+    ASSERT_TRUE (waitForDeckLoads (*p));
 
     // Saved again under the other case: a set of its own with its own copies.
     const auto upperAssets = home.getChildFile ("Gig Assets");
@@ -429,8 +433,10 @@ TEST (PerformanceSets, SetsWhoseNamesDifferOnlyInCaseEachKeepTheirOwnFiles)
     // "Gig" now gets another kick under the same name.
     ASSERT_TRUE (m.snare.copyFileTo (upperAssets.getChildFile ("Kick.wav")));
     ASSERT_TRUE (p->loadPerformanceSet (upper));
+    ASSERT_TRUE (waitForDeckLoads (*p));
     ASSERT_TRUE (p->savePerformanceSet (upper));
     ASSERT_TRUE (p->loadPerformanceSet (lower));
+    ASSERT_TRUE (waitForDeckLoads (*p));
     ASSERT_TRUE (p->savePerformanceSet (lower));
     EXPECT_TRUE (sameBytes (juce::File (treeOfFile (upper)["deckBankSample0_0"].toString()), m.snare));
     EXPECT_TRUE (sameBytes (juce::File (treeOfFile (lower)["deckBankSample0_0"].toString()), m.kick));
@@ -462,6 +468,7 @@ TEST (PerformanceSets, SetsWhoseNamesDifferOnlyInCaseEachKeepTheirOwnFiles)
         {
             SCOPED_TRACE (c.set);
             ASSERT_TRUE (fresh->loadPerformanceSet (away.getChildFile (c.set)));
+            ASSERT_TRUE (waitForDeckLoads (*fresh));
             const auto assets = away.getChildFile (c.assets);
             EXPECT_EQ (deckPath (fresh->deck.song), assets.getChildFile ("Night Song.wav").getFullPathName());
             EXPECT_EQ (fresh->deck.bankFiles[0][0], assets.getChildFile ("Kick.wav"));

@@ -67,8 +67,10 @@ TEST (ProcessorAudio, PrepareReloadsRecordedTagsIntoEmptyPlayersOnly)
     const auto tag2 = folder.getChildFile ("Beta1_Tag_2.wav");
     ASSERT_TRUE (writeWav (tag2, makeSine (4800, 440.0, 0.3f), rate));
 
+    // Opened in the background.
     auto p = makeStandaloneProcessor();
     p->prepareToPlay (rate, block);
+    ASSERT_TRUE (waitForDeckLoads (*p));
     EXPECT_TRUE (p->deck.tags[0].readerSource == nullptr);
     ASSERT_TRUE (p->deck.tags[1].readerSource != nullptr);
     EXPECT_EQ (p->deck.tags[1].path.load(), tag2.getFullPathName());
@@ -81,6 +83,7 @@ TEST (ProcessorAudio, PrepareReloadsRecordedTagsIntoEmptyPlayersOnly)
     ASSERT_TRUE (writeWav (tag1, makeSine (4800, 330.0, 0.3f), rate));
     p->releaseResources();
     p->prepareToPlay (rate, block);
+    ASSERT_TRUE (waitForDeckLoads (*p));
     EXPECT_EQ (p->deck.tags[0].path.load(), tag1.getFullPathName());
     EXPECT_EQ (p->deck.tags[1].path.load(), other.getFullPathName());
 

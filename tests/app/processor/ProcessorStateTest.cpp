@@ -1,6 +1,7 @@
 // The processor's whole state: written by one processor, read by another, and
 // what reading does with old, odd and broken blocks.
 #include "support/DeckFixture.h"
+#include "support/GatedFormat.h"
 #include "support/StateFixtures.h"
 
 #include <gtest/gtest.h>
@@ -77,9 +78,11 @@ juce::MemoryBlock stateBlob (const juce::NamedValueSet& properties)
     return blobOfTree (root);
 }
 
+// Restores and waits until the deck's files have opened in the background.
 void restore (BrimzaPlugKORVANEAudioProcessor& p, const juce::MemoryBlock& blob)
 {
     p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_TRUE (waitForDeckLoads (p));
 }
 } // namespace
 
@@ -364,7 +367,10 @@ TEST (ProcessorState, TheCueLibraryMergesIntoTheDatabaseAndTheSongTakesItsCues)
     entry ("/gone/away.wav", 5.0);                  // not found: kept under its path
     entry ("", 6.0);                                // skipped
     root.appendChild (library, nullptr);
-    restore (*p, blobOfTree (root));
+    const auto blob = blobOfTree (root);
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_TRUE (p->songCuesDirty.load()) << "the merge is saved to the database";
+    ASSERT_TRUE (waitForDeckLoads (*p));
 
     const juce::ScopedLock sl (p->songCuesLock);
     ASSERT_EQ (p->songCues.size(), 4u);
@@ -374,7 +380,6 @@ TEST (ProcessorState, TheCueLibraryMergesIntoTheDatabaseAndTheSongTakesItsCues)
     EXPECT_DOUBLE_EQ (p->songCues["/gone/away.wav"][0], 5.0);
     EXPECT_DOUBLE_EQ (p->songCues["fnv64:0000000000000001:5"][0], 1.0); // merged, never removed
     EXPECT_DOUBLE_EQ (p->performanceState.cues[0].load(), 3.0);
-    EXPECT_TRUE (p->songCuesDirty.load());
 }
 
 TEST (ProcessorState, ASongTheDatabaseDoesNotKnowKeepsTheBlocksCuesAndAMissingSongHasNone)
@@ -650,4 +655,62 @@ TEST (ProcessorState, EveryCueTimeAndTempoReadsBackExactly)
         EXPECT_TRUE (same (back[i], stored[i])) << i << ": " << back[i];
     EXPECT_TRUE (same (q->performanceState.snapshot.cues[8], times[0])) << q->performanceState.snapshot.cues[8];
     EXPECT_TRUE (same (q->sketchEngine.bpm.load(), 97.123456789012345));
+}
+
+// Opening a set does not wait for its files: while a long song is still
+// opening the message loop answers, and a set saved then names the same
+// files, trims, banks, modes and cues as the one opened; once in, every file
+// is where the set put it.
+TEST (ProcessorState, ASetSavedWhileItsFilesAreStillOpeningLosesNothing)
+{
+    DeckMaterial m ("state-pending");
+    auto a = preparedProcessor();
+    fillDeck (*a, m);
+    fillPerformance (*a);
+    auto tree = treeOfBlob (stateOf (*a));
+    const auto longSong = gatedFile ("state-pending", "Long Mix");
+    longSong.replaceWithText ("a long mix only this test holds"); // an identity of its own in the cue database
+    tree.setProperty ("deckSong", longSong.getFullPathName(), nullptr);
+    const auto set = blobOfTree (tree);
+
+    auto b = preparedProcessor();
+    Gate gate;
+    b->deck.formatManager.registerFormat (new GatedFormat (gate), false);
+    {
+        const juce::ScopedLock sl (b->songCuesLock);
+        b->songCues.clear();
+    }
+    gate.openingHeld.store (true);
+    b->setStateInformation (set.getData(), (int) set.getSize());
+
+    // Saved at once, before anything could land.
+    EXPECT_TRUE (treeOfBlob (stateOf (*b)).isEquivalentTo (tree));
+
+    // The song held in its opening; the rest may land meanwhile.
+    ASSERT_TRUE (waitUntil ([&] { return gate.waiting.load() > 0; }));
+    bool messageLoopRan = false;
+    juce::MessageManager::callAsync ([&] { messageLoopRan = true; });
+    EXPECT_TRUE (waitUntil ([&] { return messageLoopRan; }));
+    EXPECT_TRUE (waitUntil ([&] { return ! b->deck.isLoadingTag (0) && ! b->deck.isLoadingTag (1); }));
+    EXPECT_TRUE (b->deck.isLoadingSong());
+    EXPECT_DOUBLE_EQ (b->performanceState.cues[4].load(), 6.25);
+    EXPECT_TRUE (treeOfBlob (stateOf (*b)).isEquivalentTo (tree));
+
+    gate.openingHeld.store (false);
+    ASSERT_TRUE (waitForDeckLoads (*b));
+    auto& deck = b->deck;
+    EXPECT_EQ (deckPath (deck.song), longSong.getFullPathName());
+    EXPECT_EQ (deckPath (deck.tags[0]), m.tag.getFullPathName());
+    EXPECT_EQ (deckPath (deck.tags[1]), m.kick.getFullPathName());
+    EXPECT_DOUBLE_EQ (deck.tagTrimStart[0].load(), 0.5);
+    EXPECT_DOUBLE_EQ (deck.tagTrimEnd[0].load(), 3.25);
+    EXPECT_EQ (deck.activeBank.load(), 2);
+    EXPECT_EQ (deckPath (deck.samples[1]), m.snare.getFullPathName());
+    EXPECT_EQ (deckPath (deck.samples[4]), m.song.getFullPathName());
+    EXPECT_EQ (deck.slotModes[1].load(), 1);
+    EXPECT_GT (deck.bankBpm[0][3], 0.0) << "a sample of a bank not active is analysed too";
+    // The song the database did not know keeps the set's cues.
+    EXPECT_DOUBLE_EQ (b->performanceState.cues[0].load(), 1.5);
+    EXPECT_DOUBLE_EQ (b->performanceState.cues[4].load(), 6.25);
+    EXPECT_EQ (b->activeCueKey(), b->cueIdentityForFile (longSong));
 }

@@ -349,3 +349,45 @@ TEST (RealtimeAudioThread, ASketchBlockWithVoicesAndTheSequencerTakesOnlyTheMidi
     EXPECT_EQ (tally.locks, 0u) << "run with BRIMZA_RT_TRACE=1 for where";
     EXPECT_EQ (tally.midiSwaps, (std::uint64_t) measured);
 }
+
+// A drop chosen while the old one plays opens in the background and is
+// swapped in by the message thread while blocks run: the blocks neither
+// allocate, free, lock nor wait through the swap.
+TEST (RealtimeAudioThread, ADropSwappedInWhileTheOldOnePlaysTakesOnlyTheMidiSwap)
+{
+    auto p = makeStandaloneProcessor();
+    p->prepareToPlay (rate, blockSize);
+    auto& deck = p->deck;
+    ASSERT_TRUE (deck.loadTag (0, writeAudio ("old drop", makeSine ((int) (10 * rate), 550.0, 0.2f))));
+    deck.tags[0].transport.setPosition (0.0);
+    deck.tagRemaining[0].store ((int) (9 * rate));
+    deck.tagStartDelay[0].store (0); // the first block starts it
+    const auto next = writeAudio ("next drop", makeSine ((int) (10 * rate), 660.0, 0.2f));
+
+    enum : int
+    {
+        choose = 20, swapped = 200, measured = 260
+    };
+    std::atomic<bool> opened { false };
+    const auto queueMidi = [&] (int b) {
+        // The device waits here for the swap (as long as this machine takes),
+        // so that the blocks after it are counted too.
+        for (int waited = 0; b == swapped && waited < 60000 && ! opened.load(); ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+    const auto control = [&] (int b, bool run) {
+        if (b != choose)
+            return false;
+        if (run)
+            deck.loadTagInBackground (0, next, [&] (bool ok) { opened.store (ok); });
+        return true;
+    };
+
+    const auto tally = runAudioThread (*p, measured, queueMidi, {}, control);
+    tally.print ("drop swap");
+    EXPECT_TRUE (opened.load());
+    EXPECT_EQ (deck.tags[0].path.load(), next.getFullPathName());
+    EXPECT_EQ (tally.allocations, 0u);
+    EXPECT_EQ (tally.frees, 0u);
+    EXPECT_EQ (tally.locks, 0u) << "run with BRIMZA_RT_TRACE=1 for where";
+}
