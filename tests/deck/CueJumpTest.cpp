@@ -18,8 +18,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-bool waitFor (const std::function<bool()>& condition) { return test::waitUntil (condition, 10000); }
-
 // 20 s of stereo noise: every stretch differs from every other, so a block
 // that starts a few samples off, or mixes two places, cannot pass for the cue.
 juce::File writeNoiseSong (const juce::String& name, const juce::String& folder = "cue-jumps")
@@ -92,7 +90,7 @@ struct DeckRig
     // keeps up would.
     juce::AudioBuffer<float> renderBuffered()
     {
-        EXPECT_TRUE (waitFor ([&] { return readAhead().getBufferedAhead() >= block; }));
+        EXPECT_TRUE (test::waitUntil ([&] { return readAhead().getBufferedAhead() >= block; }));
         return render();
     }
 
@@ -148,7 +146,7 @@ TEST_P (CueJumpInFormat, EveryPressPlaysTheCuesFirstSampleInTheNextBlock)
         SCOPED_TRACE (testing::Message() << "press " << k << " at " << times[(size_t) k] << " s");
         const int cue = k < 9 ? k : k - 9;
         deck.cueStarts.seconds[(size_t) cue].store (times[(size_t) k]);
-        ASSERT_TRUE (waitFor ([&] { return rig.readAhead().isPrerolled (times[(size_t) k], block); }));
+        ASSERT_TRUE (test::waitUntil ([&] { return rig.readAhead().isPrerolled (times[(size_t) k], block); }));
 
         // Playing somewhere else, far from the cue, when it is pressed.
         for (int b = 0; b < 5; ++b)
@@ -209,7 +207,7 @@ TEST (CueJump, StemsLandOnTheCueTogetherWithTheSong)
     const double cue = 7.123;
     deck.cueStarts.seconds[4].store (cue);
     deck.togglePlay();
-    ASSERT_TRUE (waitFor ([&] {
+    ASSERT_TRUE (test::waitUntil ([&] {
         for (auto& stem : deck.stems)
             if (! stem.readAhead->isPrerolled (cue, block))
                 return false;

@@ -62,7 +62,7 @@ juce::PluginDescription describe (const juce::String& path, int uid)
 }
 
 // Saves a catalogue as a finished scan would have left it.
-void writeCatalogue (const juce::StringArray& paths)
+void writeInventoryCatalogue (const juce::StringArray& paths)
 {
     juce::KnownPluginList list;
     int uid = 1000;
@@ -146,7 +146,7 @@ TEST_F (Vst3InventoryTest, UnsafeTargetsAreJudgedByTheBundleNameAlone)
 
 TEST_F (Vst3InventoryTest, QuarantineAndCrashMarkerAreHonouredFromConstructionWithoutWritingAnything)
 {
-    writeCatalogue ({ "/Library/Audio/Plug-Ins/VST3/Shaky.vst3",
+    writeInventoryCatalogue ({ "/Library/Audio/Plug-Ins/VST3/Shaky.vst3",
                       "/Library/Audio/Plug-Ins/VST3/Steady.vst3",
                       "/opt/quarantined-folder/Inside.vst3",
                       "/home/dj/.vst3/Crashed.vst3",

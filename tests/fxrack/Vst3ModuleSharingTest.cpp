@@ -19,9 +19,9 @@ using namespace Steinberg;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr int sharingBlock = 512;
 
-Vst::ProcessSetup setup() { return { Vst::kRealtime, Vst::kSample32, blockSize, rate }; }
+Vst::ProcessSetup setup() { return { Vst::kRealtime, Vst::kSample32, sharingBlock, rate }; }
 
 std::shared_ptr<BrimzaPlugTorvix::HostedVST3Node> nativeNode (const std::string& bundle)
 {
@@ -50,25 +50,25 @@ bool frameworkInstanceRuns (const std::string& bundle)
 
     juce::VST3PluginFormat format;
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], rate, blockSize, error);
+    auto instance = format.createInstanceFromDescription (*found[0], rate, sharingBlock, error);
     if (instance == nullptr)
         return false;
 
     instance->enableAllBuses();
-    instance->prepareToPlay (rate, blockSize);
+    instance->prepareToPlay (rate, sharingBlock);
     juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
-                                     blockSize);
+                                     sharingBlock);
     juce::MidiBuffer midi;
     float peak = 0.0f;
     for (int b = 0; b < 8; ++b)
     {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, 0.25f * std::sin (0.05f * (float) (b * blockSize + i)));
+            for (int i = 0; i < sharingBlock; ++i)
+                buffer.setSample (c, i, 0.25f * std::sin (0.05f * (float) (b * sharingBlock + i)));
         instance->processBlock (buffer, midi);
         for (int c = 0; c < buffer.getNumChannels(); ++c)
         {
-            const auto range = buffer.findMinMax (c, 0, blockSize);
+            const auto range = buffer.findMinMax (c, 0, sharingBlock);
             if (! std::isfinite (range.getStart()) || ! std::isfinite (range.getEnd()))
                 return false;
             peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
@@ -90,7 +90,7 @@ bool catalogueHas (const brimza::Vst3Inventory& inventory, const juce::String& n
 TEST (Vst3ModuleSharing, ARescanAfterANativeInsertWasRemovedExaminesItsBundleAgain)
 {
     auto p = makeStandaloneProcessor();
-    p->fxRack.prepare (rate, blockSize, 2);
+    p->fxRack.prepare (rate, sharingBlock, 2);
     const auto scanned = [&] { return pumpMessagesUntil ([&] { return ! p->vst3Inventory.isScanning(); }, 30000); };
 
     p->vst3Inventory.startScan (false);
@@ -133,11 +133,11 @@ TEST (Vst3ModuleSharing, TheFrameworkStillHostsAnEffectOurHostLoadedFirstAndLeft
     ASSERT_EQ (found.size(), 1);
     juce::VST3PluginFormat format;
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], rate, blockSize, error);
+    auto instance = format.createInstanceFromDescription (*found[0], rate, sharingBlock, error);
     ASSERT_NE (instance, nullptr) << error;
     node.reset();
-    instance->prepareToPlay (rate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    instance->prepareToPlay (rate, sharingBlock);
+    juce::AudioBuffer<float> buffer (2, sharingBlock);
     buffer.clear();
     juce::MidiBuffer midi;
     instance->processBlock (buffer, midi);

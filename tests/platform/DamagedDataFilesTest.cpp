@@ -16,7 +16,7 @@
 
 namespace
 {
-juce::File dataFolder() { return brimza::folders::performanceDataDirectory(); }
+juce::File performanceDataFolder() { return brimza::folders::performanceDataDirectory(); }
 
 struct Damage
 {
@@ -53,13 +53,13 @@ struct DataFile
 };
 
 const DataFile dataFiles[] = {
-    { "cue database", [] { return dataFolder().getChildFile ("Cue Points.json"); },
+    { "cue database", [] { return performanceDataFolder().getChildFile ("Cue Points.json"); },
       R"({"fnv64:1:3": [1.5, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0]})", false,
       [] { return brimza::test::makeStandaloneProcessor()->songCues.empty(); } },
-    { "global MIDI mappings", [] { return dataFolder().getChildFile ("GlobalMidiMappings.json"); },
+    { "global MIDI mappings", [] { return performanceDataFolder().getChildFile ("GlobalMidiMappings.json"); },
       R"({"schemaVersion": 1, "mappings": [{"targetParameterId": "brimza.pad.1", "type": 1, "channel": 2, "number": 36}]})",
       false, [] { return brimza::test::makeStandaloneProcessor()->midiMappings.numUsed() == 0; } },
-    { "scan quarantine", [] { return dataFolder().getChildFile ("PluginScanQuarantine.txt"); },
+    { "scan quarantine", [] { return performanceDataFolder().getChildFile ("PluginScanQuarantine.txt"); },
       "/usr/lib/vst3/Crashy.vst3\n/usr/lib/vst3/Other.vst3\n", true,
       [] { return ! brimza::test::makeStandaloneProcessor()->vst3Inventory.isCrashQuarantined ("/usr/lib/vst3/Crashy.vst3"); } },
     { "maker exclusions", [] { return brimza::makers::exclusionsFile(); }, "Maker One\r\nMaker Two", true,
@@ -70,7 +70,7 @@ const DataFile dataFiles[] = {
       [] { return brimza::platform::setAsideUnreadableWrapperSettings (brimza::platform::wrapperSettingsFile()); } },
 };
 
-juce::String bytesOf (const juce::File& f)
+juce::String hexBytesOf (const juce::File& f)
 {
     juce::MemoryBlock data;
     f.loadFileAsData (data);
@@ -85,7 +85,7 @@ juce::Array<juce::File> setAside (const juce::File& original)
 
 void clearEverything()
 {
-    for (const auto& f : { dataFolder(), brimza::folders::korvaneLibraryDirectory(),
+    for (const auto& f : { performanceDataFolder(), brimza::folders::korvaneLibraryDirectory(),
                            brimza::platform::wrapperSettingsFile().getParentDirectory() })
         f.deleteRecursively();
 }
@@ -136,7 +136,7 @@ TEST (DamagedDataFiles, EachDamagedFileIsSetAsideWholeAndTheStartIsEmpty)
             if (damage.isFolder)
                 EXPECT_TRUE (aside[0].getChildFile ("inside.txt").existsAsFile());
             else
-                EXPECT_EQ (bytesOf (aside[0]), juce::String::toHexString (damaged.data(), (int) damaged.size(), 0));
+                EXPECT_EQ (hexBytesOf (aside[0]), juce::String::toHexString (damaged.data(), (int) damaged.size(), 0));
 
             // The others were read, not set aside. (The processor writes its
             // two global files again when it goes: the application test

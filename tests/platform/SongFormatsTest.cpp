@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double sourceRate = 48000.0;
 constexpr int sourceLength = 96000; // two seconds
 
 // Two seconds of stereo with sharp, broadband events, so that any shift of
@@ -27,7 +27,7 @@ juce::AudioBuffer<float> source()
     {
         const int sinceHit = i % 4800; // a hit every 100 ms
         const float hit = std::exp (-(float) sinceHit / 300.0f) * noise (random);
-        const float t = (float) i / (float) rate;
+        const float t = (float) i / (float) sourceRate;
         audio.setSample (0, i, 0.45f * hit + 0.2f * std::sin (juce::MathConstants<float>::twoPi * 330.0f * t));
         audio.setSample (1, i, 0.35f * hit + 0.2f * std::sin (juce::MathConstants<float>::twoPi * 554.0f * t));
     }
@@ -79,7 +79,7 @@ struct SongFormat : ::testing::TestWithParam<SongEncoding>
     void SetUp() override
     {
         brimza::songformats::registerSongFormats (formats);
-        ASSERT_TRUE (brimza::test::writeWav (wav, original, rate));
+        ASSERT_TRUE (brimza::test::writeWav (wav, original, sourceRate));
         if (GetParam().command.empty())
         {
             song = wav;
@@ -96,7 +96,7 @@ TEST_P (SongFormat, DecodesAlignedWithItsSourceAndEverySeekLandsOnTheExactSample
     juce::String whyNot;
     auto reader = brimza::songformats::openSong (formats, song, whyNot);
     ASSERT_NE (reader, nullptr) << whyNot;
-    EXPECT_EQ (reader->sampleRate, rate);
+    EXPECT_EQ (reader->sampleRate, sourceRate);
     EXPECT_EQ (reader->numChannels, 2u);
     // Encoder delay and padding trimmed: as long as the source, to the sample.
     EXPECT_EQ (reader->lengthInSamples, sourceLength);

@@ -13,7 +13,7 @@ using namespace brimza::test;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int bar = 96000; // at 120 BPM
+constexpr int oneBar = 96000; // at 120 BPM
 
 struct SketchHandOff : SketchScreenFixture
 {
@@ -97,8 +97,8 @@ TEST_F (SketchHandOff, TheOnlyClipWithStepsBecomesTheDecksSongWithItsCue)
     EXPECT_EQ (deck.sampleRate, rate);
     EXPECT_EQ (deck.bits, 24u);
     ASSERT_EQ (deck.audio.getNumChannels(), 2);
-    ASSERT_EQ (deck.audio.getNumSamples(), bar);
-    EXPECT_GT (deck.audio.getMagnitude (0, 0, bar), 0.1f);
+    ASSERT_EQ (deck.audio.getNumSamples(), oneBar);
+    EXPECT_GT (deck.audio.getMagnitude (0, 0, oneBar), 0.1f);
     expectSameAudio (deck.audio, 0, clip.audio, 0);
     expectSameAudio (deck.audio, 0, clip.audio, 1);
 
@@ -129,8 +129,8 @@ TEST_F (SketchHandOff, CuesMarkWhereEachClipStartsInTheJoinedFile)
     EXPECT_DOUBLE_EQ (processor->deck.getLength(), 10.0);
 
     const auto deck = readAudioFile (joined());
-    ASSERT_EQ (deck.audio.getNumSamples(), 5 * bar);
-    const int starts[] = { 0, 2 * bar, 4 * bar };
+    ASSERT_EQ (deck.audio.getNumSamples(), 5 * oneBar);
+    const int starts[] = { 0, 2 * oneBar, 4 * oneBar };
     const int clips[] = { 1, 2, 8 };
     for (int i = 0; i < 3; ++i)
         expectSameAudio (deck.audio, starts[i],
@@ -260,8 +260,8 @@ TEST_F (SketchHandOff, ExportStemsWritesBothLanesIntoANewFolderEachTime)
     ASSERT_TRUE (engine.renderClipToFile (2, lanes.getChildFile ("chops.wav"), SketchModeEngine::renderChopLane));
     const auto drums = readAudioFile (exports.getChildFile ("Sketch Stems/Clip 03 - DRUMS.wav"));
     const auto samples = readAudioFile (exports.getChildFile ("Sketch Stems/Clip 03 - SAMPLES.wav"));
-    EXPECT_GT (drums.audio.getMagnitude (0, 0, bar), 0.1f);
-    EXPECT_GT (samples.audio.getMagnitude (0, 0, bar), 0.1f);
+    EXPECT_GT (drums.audio.getMagnitude (0, 0, oneBar), 0.1f);
+    EXPECT_GT (samples.audio.getMagnitude (0, 0, oneBar), 0.1f);
     expectSameAudio (drums.audio, 0, readAudioFile (lanes.getChildFile ("drums.wav")).audio, 0);
     expectSameAudio (samples.audio, 0, readAudioFile (lanes.getChildFile ("chops.wav")).audio, 0);
     EXPECT_EQ (samples.audio.getMagnitude (0, 0, 4 * 6000), 0.0f); // the sample starts on the fifth step
