@@ -416,6 +416,37 @@ TEST_F (DialogsOnScreen, SavesOverAFileNamedExactlyAskInTheChooser)
     }
 }
 
+// The song and drop choosers are the framework's own: the file named in them
+// opens in the background and lands in the deck and the drop, while the
+// window goes on answering.
+TEST_F (DialogsOnScreen, LoadChoosersOpenTheFileNamedInThem)
+{
+    if (desktopChooserProgramIsInstalled())
+        GTEST_SKIP() << "zenity or kdialog is installed: the framework would use it in place of its own chooser";
+
+    const auto folder = testFolder ("LoadOnScreen");
+    const auto song = writeTone (folder.getChildFile ("Chosen song.wav"), 8.0);
+    const auto drop = writeTone (folder.getChildFile ("Chosen drop.wav"), 3.0);
+    auto& panel = editor->deckPanel;
+
+    ASSERT_TRUE (reach (panel.loadSongButton));
+    ASSERT_TRUE (clickOnScreen (panel.loadSongButton));
+    ASSERT_TRUE (chooseInFrameworkChooser ("Load a song", song));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->deck.song.path.load() == song.getFullPathName()
+                                                 && ! processor->deck.hasPendingLoads(); },
+                                    60000))
+        << "the deck holds \"" << processor->deck.song.path.load() << "\"";
+
+    ASSERT_TRUE (reach (panel.dropLoadButtons[1]));
+    ASSERT_TRUE (clickOnScreen (panel.dropLoadButtons[1]));
+    ASSERT_TRUE (chooseInFrameworkChooser ("Load producer or DJ Drop (trim to a maximum of 15 seconds)", drop));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->deck.tags[1].path.load() == drop.getFullPathName()
+                                                 && ! processor->deck.hasPendingLoads(); },
+                                    60000))
+        << "drop 2 holds \"" << processor->deck.tags[1].path.load() << "\"";
+    EXPECT_TRUE (processor->deck.tags[0].path.load().isEmpty());
+}
+
 // A menu is the framework's pop-up window: the item clicked is the item acted
 // on, and Escape acts on none.
 TEST_F (DialogsOnScreen, FxRackMenuActsOnTheClickedItemOnly)
