@@ -146,6 +146,12 @@ void runOneBlock()
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    // A restored set or state opens its files in the background: each input
+    // ends once they have landed (or a minute has passed), so that none is
+    // still being read into the next input or while the program exits.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000u;
+    while (p.deck.hasPendingLoads() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
 void removeSetAside (const juce::File& folder)
