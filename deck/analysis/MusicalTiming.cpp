@@ -112,6 +112,61 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
     return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
 }
 
+// The grid through the song's own first beats. A constant grid fitted over
+// the whole span sits where the beats fall on average; a played song drifts
+// a few tens of milliseconds either way over a minute, so the average can
+// miss the first beats a performer cues from by as much. The first four
+// clear beats (onsets well above the song's mean on the grid, each peaking
+// within 35 ms of it) place the grid's anchor; the tempo is then fitted
+// again through that anchor, so that the rest of the song still meets the
+// grid as well as a line through its start allows.
+Grid anchorAtTheStart (const std::vector<float>& onsets, const Grid& grid)
+{
+    const double fps = OnsetEnvelope::fps;
+    const int frames = (int) onsets.size();
+    const double period = fps * 60.0 / grid.bpm;
+    const double onBeats = gridMean (onsets, period, grid.phase);
+    const int reach = std::max (1, (int) std::floor (std::min (0.1 * period, 0.035 * fps)));
+
+    double shift = 0.0, weight = 0.0;
+    int found = 0;
+    for (int k = 0; found < 4 && k < 32; ++k)
+    {
+        const double t = grid.phase + k * period;
+        const int centre = (int) std::lround (t);
+        if (centre - reach < 1)
+            continue;
+        if (centre + reach >= frames - 1)
+            break;
+        int peak = centre - reach;
+        for (int i = centre - reach; i <= centre + reach; ++i)
+            if (onsets[(size_t) i] > onsets[(size_t) peak])
+                peak = i;
+        // A peak at the window's edge belongs to an onset beyond it.
+        if (peak == centre - reach || peak == centre + reach || onsets[(size_t) peak] < 1.5 * onBeats)
+            continue;
+        const double before = onsets[(size_t) peak - 1], at = onsets[(size_t) peak], after = onsets[(size_t) peak + 1];
+        const double curve = before - 2.0 * at + after;
+        const double exact = peak + (curve < 0.0 ? 0.5 * (before - after) / curve : 0.0);
+        shift += at * (exact - t);
+        weight += at;
+        ++found;
+    }
+    if (found < 2)
+        return grid;
+
+    Grid anchored = grid;
+    anchored.phase = grid.phase + shift / weight;
+    anchored.fit = -1.0;
+    for (double b = 0.995 * grid.bpm; b <= 1.005 * grid.bpm; b += 0.00005 * grid.bpm)
+        if (const double fit = gridMean (onsets, fps * 60.0 / b, anchored.phase); fit > anchored.fit)
+        {
+            anchored.fit = fit;
+            anchored.bpm = b;
+        }
+    return anchored;
+}
+
 // Which of the four beats of a bar starts it: where the harmony changes
 // clearly more than on the other beats, else where the low band (the kick
 // that marks most first beats) is strongest and the rest of the mix weakest
@@ -272,6 +327,10 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
         return invalid;
     grid.phase = snareOnTheBeat (envelope, grid);
+    grid = anchorAtTheStart (onsets, grid);
+    if (grid.phase < 0.0)
+        grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;
+    grid.bpm = juce::jlimit (minimumBpm, maximumBpm, grid.bpm);
 
     const int downbeat = chooseDownbeat (audio, sampleRate, envelope, grid);
     const double beat = 60.0 / grid.bpm;

@@ -307,6 +307,58 @@ TEST (TempoDetection, FirstBeatLandsWhereSwellingKicksStart)
     }
 }
 
+// A played song drifts: this one slows from its start tempo by about one BPM
+// over a minute. The grid fitted to the whole span sat where its beats fall
+// on average, tens of milliseconds off the first beats a performer cues
+// from; the grid goes through the song's first beats and keeps its tempo
+// within the drift.
+TEST (TempoDetection, FirstBeatOfADriftingSongIsOnItsFirstBeats)
+{
+    struct Case
+    {
+        double bpm, slowing, leadIn; // slowing: seconds added to each beat, per beat
+    };
+    for (const auto& c : { Case { 120.0, 6.0e-5, 0.21 }, Case { 96.0, -9.0e-5, 0.55 }, Case { 128.0, 5.0e-5, 0.0 } })
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, slowing " + juce::String (c.slowing));
+        constexpr double rate = 44100.0, seconds = 60.0;
+        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+        audio.clear();
+        juce::Random random (11);
+        const auto add = [&audio] (double at, double length, auto&& sample) {
+            const auto start = (int) std::lround (at * rate);
+            for (int i = 0; i < (int) (length * rate) && start + i < audio.getNumSamples(); ++i)
+            {
+                const float v = sample (i / rate);
+                audio.addSample (0, start + i, v);
+                audio.addSample (1, start + i, v);
+            }
+        };
+        const auto noise = [&random] (double gain, double decay) {
+            return [&random, gain, decay] (double t) { return (float) (gain * std::exp (-t / decay) * (2.0 * random.nextDouble() - 1.0)); };
+        };
+        double beatAt = c.leadIn, beat = 60.0 / c.bpm;
+        for (int k = 0; beatAt < seconds; ++k, beatAt += beat, beat += c.slowing)
+        {
+            add (beatAt, 0.3, [] (double t) {
+                return (float) (0.8 * std::exp (-t / 0.12) * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t));
+            });
+            if (k % 2 == 1)
+                add (beatAt, 0.2, noise (0.45, 0.05));
+            add (beatAt, 0.04, noise (0.1, 0.01));
+            add (beatAt + 0.5 * beat, 0.04, noise (0.1, 0.01));
+        }
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("drifting-" + juce::String (c.bpm) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+
+        const double startBpm = c.bpm, endBpm = 60.0 / beat;
+        const auto d = detect (file);
+        EXPECT_GE (d.bpm, std::min (startBpm, endBpm) - 0.1);
+        EXPECT_LE (d.bpm, std::max (startBpm, endBpm) + 0.1);
+        EXPECT_LE (circularDistance (d.offset, c.leadIn, 60.0 / c.bpm), 0.012) << "offset " << d.offset;
+    }
+}
+
 namespace
 {
 // A seeded set of grooves from the corpus tool: one row of its truth table

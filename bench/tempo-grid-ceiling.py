@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""How far a constant beat grid can go on annotated recordings.
+
+For every song of a corpus folder (truth.tsv with a beats file per song, as
+bench/tempo-corpus.py writes it) fits the constant grid (tempo and phase)
+that matches the most annotated beats within 70 ms, and scores it the way
+brimza_tempo_compare scores a tool: the whole-grid F-measure and the error of
+the grid's first beat against the nearest annotated beat. Also scores two
+grids a constant-grid analysis could give instead: the least-squares line
+through the beats, and the best grid moved so that its first beat sits on the
+first annotated beat. Human-played songs drift, so even the best constant
+grid misses some beats; the gap between these figures and an analysis's says
+whether its loss is tempo, phase, octave or off-beat.
+
+    bench/tempo-grid-ceiling.py CORPUS_DIR [--songs]
+"""
+import sys
+import numpy as np
+
+TOL = 0.07
+
+
+def grid_f(bpm, first, beats, seconds, with_error=False):
+    period = 60.0 / bpm
+    lo, hi = beats[0] - TOL, min(seconds, beats[-1] + TOL)
+    g0 = first - np.floor((first - lo) / period) * period
+    grid = np.arange(g0, hi + 1e-9, period)
+    grid = grid[grid >= lo]
+    hits, j, squares = 0, 0, 0.0
+    for b in beats:
+        while j < len(grid) and grid[j] < b - TOL:
+            j += 1
+        if j < len(grid) and abs(grid[j] - b) <= TOL:
+            hits += 1
+            squares += (grid[j] - b) ** 2
+            j += 1
+    f = 0.0
+    if hits:
+        p, r = hits / len(grid), hits / len(beats)
+        f = 2 * p * r / (p + r)
+    return (f, squares / max(hits, 1)) if with_error else f
+
+
+def signed_error(t, beats):
+    if t < beats[0] and len(beats) >= 2:
+        period = beats[1] - beats[0]
+        k = round((beats[0] - t) / period)
+        return t - (beats[0] - k * period)
+    d = t - beats
+    return d[np.argmin(np.abs(d))]
+
+
+def first_beat(bpm, phase):
+    period = 60.0 / bpm
+    return phase - np.floor(phase / period) * period
+
+
+def best_grid(beats, seconds):
+    """The most beats within 70 ms, and among grids with as many the one
+    closest to them (least mean squared error)."""
+    ibi = np.median(np.diff(beats))
+    best = (-1.0, 0.0, 0.0, 0.0)
+    for bpm in np.arange(60 / ibi * 0.97, 60 / ibi * 1.03, 60 / ibi * 0.0005):
+        period = 60.0 / bpm
+        for ph in np.arange(0.0, period, 0.004):
+            f, e = grid_f(bpm, ph, beats, seconds, True)
+            if f > best[0] + 1e-9 or (abs(f - best[0]) <= 1e-9 and e < best[3]):
+                best = (f, bpm, ph, e)
+    return best[:3]
+
+
+def start_phase(bpm, beats, count=4):
+    """The phase of a grid at `bpm` that sits closest to the first beats."""
+    period = 60.0 / bpm
+    first = beats[:count]
+    k = np.round((first - first[0]) / period)
+    return float(np.mean(first - k * period))
+
+
+def anchored_grid(beats, seconds, anchor):
+    """The tempo that matches the most beats for a grid held through
+    `anchor` (a first beat placed from the song's start)."""
+    ibi = np.median(np.diff(beats))
+    best = (-1.0, 0.0)
+    for bpm in np.arange(60 / ibi * 0.97, 60 / ibi * 1.03, 60 / ibi * 0.0002):
+        f = grid_f(bpm, anchor, beats, seconds)
+        if f > best[0]:
+            best = (f, bpm)
+    return best[1]
+
+
+def least_squares(beats):
+    ibi = np.median(np.diff(beats))
+    idx = np.round((beats - beats[0]) / ibi)
+    slope, icpt = np.polyfit(idx, beats, 1)
+    return 60.0 / slope, icpt
+
+
+def main():
+    folder = sys.argv[1]
+    per_song = "--songs" in sys.argv
+    rows = [l.rstrip("\n").split("\t") for l in open(f"{folder}/truth.tsv")][1:]
+    names = ["best F grid (closest among equals)", "least squares", "best F tempo, phase from the first four beats",
+             "phase from the first four beats, best F tempo through it"]
+    f_sum = np.zeros(4)
+    within20 = np.zeros(4)
+    errors = [[], [], [], []]
+    n = 0
+    for r in rows:
+        if len(r) < 7 or not r[6]:
+            continue
+        beats = np.array(sorted(float(l.split("\t")[0]) for l in open(f"{folder}/{r[6]}") if l.strip()))
+        seconds = float(r[5])
+        f, bpm, ph = best_grid(beats, seconds)
+        lbpm, lph = least_squares(beats)
+        anchor = start_phase(bpm, beats)
+        grids = [(bpm, ph), (lbpm, lph), (bpm, anchor), (anchored_grid(beats, seconds, anchor), anchor)]
+        n += 1
+        line = [r[0], r[1], f"{float(r[2]):.1f}"]
+        for i, (gb, gp) in enumerate(grids):
+            fb = first_beat(gb, gp)
+            e = signed_error(fb, beats)
+            fi = grid_f(gb, gp, beats, seconds)
+            f_sum[i] += fi
+            within20[i] += abs(e) <= 0.02
+            errors[i].append(e)
+            line.append(f"F {fi:.3f} first {1000 * e:+.0f} ms")
+        if per_song:
+            print("\t".join(line))
+    print(f"{n} songs with beat annotations in {folder}")
+    print("| grid | F (70 ms) | first beat <= 20 ms | median signed error |")
+    print("|---|---|---|---|")
+    for i in range(4):
+        print(f"| {names[i]} | {f_sum[i] / n:.3f} | {100 * within20[i] / n:.1f}% | {1000 * np.median(errors[i]):+.1f} ms |")
+
+
+if __name__ == "__main__":
+    main()
