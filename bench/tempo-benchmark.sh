@@ -17,7 +17,7 @@ build=${1:?usage: $0 BUILD_DIR [CORPUS_DIR [COUNT [SEED]]]}
 corpora=${2:-/work/corpora/tempo}
 count=${3:-105}
 seed=${4:-2026}
-sets=${TEMPO_SETS:-real-report real-more loops-report styles-report four synthetic}
+sets=${TEMPO_SETS:-real-report gtzan-more-report real-more loops-report styles-report four synthetic}
 tools=${TEMPO_TOOLS:-brimza qm aubio}
 cmake --build "$build" --target brimza_tempo_corpus brimza_tempo_compare -j3 >/dev/null
 for set in $sets; do

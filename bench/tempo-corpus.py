@@ -16,6 +16,8 @@ beats_per_bar, seconds, beats file):
   four/         four-on-the-floor drum-machine patterns (kick on every
                 beat, clap on 2 and 4, closed hat on the off-beats), 60 s,
                 at 120..174 BPM, at 44.1, 48 and 96 kHz, with several kits
+  gtzan-more-tune/   further GTZAN excerpts the analysis may be tuned on
+  gtzan-more-report/ the others, never tuned on (only where the mirror is here)
   loops-tune/   drum and percussion loops the analysis may be tuned on
   loops-report/ the others, never tuned on (only where their mirrors are here)
   styles-tune/  drum-machine styles (bench/tempo-styles.py) it may be tuned on
@@ -32,6 +34,13 @@ and are rebuilt from these public git repositories (brought here with the
       the GTZAN-Rhythm human beat and downbeat annotations (Marchand,
       Fresnel & Peeters), as distributed with Boeck, Davies & Knees,
       "Multi-task learning of tempo and beat", ISMIR 2019
+
+  github zenny126/py (commit 9845aa74f40f)  data/<genre>.<n>.wav: GTZAN
+      excerpts 00000-00009 of every genre (22.05 kHz mono), each cut to
+      its first 15-20 s (aligned with the whole excerpt here: offset 0);
+      with the same GTZAN-Rhythm annotations, cut where the audio ends.
+      The 7 that real-tune/real-report already hold are left out; the other
+      93 go to gtzan-more-tune and gtzan-more-report.
 
   github mariogearth/ChordsDetectionPython  beatles/audio/*.flac: the seven
       songs of the Isophonics Beatles collection whose audio that
@@ -62,21 +71,24 @@ Harmonix Set (urinieto/harmonixset, mel spectrograms only), GiantSteps tempo
 annotation collection (CPJKU/beat_this_annotations). The whole GTZAN
 collection is held by Stella667/data (.au), cmhsu81/music-genre-classifier
 and nipunramk/Project-Musecage, but each is 1.2-1.3 GB, past what can be
-brought here; no smaller repository with other GTZAN excerpts was found.
+brought here.
 The three Ballroom excerpts once in mjhydri/BeatNet's test data are gone
 from its history. WaivOps-RGTM-PNO (ragtime piano played live at 120 BPM)
 is left out: where its beats fall is not known.
 
 The splits are fixed: within each GTZAN genre, sorted by excerpt number,
-the 1st, 3rd and 5th go to real-tune and the others to real-report; within
-each loop source, sorted by file name, every third loop (the 1st, 4th, ...)
-goes to loops-tune and the others to loops-report; bench/tempo-styles.py
-states its own. The drum kits are Debian's hydrogen-data and
+the 1st, 3rd and 5th go to real-tune and the others to real-report; in
+gtzan-more, within each genre sorted by excerpt number, every third (the
+1st, 4th, ...) goes to gtzan-more-tune and the others to gtzan-more-report;
+within each loop source, sorted by file name, every third loop (the 1st,
+4th, ...) goes to loops-tune and the others to loops-report;
+bench/tempo-styles.py states its own. The drum kits are Debian's hydrogen-data and
 hydrogen-drumkits (/usr/share/hydrogen/data/drumkits); the patterns are
 made here.
 """
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import wave
@@ -101,6 +113,7 @@ def write_truth(folder, rows):
 
 
 BEATLES_REPO = os.path.join(MIRRORS, "mariogearth+ChordsDetectionPython", "repo", ".git")
+GTZAN_MORE_REPO = os.path.join(MIRRORS, "zenny126+py", "repo")
 
 
 def beat_rows(folder, base, beats, wav):
@@ -146,6 +159,48 @@ def real_sets(out):
                 fields = line.split()
                 if fields:
                     beats.append((float(fields[0]), int(float(fields[1])) if len(fields) > 1 else 0))
+            row = list(beat_rows(folder, base, beats, wav))
+            row[1] = genre
+            rows[part].append(tuple(row))
+    for part, r in rows.items():
+        write_truth(os.path.join(out, part), r)
+
+
+def gtzan_beats(genre, number):
+    text = git(BEATS_REPO, "show", "HEAD:gtzan/annotations/beats/gtzan_%s_%s.beats" % (genre, number)).decode()
+    return [(float(f[0]), int(float(f[1])) if len(f) > 1 else 0) for f in (l.split() for l in text.split("\n")) if f]
+
+
+def gtzan_more_sets(out):
+    """The GTZAN excerpts of a second repository that the first lacks: the
+    first 15-20 s of each (checked against the whole excerpt), so the
+    annotations are cut where the audio ends."""
+    if not os.path.isdir(GTZAN_MORE_REPO):
+        print("no %s: gtzan-more-tune/ and gtzan-more-report/ left out" % GTZAN_MORE_REPO)
+        return
+    have = set()
+    for part in ("real-tune", "real-report"):
+        with open(os.path.join(out, part, "truth.tsv")) as f:
+            have.update(line.split("\t")[0] for line in f)
+    by_genre = {}
+    for n in git(GTZAN_MORE_REPO, "ls-tree", "-r", "--name-only", "HEAD").decode().split("\n"):
+        m = re.fullmatch(r"data/([a-z]+)\.(\d{5})\.wav", n)
+        if m and "gtzan-%s-%s.wav" % m.groups() not in have:
+            by_genre.setdefault(m.group(1), []).append((m.group(2), n))
+    rows = {"gtzan-more-tune": [], "gtzan-more-report": []}
+    for genre, files in sorted(by_genre.items()):
+        for i, (number, path) in enumerate(sorted(files)):
+            part = "gtzan-more-tune" if i % 3 == 0 else "gtzan-more-report"
+            folder = os.path.join(out, part)
+            os.makedirs(folder, exist_ok=True)
+            base = "gtzan-%s-%s" % (genre, number)
+            wav = os.path.join(folder, base + ".wav")
+            if not os.path.exists(wav):
+                with open(wav, "wb") as f:
+                    f.write(git(GTZAN_MORE_REPO, "show", "HEAD:" + path))
+            with wave.open(wav) as w:
+                seconds = w.getnframes() / w.getframerate()
+            beats = [b for b in gtzan_beats(genre, number) if b[0] < seconds]
             row = list(beat_rows(folder, base, beats, wav))
             row[1] = genre
             rows[part].append(tuple(row))
@@ -331,6 +386,7 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "/work/corpora/tempo"
     os.makedirs(out, exist_ok=True)
     real_sets(out)
+    gtzan_more_sets(out)
     more_sets(out)
     four_on_the_floor(out)
     loop_sets(out)
