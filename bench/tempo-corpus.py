@@ -144,31 +144,28 @@ def real_sets(out):
     rows = {"real-tune": [], "real-report": []}
     for genre, files in sorted(by_genre.items()):
         for i, path in enumerate(files):
-            number = path.rsplit(".", 2)[1]
             part = "real-tune" if i % 2 == 0 else "real-report"
-            folder = os.path.join(out, part)
-            os.makedirs(folder, exist_ok=True)
-            base = "gtzan-%s-%s" % (genre, number)
-            wav = os.path.join(folder, base + ".wav")
-            if not os.path.exists(wav):
-                with open(wav, "wb") as f:
-                    f.write(git(AUDIO_REPO, "show", "HEAD:" + path))
-            text = git(BEATS_REPO, "show", "HEAD:gtzan/annotations/beats/gtzan_%s_%s.beats" % (genre, number)).decode()
-            beats = []
-            for line in text.split("\n"):
-                fields = line.split()
-                if fields:
-                    beats.append((float(fields[0]), int(float(fields[1])) if len(fields) > 1 else 0))
-            row = list(beat_rows(folder, base, beats, wav))
-            row[1] = genre
-            rows[part].append(tuple(row))
+            rows[part].append(gtzan_row(os.path.join(out, part), genre, path.rsplit(".", 2)[1], AUDIO_REPO, path))
     for part, r in rows.items():
         write_truth(os.path.join(out, part), r)
 
 
-def gtzan_beats(genre, number):
+def gtzan_row(folder, genre, number, repo, path):
+    """Brings one GTZAN excerpt from `repo` into `folder` (unless there) and
+    returns its truth row, with the annotated beats that fall within it."""
+    os.makedirs(folder, exist_ok=True)
+    base = "gtzan-%s-%s" % (genre, number)
+    wav = os.path.join(folder, base + ".wav")
+    if not os.path.exists(wav):
+        with open(wav, "wb") as f:
+            f.write(git(repo, "show", "HEAD:" + path))
+    with wave.open(wav) as w:
+        seconds = w.getnframes() / w.getframerate()
     text = git(BEATS_REPO, "show", "HEAD:gtzan/annotations/beats/gtzan_%s_%s.beats" % (genre, number)).decode()
-    return [(float(f[0]), int(float(f[1])) if len(f) > 1 else 0) for f in (l.split() for l in text.split("\n")) if f]
+    beats = [(float(f[0]), int(float(f[1])) if len(f) > 1 else 0) for f in (l.split() for l in text.split("\n")) if f]
+    row = list(beat_rows(folder, base, [b for b in beats if b[0] < seconds], wav))
+    row[1] = genre
+    return tuple(row)
 
 
 def gtzan_more_sets(out):
@@ -191,19 +188,7 @@ def gtzan_more_sets(out):
     for genre, files in sorted(by_genre.items()):
         for i, (number, path) in enumerate(sorted(files)):
             part = "gtzan-more-tune" if i % 3 == 0 else "gtzan-more-report"
-            folder = os.path.join(out, part)
-            os.makedirs(folder, exist_ok=True)
-            base = "gtzan-%s-%s" % (genre, number)
-            wav = os.path.join(folder, base + ".wav")
-            if not os.path.exists(wav):
-                with open(wav, "wb") as f:
-                    f.write(git(GTZAN_MORE_REPO, "show", "HEAD:" + path))
-            with wave.open(wav) as w:
-                seconds = w.getnframes() / w.getframerate()
-            beats = [b for b in gtzan_beats(genre, number) if b[0] < seconds]
-            row = list(beat_rows(folder, base, beats, wav))
-            row[1] = genre
-            rows[part].append(tuple(row))
+            rows[part].append(gtzan_row(os.path.join(out, part), genre, number, GTZAN_MORE_REPO, path))
     for part, r in rows.items():
         write_truth(os.path.join(out, part), r)
 
