@@ -16,6 +16,12 @@ beats_per_bar, seconds, beats file):
   four/         four-on-the-floor drum-machine patterns (kick on every
                 beat, clap on 2 and 4, closed hat on the off-beats), 60 s,
                 at 120..174 BPM, at 44.1, 48 and 96 kHz, with several kits
+  gtzan-more-tune/   further GTZAN excerpts the analysis may be tuned on
+  gtzan-more-report/ the others, never tuned on (only where the mirror is here)
+  loops-tune/   drum and percussion loops the analysis may be tuned on
+  loops-report/ the others, never tuned on (only where their mirrors are here)
+  styles-tune/  drum-machine styles (bench/tempo-styles.py) it may be tuned on
+  styles-report/ the others, never tuned on
 
 The recordings are other people's music: they stay outside the repository
 and are rebuilt from these public git repositories (brought here with the
@@ -29,26 +35,60 @@ and are rebuilt from these public git repositories (brought here with the
       Fresnel & Peeters), as distributed with Boeck, Davies & Knees,
       "Multi-task learning of tempo and beat", ISMIR 2019
 
+  github zenny126/py (commit 9845aa74f40f)  data/<genre>.<n>.wav: GTZAN
+      excerpts 00000-00009 of every genre (22.05 kHz mono), each cut to
+      its first 15-20 s (aligned with the whole excerpt here: offset 0);
+      with the same GTZAN-Rhythm annotations, cut where the audio ends.
+      The 7 that real-tune/real-report already hold are left out; the other
+      93 go to gtzan-more-tune and gtzan-more-report.
+
   github mariogearth/ChordsDetectionPython  beatles/audio/*.flac: the seven
       songs of the Isophonics Beatles collection whose audio that
       repository holds whole (the others are absent from it), with the
       Beatles beat annotations (Harte; Davies) in superbock/ISMIR2019
       beatles/annotations/beats/
 
+  The loops: examples/*.mp3 of seven WaivOps datasets by Patchbanks, each
+  under Creative Commons Attribution 4.0 (CC BY 4.0), the tempo in each file
+  name, every loop a whole number of 4/4 bars from its first sample (checked
+  here; a loop that is not is left out):
+    github patchbanks/WaivOps-EDM-HSE   (commit 39b418b3408d) 18 house
+    github patchbanks/WaivOps-EDM-TR8   (2ebec9c0478d) 25 808 / electro
+    github patchbanks/WaivOps-HH-TRP    (76041b5a044c) 20 trap, 110-165 BPM
+    github patchbanks/WaivOps-JAZ-DRM   (108ca63573cb) 18 jazz drums, 135-215
+    github patchbanks/WaivOps-POP-ROK   (b3d1efea948a)  9 pop rock drums
+    github patchbanks/WaivOps-WRLD-SMB  (45528007f6d0) 11 samba
+    github patchbanks/WaivOps-WRLD-LP   (4aa5355da536) 12 world percussion
+  Each loop is tiled to at least 30 s after a lead-in of silence, so its
+  beats are exact. These are drums only, made by a program from samples:
+  a check between the real recordings and our own patterns.
+
 Searched and not usable because no repository holds the audio (only the
 annotations, or audio features): Ballroom (CPJKU/BallroomAnnotations),
 Hainsworth, SMC, HJDB, Beatles and SIMAC (all in superbock/ISMIR2019),
 Harmonix Set (urinieto/harmonixset, mel spectrograms only), GiantSteps tempo
-(annotations only), the "Beat This!" annotation collection
-(CPJKU/beat_this_annotations).
+(annotations only; the audio comes from a shop's previews), the "Beat This!"
+annotation collection (CPJKU/beat_this_annotations). The whole GTZAN
+collection is held by Stella667/data (.au), cmhsu81/music-genre-classifier
+and nipunramk/Project-Musecage, but each is 1.2-1.3 GB, past what can be
+brought here.
+The three Ballroom excerpts once in mjhydri/BeatNet's test data are gone
+from its history. WaivOps-RGTM-PNO (ragtime piano played live at 120 BPM)
+is left out: where its beats fall is not known.
 
-The split of the real recordings is fixed: within each genre, sorted by
-excerpt number, the 1st, 3rd and 5th go to real-tune and the others to
-real-report. The drum kits are Debian's hydrogen-data
-(/usr/share/hydrogen/data/drumkits); the patterns are made here.
+The splits are fixed: within each GTZAN genre, sorted by excerpt number,
+the 1st, 3rd and 5th go to real-tune and the others to real-report; in
+gtzan-more, within each genre sorted by excerpt number, every third (the
+1st, 4th, ...) goes to gtzan-more-tune and the others to gtzan-more-report;
+within each loop source, sorted by file name, every third loop (the 1st,
+4th, ...) goes to loops-tune and the others to loops-report;
+bench/tempo-styles.py states its own. The drum kits are Debian's hydrogen-data and
+hydrogen-drumkits (/usr/share/hydrogen/data/drumkits); the patterns are
+made here.
 """
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import wave
@@ -73,6 +113,7 @@ def write_truth(folder, rows):
 
 
 BEATLES_REPO = os.path.join(MIRRORS, "mariogearth+ChordsDetectionPython", "repo", ".git")
+GTZAN_MORE_REPO = os.path.join(MIRRORS, "zenny126+py", "repo")
 
 
 def beat_rows(folder, base, beats, wav):
@@ -103,24 +144,51 @@ def real_sets(out):
     rows = {"real-tune": [], "real-report": []}
     for genre, files in sorted(by_genre.items()):
         for i, path in enumerate(files):
-            number = path.rsplit(".", 2)[1]
             part = "real-tune" if i % 2 == 0 else "real-report"
-            folder = os.path.join(out, part)
-            os.makedirs(folder, exist_ok=True)
-            base = "gtzan-%s-%s" % (genre, number)
-            wav = os.path.join(folder, base + ".wav")
-            if not os.path.exists(wav):
-                with open(wav, "wb") as f:
-                    f.write(git(AUDIO_REPO, "show", "HEAD:" + path))
-            text = git(BEATS_REPO, "show", "HEAD:gtzan/annotations/beats/gtzan_%s_%s.beats" % (genre, number)).decode()
-            beats = []
-            for line in text.split("\n"):
-                fields = line.split()
-                if fields:
-                    beats.append((float(fields[0]), int(float(fields[1])) if len(fields) > 1 else 0))
-            row = list(beat_rows(folder, base, beats, wav))
-            row[1] = genre
-            rows[part].append(tuple(row))
+            rows[part].append(gtzan_row(os.path.join(out, part), genre, path.rsplit(".", 2)[1], AUDIO_REPO, path))
+    for part, r in rows.items():
+        write_truth(os.path.join(out, part), r)
+
+
+def gtzan_row(folder, genre, number, repo, path):
+    """Brings one GTZAN excerpt from `repo` into `folder` (unless there) and
+    returns its truth row, with the annotated beats that fall within it."""
+    os.makedirs(folder, exist_ok=True)
+    base = "gtzan-%s-%s" % (genre, number)
+    wav = os.path.join(folder, base + ".wav")
+    if not os.path.exists(wav):
+        with open(wav, "wb") as f:
+            f.write(git(repo, "show", "HEAD:" + path))
+    with wave.open(wav) as w:
+        seconds = w.getnframes() / w.getframerate()
+    text = git(BEATS_REPO, "show", "HEAD:gtzan/annotations/beats/gtzan_%s_%s.beats" % (genre, number)).decode()
+    beats = [(float(f[0]), int(float(f[1])) if len(f) > 1 else 0) for f in (l.split() for l in text.split("\n")) if f]
+    row = list(beat_rows(folder, base, [b for b in beats if b[0] < seconds], wav))
+    row[1] = genre
+    return tuple(row)
+
+
+def gtzan_more_sets(out):
+    """The GTZAN excerpts of a second repository that the first lacks: the
+    first 15-20 s of each (checked against the whole excerpt), so the
+    annotations are cut where the audio ends."""
+    if not os.path.isdir(GTZAN_MORE_REPO):
+        print("no %s: gtzan-more-tune/ and gtzan-more-report/ left out" % GTZAN_MORE_REPO)
+        return
+    have = set()
+    for part in ("real-tune", "real-report"):
+        with open(os.path.join(out, part, "truth.tsv")) as f:
+            have.update(line.split("\t")[0] for line in f)
+    by_genre = {}
+    for n in git(GTZAN_MORE_REPO, "ls-tree", "-r", "--name-only", "HEAD").decode().split("\n"):
+        m = re.fullmatch(r"data/([a-z]+)\.(\d{5})\.wav", n)
+        if m and "gtzan-%s-%s.wav" % m.groups() not in have:
+            by_genre.setdefault(m.group(1), []).append((m.group(2), n))
+    rows = {"gtzan-more-tune": [], "gtzan-more-report": []}
+    for genre, files in sorted(by_genre.items()):
+        for i, (number, path) in enumerate(sorted(files)):
+            part = "gtzan-more-tune" if i % 3 == 0 else "gtzan-more-report"
+            rows[part].append(gtzan_row(os.path.join(out, part), genre, number, GTZAN_MORE_REPO, path))
     for part, r in rows.items():
         write_truth(os.path.join(out, part), r)
 
@@ -157,6 +225,67 @@ def more_sets(out):
         row[1] = "pop"
         rows.append(tuple(row))
     write_truth(folder, rows)
+
+
+# Drum and percussion loops with their tempo in the file name, from the
+# examples/ folders of the WaivOps datasets (CC BY 4.0): style and repository.
+LOOP_SOURCES = [
+    ("house", "patchbanks+WaivOps-EDM-HSE"),
+    ("808 electro", "patchbanks+WaivOps-EDM-TR8"),
+    ("trap", "patchbanks+WaivOps-HH-TRP"),
+    ("jazz drums", "patchbanks+WaivOps-JAZ-DRM"),
+    ("pop rock drums", "patchbanks+WaivOps-POP-ROK"),
+    ("samba", "patchbanks+WaivOps-WRLD-SMB"),
+    ("world percussion", "patchbanks+WaivOps-WRLD-LP"),
+]
+# The MP3s start with the encoder's delay (576 + 529 samples at 44.1 kHz),
+# which the decoder leaves in: the loop's first downbeat sits there.
+MP3_DELAY = 1105
+
+
+def loop_sets(out, seconds=30.0):
+    """Tiles each loop (a whole number of 4/4 bars from its first sample) to
+    at least `seconds` after a lead-in of silence, so that the beats are exact."""
+    rows = {"loops-tune": [], "loops-report": []}
+    found = False
+    for style, name in LOOP_SOURCES:
+        repo = os.path.join(MIRRORS, name, "repo")
+        if not os.path.isdir(repo):
+            print("no %s: its loops left out" % repo)
+            continue
+        found = True
+        files = sorted(n for n in git(repo, "ls-tree", "-r", "--name-only", "HEAD").decode().split("\n")
+                       if n.startswith("examples/") and n.endswith(".mp3"))
+        for i, path in enumerate(files):
+            stem = os.path.basename(path)[:-len(".mp3")]
+            bpm = float(stem.split("bpm")[0])
+            raw = subprocess.run(["ffmpeg", "-v", "error", "-i", "-", "-ac", "1", "-ar", "44100", "-f", "f32le", "-"],
+                                 input=git(repo, "show", "HEAD:" + path), check=True, capture_output=True).stdout
+            x = np.frombuffer(raw, dtype=np.float32).astype(np.float64)[MP3_DELAY:]
+            bar = 4 * 60.0 / bpm
+            bars = int(round(len(x) / 44100.0 / bar))
+            if bars < 1 or abs(len(x) / 44100.0 - bars * bar) > 0.1 * bar:
+                print("%s: %.2f s is no whole number of bars at %g BPM, left out" % (path, len(x) / 44100.0, bpm))
+                continue
+            loop = x[:int(round(bars * bar * 44100))]
+            digest = hashlib.sha1(stem.encode()).digest()
+            lead = 0.1 + (digest[0] / 255.0) * 0.7
+            repeats = int(np.ceil(seconds / (bars * bar)))
+            audio = np.concatenate([np.zeros(int(round(lead * 44100)))] + [loop] * repeats)
+            audio *= 0.89 / max(1e-9, np.max(np.abs(audio)))
+            part = "loops-tune" if i % 3 == 0 else "loops-report"
+            folder = os.path.join(out, part)
+            os.makedirs(folder, exist_ok=True)
+            base = "loop-" + stem.replace("_", "-")
+            write_wav(os.path.join(folder, base + ".wav"), audio, 44100)
+            with open(os.path.join(folder, base + ".beats"), "w") as f:
+                for k in range(repeats * bars * 4):
+                    f.write("%.5f\t%d\n" % (lead + k * bar / 4, k % 4 + 1))
+            rows[part].append((base + ".wav", style, "%g" % bpm, "%.5f" % lead, 4,
+                               "%.3f" % (len(audio) / 44100.0), base + ".beats"))
+    if found:
+        for part, r in rows.items():
+            write_truth(os.path.join(out, part), r)
 
 
 def one_shot(path, rate, pitch=1.0):
@@ -242,8 +371,13 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "/work/corpora/tempo"
     os.makedirs(out, exist_ok=True)
     real_sets(out)
+    gtzan_more_sets(out)
     more_sets(out)
     four_on_the_floor(out)
+    loop_sets(out)
+    # The drum-machine styles have a generator of their own.
+    subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tempo-styles.py"), out],
+                   check=True)
     print("corpus in", out)
 
 

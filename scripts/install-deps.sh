@@ -11,11 +11,11 @@ PACKAGES=(
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libexpat1-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
   xvfb xauth xdotool jackd2 procps imagemagick fonts-dejavu-core
-  zam-plugins hydrogen-data libgl1-mesa-dri
+  zam-plugins hydrogen-data hydrogen-drumkits libgl1-mesa-dri
   libfftw3-dev espeak-ng
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev
   sox flac lame vorbis-tools ffmpeg opus-tools eyed3 python3-mutagen
-  aubio-tools bpm-tools soundstretch libqm-dsp-dev
+  aubio-tools bpm-tools soundstretch libqm-dsp-dev python3-numpy
   stress-ng util-linux
 )
 
