@@ -5,8 +5,8 @@
 //
 // Decodes the file with the framework (as our own tool does), mixes it to
 // mono, feeds the complex spectral difference detection function (adaptive
-// whitening) to the tracker and reports the tempo of the median beat
-// interval and the first tracked beat. The tracker's weightings are counted
+// whitening) to the tracker and reports the tempo of the line through its
+// beats and the first tracked beat. The tracker's weightings are counted
 // in detection frames made for 512-sample hops at 44.1 kHz (86 frames a
 // second): the hop keeps that frame rate at every file rate (512 at 44.1 kHz,
 // 186 at 16 kHz), the frame is the power of two that gives bins of at most
@@ -84,8 +84,27 @@ int main (int argc, char** argv)
     for (size_t i = 1; i < beats.size(); ++i)
         intervals.push_back (beats[i] - beats[i - 1]);
     std::nth_element (intervals.begin(), intervals.begin() + (long) intervals.size() / 2, intervals.end());
+    const double median = intervals[intervals.size() / 2];
+
+    // The beats fall on whole detection frames, so the median interval alone
+    // is a tempo rounded to a frame (120 BPM reads 120.19, a drift of 45 ms
+    // over half a minute): the tempo is the slope of the line through every
+    // tracked beat against its count of median beats from the first, which
+    // is what a constant grid drawn from this tracker would use.
+    double count = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    for (const double b : beats)
+    {
+        const double k = std::round ((b - beats[0]) / median);
+        count += 1.0;
+        sx += k;
+        sy += b;
+        sxx += k * k;
+        sxy += k * b;
+    }
+    const double spread = count * sxx - sx * sx;
+    const double period = spread > 0.0 ? (count * sxy - sx * sy) / spread : median;
     const double hop = step / reader->sampleRate;
-    const double bpm = 60.0 / (intervals[intervals.size() / 2] * hop);
+    const double bpm = 60.0 / (period * hop);
     std::printf ("%.3f\t%.4f\n", bpm, (beats[0] + 2.0) * hop);
     return 0;
 }
