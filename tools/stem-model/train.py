@@ -218,8 +218,8 @@ def sine_basses(rng, count, seconds):
     return songs
 
 
-def tone_songs(rng, count, seconds):
-    """Songs of plain synthetic tones, as [4, 2, n] stems: a centred
+def tone_song(seed, seconds):
+    """A song of plain synthetic tones, as spectra of [4, 2, n] stems: a centred
     voice-like harmonic tone that glides with vibrato and pauses between
     phrases, kicks of a falling sine with noise hats and snares, a bass of
     few overtones or none, and chords of sines spread across the stereo
@@ -230,54 +230,65 @@ def tone_songs(rng, count, seconds):
     n = int(seconds * RATE)
     t = np.arange(n) / RATE
     tau = 2 * np.pi
-    songs = []
-    for _ in range(count):
-        song = np.zeros((4, 2, n), dtype=np.float32)
-        # Voice
-        phrase, gap = rng.uniform(0.6, 2.5), rng.uniform(0.2, 0.8)
-        inp = np.fmod(t + rng.uniform(0, 3), phrase + gap)
-        level = np.where(inp < phrase, np.sin(np.pi * np.clip(inp / phrase, 0, 1)) ** rng.uniform(0.3, 1.5), 0)
-        f0 = rng.uniform(140, 450) * 2 ** (rng.uniform(-0.4, 0.4) * inp / phrase
-                                          + rng.uniform(0.01, 0.1) * np.sin(tau * rng.uniform(4, 7) * t))
-        ph = np.cumsum(f0 / RATE)
-        roll = rng.uniform(0.8, 1.8)
-        voice = sum(np.sin(tau * h * ph) / h ** roll for h in range(1, rng.randrange(4, 16)) if h * f0.max() < 16000)
-        pan = rng.uniform(-0.1, 0.1)
-        voice = rng.uniform(0.05, 0.2) * level * voice
-        song[0, 0], song[0, 1] = voice * (1 - pan), voice * (1 + pan)
-        # Drums
-        beat = 60 / rng.uniform(80, 170)
-        hi, lo, decay = rng.uniform(90, 220), rng.uniform(40, 65), rng.uniform(0.05, 0.16)
-        since = np.fmod(t, beat * rng.choice([1, 2]))
-        sweep = rng.uniform(0.02, 0.06)
-        kick = np.exp(-since / decay) * np.sin(tau * (lo * since + (hi - lo) * sweep * (1 - np.exp(-since / sweep))))
-        noise = np.random.default_rng(rng.randrange(1 << 30)).uniform(-1, 1, size=(2, n))
-        hat = np.exp(-np.fmod(t + beat / 2, beat / rng.choice([1, 2])) / rng.uniform(0.01, 0.05))
-        snare_since = np.fmod(t + beat, 2 * beat)
-        snare = np.exp(-snare_since / rng.uniform(0.05, 0.15)) if rng.random() < 0.6 else 0 * t
-        for ch in range(2):
-            song[1, ch] = (rng.uniform(0.3, 0.8) * kick + (rng.uniform(0.05, 0.3) * hat + 0.2 * snare) * noise[ch]
-                           * rng.uniform(0.5, 1))
-        if rng.random() < 0.15:
-            song[1] = 0
-        # Bass
-        note = rng.uniform(0.25, 1.0)
-        hz = np.array([27.5 * 2 ** (rng.randrange(8, 30) / 12) for _ in range(int(seconds / note) + 2)])
-        since = np.fmod(t, note)
-        ph = np.cumsum(hz[(t / note).astype(int)] / RATE)
-        gate = rng.uniform(0.6, 0.95)
-        env = np.minimum(1, since / rng.uniform(0.003, 0.03)) * np.clip((note - since) / (note * (1 - gate)), 0, 1)
-        bass = sum(np.sin(tau * h * ph) / h ** 2 for h in range(1, rng.randrange(1, 8) + 1))
-        song[2] = rng.uniform(0.15, 0.4) * env * bass
-        # Chords
-        for ch in range(2):
-            chord = sum(np.sin(tau * 27.5 * 2 ** (rng.randrange(36, 60) / 12) * t + rng.uniform(0, tau))
-                        for _ in range(rng.randrange(1, 4)))
-            song[3, ch] = rng.uniform(0.02, 0.08) * chord
-        if rng.random() < 0.4:
-            song[3, 1] = song[3, 0] * rng.uniform(0.3, 1)
-        songs.append(song_spectra(song))
-    return songs
+    rng = random.Random(seed)
+    song = np.zeros((4, 2, n), dtype=np.float32)
+    # Voice
+    phrase, gap = rng.uniform(0.6, 2.5), rng.uniform(0.2, 0.8)
+    inp = np.fmod(t + rng.uniform(0, 3), phrase + gap)
+    level = np.where(inp < phrase, np.sin(np.pi * np.clip(inp / phrase, 0, 1)) ** rng.uniform(0.3, 1.5), 0)
+    # Now and then a plain voice: no vibrato, only the phrase's glide.
+    vibrato = rng.uniform(0.01, 0.1) if rng.random() < 0.75 else 0.0
+    f0 = rng.uniform(140, 450) * 2 ** (rng.uniform(-0.4, 0.4) * inp / phrase
+                                      + vibrato * np.sin(tau * rng.uniform(4, 7) * t))
+    ph = np.cumsum(f0 / RATE)
+    roll = rng.uniform(0.8, 1.8)
+    voice = sum(np.sin(tau * h * ph) / h ** roll for h in range(1, rng.randrange(4, 16)) if h * f0.max() < 16000)
+    pan = rng.uniform(-0.1, 0.1)
+    voice = rng.uniform(0.05, 0.2) * level * voice
+    song[0, 0], song[0, 1] = voice * (1 - pan), voice * (1 + pan)
+    # Drums
+    beat = 60 / rng.uniform(80, 170)
+    hi, lo, decay = rng.uniform(90, 220), rng.uniform(40, 65), rng.uniform(0.05, 0.16)
+    since = np.fmod(t, beat * rng.choice([1, 2]))
+    sweep = rng.uniform(0.02, 0.06)
+    kick = np.exp(-since / decay) * np.sin(tau * (lo * since + (hi - lo) * sweep * (1 - np.exp(-since / sweep))))
+    noise = np.random.default_rng(rng.randrange(1 << 30)).uniform(-1, 1, size=(2, n))
+    hat = np.exp(-np.fmod(t + beat / 2, beat / rng.choice([1, 2])) / rng.uniform(0.01, 0.05))
+    snare_since = np.fmod(t + beat, 2 * beat)
+    snare = np.exp(-snare_since / rng.uniform(0.05, 0.15)) if rng.random() < 0.6 else 0 * t
+    # A third of the songs have kicks alone: nothing but the fall of a
+    # sine tells them from a bass note in the same low bands.
+    ticks = 0.0 if rng.random() < 0.35 else 1.0
+    for ch in range(2):
+        song[1, ch] = (rng.uniform(0.3, 0.8) * kick + ticks * (rng.uniform(0.05, 0.3) * hat + 0.2 * snare)
+                       * noise[ch] * rng.uniform(0.5, 1))
+    if rng.random() < 0.15:
+        song[1] = 0
+    # Bass
+    # Short notes, or notes held under several kicks on one pitch or two.
+    held = rng.random() < 0.5
+    note = rng.uniform(0.7, 1.5) if held else rng.uniform(0.25, 1.0)
+    pitches = [27.5 * 2 ** (rng.randrange(8, 30) / 12) for _ in range(2 if held else int(seconds / note) + 2)]
+    hz = np.array([pitches[i % len(pitches)] for i in range(int(seconds / note) + 2)])
+    since = np.fmod(t, note)
+    ph = np.cumsum(hz[(t / note).astype(int)] / RATE)
+    gate = rng.uniform(0.85, 0.95) if held else rng.uniform(0.6, 0.95)
+    env = np.minimum(1, since / rng.uniform(0.003, 0.03)) * np.clip((note - since) / (note * (1 - gate)), 0, 1)
+    bass = sum(np.sin(tau * h * ph) / h ** 2 for h in range(1, rng.randrange(1, 8) + 1))
+    song[2] = rng.uniform(0.15, 0.4) * env * bass
+    # Chords
+    for ch in range(2):
+        chord = sum(np.sin(tau * 27.5 * 2 ** (rng.randrange(36, 60) / 12) * t + rng.uniform(0, tau))
+                    for _ in range(rng.randrange(1, 4)))
+        song[3, ch] = rng.uniform(0.02, 0.08) * chord
+    if rng.random() < 0.4:
+        song[3, 1] = song[3, 0] * rng.uniform(0.3, 1)
+    return song_spectra(song)
+
+
+def tone_songs(rng, count, seconds, pool):
+    """`count` songs of tone_song, made in the processes of `pool`."""
+    return pool.starmap(tone_song, [(rng.randrange(1 << 30), seconds) for _ in range(count)])
 
 
 class Examples:
@@ -344,7 +355,11 @@ def evaluate(model, spectra, clips):
     totals, base = np.zeros(4), np.zeros(4)
     with torch.no_grad():
         for clip in clips:
-            feats, P, C, S = map(torch.from_numpy, spectra.terms(clip.astype(np.float32)[None]))
+            if clip.ndim == 3:  # stems [4, 2, n]
+                terms = spectra.terms(clip.astype(np.float32)[None])
+            else:  # as song_spectra gives them
+                terms = spectra.terms_of_spectra((clip[0].astype(np.float32) + 1j * clip[1].astype(np.float32))[None])
+            feats, P, C, S = map(torch.from_numpy, terms)
             err, ref = sdr_terms(model(feats), P, C, S)
             errq, _ = sdr_terms(torch.full((1, 4, FEATURE_BANDS, P.shape[-1]), 0.25), P, C, S)
             totals += (10 * torch.log10((ref + 1e-9) / (err + 1e-9)))[0].numpy()
@@ -384,6 +399,12 @@ def read_safetensors(path):
 def load_exported(model, path):
     """Starts from an exported model (to train on from where it stopped)."""
     t = read_safetensors(path)
+    # Weights of a narrower context go on with zero weight for the frames
+    # they never saw: the same masks to begin with, and room to use them.
+    taps, wider = t["context.weight"].shape[2], 2 * model.context_frames + 1
+    if taps < wider:
+        pad = (wider - taps) // 2
+        t["context.weight"] = np.pad(t["context.weight"], ((0, 0), (0, 0), (pad, pad)))
     state = {"mean": t["feature_mean"], "std": t["feature_std"],
              "frame.weight": t["frame.weight"][:, :, None], "frame.bias": t["frame.bias"],
              "context.weight": t["context.weight"], "context.bias": t["context.bias"],
@@ -410,6 +431,15 @@ def load_folder(folder):
     """Every song of a folder, as float16 stems [4, 2, n] (half the memory)."""
     return [load_clip(os.path.join(folder, n)).astype(np.float16) for n in sorted(os.listdir(folder))
             if os.path.exists(os.path.join(folder, n, "vocals.wav"))]
+
+
+def clip_spectra(folder, keep, seed):
+    """song_spectra of a clip, or of a random excerpt of `keep` samples."""
+    song = load_clip(folder)
+    if keep is not None:
+        start = random.Random(seed).randrange(max(1, song.shape[-1] - keep))
+        song = song[..., start:start + keep]
+    return song_spectra(song)
 
 
 # What the batch makers (forked worker processes) draw from.
@@ -445,7 +475,11 @@ def main():
                     help="of each synthetic song, the excerpt kept for training (bounds memory)")
     ap.add_argument("--sine-bass", type=int, default=0, help="made bass lines of pure sines, 10 s each")
     ap.add_argument("--sine-bass-share", type=float, default=0.1, help="share of examples whose bass is one of them")
-    ap.add_argument("--tone-songs", type=int, default=0, help="made songs of plain tones, 8 s each, among the synthetic")
+    ap.add_argument("--tone-songs", type=int, default=0, help="made songs of plain tones among the synthetic")
+    ap.add_argument("--tone-seconds", type=float, default=8.0, help="length of each song of plain tones")
+    ap.add_argument("--valid-synthetic", default=None,
+                    help="made songs never trained on, judged beside the validation clips to keep the best weights")
+    ap.add_argument("--valid-tone-songs", type=int, default=0, help="songs of plain tones judged with them")
     ap.add_argument("--dropout", type=float, default=0.0)
     ap.add_argument("--init", default=None, help="an exported model to go on training")
     ap.add_argument("--lr", type=float, default=1e-3)
@@ -458,19 +492,26 @@ def main():
     valid_names = names[3::7]
     fit_names = [n for n in names if n not in valid_names]
     t0 = time.time()
-    real = [song_spectra(load_clip(os.path.join(args.data, n))) for n in fit_names]
+    # Reading and taking spectra is most of the start-up: one process per
+    # thread of the network's arithmetic, which is not running yet.
+    loaders = multiprocessing.get_context("fork").Pool(args.threads)
+    real = loaders.starmap(clip_spectra, [(os.path.join(args.data, n), None, 0) for n in fit_names])
     valid = [load_clip(os.path.join(args.data, n)) for n in valid_names]
     synthetic, synthetic_names = [], []
     keep = int(args.synthetic_seconds * RATE)
     for folder in args.synthetic:
         songs = sorted(n for n in os.listdir(folder) if os.path.exists(os.path.join(folder, n, "vocals.wav")))
-        for n in songs:
-            song = load_clip(os.path.join(folder, n))
-            start = rng.randrange(max(1, song.shape[-1] - keep))
-            synthetic.append(song_spectra(song[..., start:start + keep]))
+        synthetic += loaders.starmap(clip_spectra, [(os.path.join(folder, n), keep, rng.randrange(1 << 30))
+                                                    for n in songs])
         synthetic_names += [os.path.join(folder, n) for n in songs]
     sine_bass = sine_basses(rng, args.sine_bass, 10.0)
-    synthetic += tone_songs(rng, args.tone_songs, 8.0)
+    synthetic += tone_songs(rng, args.tone_songs, args.tone_seconds, loaders)
+    valid_made = []
+    if args.valid_synthetic:
+        valid_made = [load_clip(os.path.join(args.valid_synthetic, n)) for n in sorted(os.listdir(args.valid_synthetic))
+                      if os.path.exists(os.path.join(args.valid_synthetic, n, "vocals.wav"))]
+    valid_made += tone_songs(random.Random(args.seed + 1), args.valid_tone_songs, args.tone_seconds, loaders)
+    loaders.close()
     synthetic_names += [f"tone song {i + 1} (made by train.py)" for i in range(args.tone_songs)]
     print(f"{len(real)} training clips, {len(valid)} validation clips, {len(synthetic)} synthetic songs, "
           f"{len(sine_bass)} sine basses; "
@@ -479,6 +520,9 @@ def main():
         f.write("# validation (train split, never trained on)\n" + "\n".join(valid_names) + "\n")
         f.write("# training\n" + "\n".join(os.path.join(args.data, n) for n in fit_names) + "\n")
         f.write("\n".join(synthetic_names) + "\n")
+        if args.valid_synthetic or args.valid_tone_songs:
+            f.write(f"# made songs for validation (never trained on): {args.valid_synthetic or ''}, "
+                    f"{args.valid_tone_songs} tone songs of seed {args.seed + 1}\n")
 
     spectra = Spectra()
     examples = Examples(real, synthetic, rng, args.remix, args.synthetic_share, sine_bass, args.sine_bass_share)
@@ -499,10 +543,35 @@ def main():
                                 for i in range(2 * args.workers))
     issued = len(pending)
 
+    def check(step, best):
+        """Judges the weights on the validation clips (and made songs) and
+        exports them when they beat `best`; returns the best score."""
+        sdr, base = evaluate(model, spectra, valid)
+        gain = sdr - base
+        print("validation SDR", np.round(sdr, 2), "gain over mix/4", np.round(gain, 2), flush=True)
+        score, note = gain.mean(), f"step {step}, validation gain {np.round(gain, 2).tolist()}"
+        if valid_made:
+            # The recordings and the made songs count alike: weights that
+            # gain on one by losing the other are not kept.
+            made_sdr, made_base = evaluate(model, spectra, valid_made)
+            made_gain = made_sdr - made_base
+            print("  made songs SDR", np.round(made_sdr, 2), "gain", np.round(made_gain, 2), flush=True)
+            score = 0.5 * (score + made_gain.mean())
+            note += f", made songs {np.round(made_gain, 2).tolist()}"
+        if score > best:
+            export(model, spectra, args.out, note)
+            print("  saved", args.out, flush=True)
+            return score
+        return best
+
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     start = time.time()
     deadline = start + args.minutes * 60
     step, best, last_check = 0, -1e9, start
+    if args.init:
+        # Weights that go on training are kept only where they beat where they started.
+        print("as they start:", flush=True)
+        best = check(0, best)
     while time.time() < deadline:
         feats, P, C, S = map(torch.from_numpy, pending.popleft().get())
         pending.append(pool.apply_async(make_batch, (args.seed * 1000003 + issued,)))
@@ -517,13 +586,7 @@ def main():
             print(f"step {step} loss {loss.item():.2f} {time.time() - start:.0f}s", flush=True)
         if time.time() - last_check > args.check_seconds or time.time() >= deadline:
             last_check = time.time()
-            sdr, base = evaluate(model, spectra, valid)
-            gain = sdr - base
-            print("validation SDR", np.round(sdr, 2), "gain over mix/4", np.round(gain, 2), flush=True)
-            if gain.mean() > best:
-                best = gain.mean()
-                export(model, spectra, args.out, f"step {step}, validation gain {np.round(gain, 2).tolist()}")
-                print("  saved", args.out, flush=True)
+            best = check(step, best)
         # A smaller step for the last part of the run.
         for group in opt.param_groups:
             group["lr"] = args.lr * (0.3 if time.time() > start + 0.6 * args.minutes * 60 else 1.0) \
