@@ -112,38 +112,6 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
     return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
 }
 
-// The grid's phase, or the one half a beat away where the kick says so.
-// The onsets rise on a log scale, so a bass note out of near silence on the
-// off-beat (house, hardcore, a dembow's bass) rises as far as the kick that
-// lands over the bass still ringing, and with the off-beat hats and a
-// dembow's snares the fit prefers the off-beat. Measured by loudness
-// against the song's level instead, the kick's rise in the low bands is the
-// larger. Where, half a beat away, it is on average clearly (by 40%) larger
-// than on the grid's beats and falls on every beat of the bar (its weakest
-// of the four at least a quarter of its mean), the grid moves there. A
-// syncopated kick (a breakbeat's or an electro kick on the and of two and
-// three, a two-step's on the and of three) misses some of those beats, and
-// the grid stays with its backbeat.
-double kickOnTheBeat (const OnsetEnvelope& envelope, double bpm, double phase)
-{
-    OnsetEnvelope only;
-    only.onset = envelope.loudLow;
-    only.low.assign (envelope.loudLow.size(), 0.0f);
-    const auto kick = smoothedOnsets (only, 0.0);
-    const double period = OnsetEnvelope::fps * 60.0 / bpm;
-    double on = 0.0, off = 0.0, weakestOff = std::numeric_limits<double>::max();
-    for (int beat = 0; beat < 4; ++beat)
-    {
-        on += 0.25 * gridMean (kick, 4.0 * period, phase + beat * period);
-        const double between = gridMean (kick, 4.0 * period, phase + (beat + 0.5) * period);
-        off += 0.25 * between;
-        weakestOff = std::min (weakestOff, between);
-    }
-    if (! (off > 1.4 * on && weakestOff > 0.25 * off))
-        return phase;
-    return phase + 0.5 * period >= period ? phase - 0.5 * period : phase + 0.5 * period;
-}
-
 // The grid through the song's own first beats. A constant grid fitted over
 // the whole span sits where the beats fall on average; a played song drifts
 // a few tens of milliseconds either way over a minute, so the average can
@@ -358,10 +326,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     grid.bpm = juce::jlimit (minimumBpm, maximumBpm, grid.bpm);
     if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
         return invalid;
-    if (const double moved = snareOnTheBeat (envelope, grid); moved != grid.phase)
-        grid.phase = moved;
-    else
-        grid.phase = kickOnTheBeat (envelope, grid.bpm, grid.phase);
+    grid.phase = snareOnTheBeat (envelope, grid);
     grid = anchorAtTheStart (onsets, grid);
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;

@@ -189,7 +189,6 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
     envelope.snare.assign ((size_t) frames, 0.0f);
     envelope.loudSnare.assign ((size_t) frames, 0.0f);
     envelope.crack.assign ((size_t) frames, 0.0f);
-    envelope.loudLow.assign ((size_t) frames, 0.0f);
     // Per band, so that the eleven middle bands and the five high ones
     // weigh alike.
     const double midCount = std::max (1, firstHighBand - lowBands), highCount = std::max (1, bandCount - firstHighBand),
@@ -221,7 +220,6 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         envelope.crack[(size_t) f] =
             (float) std::max (0.0, std::min (loudMid / midCount, loudHigh / highCount) - 0.5 * loudLow / lowCount);
         envelope.onset[(size_t) f] = (float) all;
-        envelope.loudLow[(size_t) f] = (float) loudLow;
         envelope.low[(size_t) f] = (float) low;
     }
 
@@ -238,8 +236,6 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         std::fill (envelope.loudSnare.begin(), envelope.loudSnare.end(), 0.0f);
     if (! normalise (envelope.crack))
         std::fill (envelope.crack.begin(), envelope.crack.end(), 0.0f);
-    if (! normalise (envelope.loudLow))
-        std::fill (envelope.loudLow.begin(), envelope.loudLow.end(), 0.0f);
     return envelope;
 }
 } // namespace brimza

@@ -36,10 +36,6 @@ struct OnsetEnvelope
     // middle bands alone and hats in the high ones alone, so neither reads
     // as a snare there.
     std::vector<float> high, snare, loudSnare, crack;
-    // The rise in the bands below 200 Hz measured on those less compressed
-    // bands: a kick landing over a held bass note rises further in it than
-    // the bass note out of near silence, though not on the log scale.
-    std::vector<float> loudLow;
     bool valid = false; // false for silence and audio too short to frame
 
     // Seconds from the start of the audio to the onset that peaks in

@@ -527,15 +527,6 @@ std::vector<float> oneShot (const juce::String& path, double rate)
     return out;
 }
 
-// `sample` into both channels of `audio` at sample `at`, scaled by `gain`.
-void addOneShot (juce::AudioBuffer<float>& audio, const std::vector<float>& sample, double at, float gain)
-{
-    const auto start = (int) std::lround (at);
-    for (int i = 0; i < (int) sample.size() && start + i < audio.getNumSamples(); ++i)
-        for (int c = 0; c < 2; ++c)
-            audio.addSample (c, start + i, gain * sample[(size_t) i]);
-}
-
 // The plainest dance pattern: a kick on every beat, a clap on two and four,
 // a closed hat on every off-beat, stereo, the first kick at `leadIn`.
 juce::AudioBuffer<float> fourOnTheFloor (const FourOnTheFloorKit& kit, double bpm, double rate, double leadIn, double seconds)
@@ -545,7 +536,12 @@ juce::AudioBuffer<float> fourOnTheFloor (const FourOnTheFloorKit& kit, double bp
                hat = oneShot (folder + kit.hat, rate);
     juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
     audio.clear();
-    const auto add = [&audio] (const std::vector<float>& sample, double at, float gain) { addOneShot (audio, sample, at, gain); };
+    const auto add = [&audio] (const std::vector<float>& sample, double at, float gain) {
+        const auto start = (int) std::lround (at);
+        for (int i = 0; i < (int) sample.size() && start + i < audio.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                audio.addSample (c, start + i, gain * sample[(size_t) i]);
+    };
     const double beat = 60.0 / bpm * rate;
     for (int k = 0; leadIn * rate + k * beat < audio.getNumSamples(); ++k)
     {
@@ -589,103 +585,6 @@ TEST (TempoDetection, FourOnTheFloorReadsAtItsTempoAtEveryRateAndKit)
             EXPECT_NEAR (d.bpm, bpm, 0.005 * bpm);
             EXPECT_LE (circularDistance (d.offset, leadIn, 2.0 * 60.0 / bpm), 0.015) << "offset " << d.offset;
         }
-}
-
-namespace
-{
-// A dance bar of one kit's one-shots (16 steps, peak-normalised, the kick
-// loudest) over a plain bass line of five harmonics that rings until its
-// next note: `parts` pairs a one-shot with its steps ('x' plays).
-struct DancePart
-{
-    const char* sample;
-    const char* steps;
-    float gain;
-};
-
-juce::AudioBuffer<float> danceGroove (const std::vector<DancePart>& parts, const char* bass, double bpm, double rate,
-                                      double leadIn, double seconds)
-{
-    const juce::String folder ("/usr/share/hydrogen/data/drumkits/");
-    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
-    audio.clear();
-    const auto add = [&audio] (const std::vector<float>& sample, double at, float gain) { addOneShot (audio, sample, at, gain); };
-    const double step = 60.0 / bpm / 4.0 * rate;
-    const int steps = (int) ((audio.getNumSamples() - leadIn * rate) / step);
-    for (const auto& part : parts)
-    {
-        auto sample = oneShot (folder + part.sample, rate);
-        float peak = 0.0f;
-        for (const float v : sample)
-            peak = std::max (peak, std::abs (v));
-        for (auto& v : sample)
-            v /= std::max (peak, 1e-6f);
-        for (int s = 0; s < steps; ++s)
-            if (part.steps[s % 16] == 'x')
-                add (sample, leadIn * rate + s * step, part.gain);
-    }
-    for (int s = 0; s < steps; ++s)
-    {
-        if (bass[s % 16] != 'x')
-            continue;
-        int length = 1;
-        while (length < 8 && bass[(s + length) % 16] != 'x')
-            ++length;
-        const double hz = 55.0 * std::pow (2.0, (double) ((s / 16) % 4 * 3) / 12.0), seconds = 0.9 * length * step / rate;
-        std::vector<float> note ((size_t) (seconds * rate));
-        for (size_t i = 0; i < note.size(); ++i)
-        {
-            const double t = (double) i / rate;
-            double v = 0.0;
-            for (int k = 1; k <= 5; ++k)
-                v += std::sin (2.0 * juce::MathConstants<double>::pi * hz * k * t) / k;
-            note[i] = (float) (v * std::min (1.0, t / 0.003) * std::min (1.0, (seconds - t) / 0.02) * std::exp (-3.0 * t));
-        }
-        add (note, leadIn * rate + s * step, 0.5f);
-    }
-    return audio;
-}
-} // namespace
-
-// With the kick on every beat, a bass note out of near silence between the
-// beats rises as far as the kick landing over the bass still ringing. In a
-// dembow, whose snares fall a beat and a half apart, the grid sat half a
-// beat off, on the bass and snares; it lands on the kicks. A hardcore bar
-// (bass and open hats on every off-beat, clap on two and four) keeps its
-// grid on the kicks too.
-TEST (TempoDetection, OffBeatBassLeavesTheGridOnTheKicks)
-{
-    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
-        GTEST_SKIP() << "hydrogen-data is not installed";
-
-    struct Case
-    {
-        const char* name;
-        double bpm, leadIn;
-        std::vector<DancePart> parts;
-        const char* bass;
-    };
-    const Case cases[] = {
-        { "hardcore", 175.0, 0.21,
-          { { "GMRockKit/Kick-Hard.wav", "x...x...x...x...", 0.9f }, { "GMRockKit/HandClap.wav", "....x.......x...", 0.54f },
-            { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.27f } },
-          "..x...x...x...x." },
-        { "dembow", 92.0, 0.76,
-          { { "GMRockKit/Kick-Hard.wav", "x...x...x...x...", 0.9f }, { "GMRockKit/Snare-Hard.wav", "...x..x....x..x.", 0.63f },
-            { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.27f } },
-          "x..x..x.x..x..x." },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        constexpr double rate = 48000.0;
-        const auto file = brimza::test::testFolder ("tempo").getChildFile (juce::String ("off-beat-bass-") + c.name + ".wav");
-        ASSERT_TRUE (brimza::test::writeWav (file, danceGroove (c.parts, c.bass, c.bpm, rate, c.leadIn, 30.0), rate));
-
-        const auto d = detect (file);
-        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
-        EXPECT_LE (circularDistance (d.offset, c.leadIn, 60.0 / c.bpm), 0.02) << "offset " << d.offset;
-    }
 }
 
 // A tempo tag settles the level the audio leaves open, and only that: a
