@@ -169,7 +169,7 @@ def synth_note(freq, seconds, rate, kind):
     return wave_ * env
 
 
-def render(style, spec, bpm, rate, kit, rng, seconds=45.0):
+def render(style, groove, bpm, rate, kit, rng, seconds=45.0):
     parts = {p: one_shot(path, rate) for p, path in kit.items()}
     step = 60.0 / bpm / 4.0
     lead = float(rng.uniform(0.05, 1.0))
@@ -184,10 +184,10 @@ def render(style, spec, bpm, rate, kit, rng, seconds=45.0):
         # Swing (the share of a pair of sixteenths the first one takes)
         # delays every second sixteenth.
         t = lead + (bar * 16 + s) * step
-        if s % 2 == 1 and spec["swing"]:
-            t += (2.0 * spec["swing"] - 1.0) * step
+        if s % 2 == 1 and groove["swing"]:
+            t += (2.0 * groove["swing"] - 1.0) * step
         if jitter:
-            t += float(rng.normal(0.0, spec["jitter"]))
+            t += float(rng.normal(0.0, groove["jitter"]))
         return max(0.0, t) * rate
 
     bars = int((seconds - lead) / (16 * step))
@@ -195,7 +195,7 @@ def render(style, spec, bpm, rate, kit, rng, seconds=45.0):
     for bar in range(bars):
         for b in range(4):
             beats.append((lead + (bar * 16 + b * 4) * step, b + 1))
-        for part, pattern in spec["parts"].items():
+        for part, pattern in groove["parts"].items():
             if part == "kick" and bar < intro_bars:
                 continue
             length = len(pattern)
@@ -209,7 +209,7 @@ def render(style, spec, bpm, rate, kit, rng, seconds=45.0):
         root = key + progression[bar % len(progression)]
         freq = 440.0 * 2 ** ((root - 69) / 12.0)
         if bar >= intro_bars or style in ("slow", "hip-hop"):
-            bass = spec["bass"]
+            bass = groove["bass"]
             kind = "sub" if style in ("drum-and-bass", "dubstep") else "bass"
             for s in range(16):
                 if bass[(bar * 16 + s) % len(bass)] == "x":
@@ -218,7 +218,7 @@ def render(style, spec, bpm, rate, kit, rng, seconds=45.0):
                         length += 1
                     add(tonal, synth_note(freq, length * step * 0.9, rate, kind), when(bar, s), 0.5)
         chord = [freq * 4 * 2 ** (i / 12.0) for i in (0, 3, 7)]
-        if spec["chords"] == "pad":
+        if groove["chords"] == "pad":
             for f in chord:
                 add(tonal, synth_note(f, 16 * step, rate, "pad"), when(bar, 0, False), 0.08)
         else:
@@ -242,17 +242,17 @@ def write_wav(path, audio, rate):
 def song(job):
     """Renders one song; returns its split and truth row."""
     out, seed, si, style, i, kits = job
-    spec = STYLES[style]
+    groove = STYLES[style]
     digest = hashlib.sha1(("%s-%d-%d" % (style, i, seed)).encode()).digest()
     rng = np.random.default_rng(int.from_bytes(digest[:8], "little"))
-    lo, hi = spec["tempo"]
+    lo, hi = groove["tempo"]
     # Spread over the range, then a random fraction of a BPM.
     bpm = lo + (hi - lo) * (i + 0.5) / SONGS_PER_STYLE if hi > lo else lo
     bpm = round(bpm + float(rng.uniform(-0.4, 0.4)) * (hi > lo), 2)
     rate = RATES[(i + si) % len(RATES)]
     # A step prime to the number of kits, so that each style meets most kits.
     kit_name, kit = kits[(si * 5 + i * 3) % len(kits)]
-    mix, lead, beats = render(style, spec, bpm, rate, kit, rng)
+    mix, lead, beats = render(style, groove, bpm, rate, kit, rng)
     part = "styles-tune" if i % 3 == 0 else "styles-report"
     folder = os.path.join(out, part)
     slug = re.sub(r"[^a-z0-9]+", "-", kit_name.lower()).strip("-")
