@@ -27,6 +27,14 @@ constexpr double preferredBpm = 120.0, preferenceOctaves = 1.0;
 constexpr double evenBeatsRatio = 0.75;
 // The slowest beat the drums may halve a reading to.
 constexpr double slowestTappedBpm = 50.0;
+// A snare on every off-beat doubles a reading up to here: hardcore and
+// thrash metal are played at 190-200 with the snare between the kicks.
+constexpr double fastestOffBeatSnareBpm = 200.0;
+// Below this, hats on every sixteenth of the beat (about as loud between
+// the eighths as on them) mean a half-time groove read at half: the hats'
+// eighth notes of trap and dubstep (130-150, a snare once a bar). A ballad's
+// hats play eighths; hip hop at 75-95 plays sixteenths at its own tempo.
+constexpr double halfTimeBelowBpm = 75.0, sixteenthHatsRatio = 0.3;
 
 double linear (const std::vector<double>& v, double x)
 {
@@ -212,7 +220,12 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         const double snareOffEach = std::min (gridMean (snare, 2.0 * period, phase + 0.5 * period),
                                               gridMean (snare, 2.0 * period, phase + 1.5 * period));
         const bool offBeatSnare = snareOffEach > 0.1 && snareOffEach > 2.0 * snareOn && kickOn > 1.5 * kickOff;
-        if ((hatsBetweenSixteenths || offBeatSnare) && 2.0 * bpm <= fastestDoubleBpm)
+        const double hatsOnEighths = std::max (gridMean (hats, period, phase), gridMean (hats, period, phase + 0.5 * period));
+        const double hatsBetweenEighths = std::min (gridMean (hats, period, phase + 0.25 * period),
+                                                    gridMean (hats, period, phase + 0.75 * period));
+        const bool halfTimeHats = bpm <= halfTimeBelowBpm && hatsOnEighths > 0.1 && hatsBetweenEighths > sixteenthHatsRatio * hatsOnEighths;
+        if (((hatsBetweenSixteenths || halfTimeHats) && 2.0 * bpm <= fastestDoubleBpm)
+            || (offBeatSnare && 2.0 * bpm <= fastestOffBeatSnareBpm))
         {
             bpm *= 2.0;
             continue;

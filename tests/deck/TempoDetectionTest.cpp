@@ -468,7 +468,10 @@ TEST (TempoDetection, SyncopatedBreaksReadAtTheirTempoNotTwoThirdsOfIt)
 // the level read is the beat a listener taps, and the grid lands on it. A
 // slow swung backbeat is not its eighth notes; half-time drum and bass and
 // trap (a snare once a bar, fast hats) are not their half or their third; a
-// waltz is counted in its beats, not its bars or its eighths.
+// waltz is counted in its beats, not its bars or its eighths. Dubstep and
+// trap whose hats play eighths around a snare once a bar read as a slow
+// backbeat with sixteenth hats (70, 72) until those hats counted; a
+// thrash skank beat at 196 (the snare on every off-beat of 98) read 98.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -485,6 +488,11 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
         { "trap", { 140.0, 4, 0.5, "X......X..X.....", "........X.......", "xxxxxxxxxxxxxxxx" } },
         { "rock", { 126.0, 2, 0.5, "X...X.x.", "..X...X.", "xoxoxoxo" } },
         { "waltz", { 96.0, 2, 0.5, "X.....", "..x.x.", "xoxoxo" } },
+        { "dubstep", { 140.0, 4, 0.5, "X.....X.....x...", "........X.......", "..x.x...x.x.x.x." } },
+        { "half-time trap", { 144.0, 4, 0.5, "X..x..X.........", "........X.......", "..x.x...x.x.x.x." } },
+        { "slow ballad", { 62.0, 4, 0.5, "X.......x.......", "....X.......X...", "x.x.x.x.x.x.x.x." } },
+        { "two-step drum and bass", { 174.0, 4, 0.5, "X.........X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
+        { "thrash", { 196.0, 2, 0.5, "X...X...", "..X...X.", "x.x.x.x." } },
     };
     for (const auto& c : cases)
     {
