@@ -161,6 +161,29 @@ std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sam
     return rise;
 }
 
+// A snare (or clap) on every other beat of the grid at `phase`, twice as
+// loud as on the beats between and three times as loud as anywhere between
+// the beats, to a sixteenth.
+bool clearBackbeat (const OnsetEnvelope& envelope, double period, double phase)
+{
+    OnsetEnvelope only;
+    only.onset = envelope.crack;
+    only.low.assign (envelope.crack.size(), 0.0f);
+    const auto snare = smoothedOnsets (only, 0.0);
+    double onBeat[4] {}, elsewhere = 0.0;
+    for (int k = 0; k < 16; ++k)
+    {
+        const double m = gridMean (snare, 4.0 * period, phase + k * 0.25 * period);
+        if (k % 4 == 0)
+            onBeat[k / 4] = m;
+        else
+            elsewhere = std::max (elsewhere, m);
+    }
+    const double oneAndThree = std::min (onBeat[0], onBeat[2]), twoAndFour = std::min (onBeat[1], onBeat[3]);
+    return (oneAndThree > 2.0 * std::max (onBeat[1], onBeat[3]) || twoAndFour > 2.0 * std::max (onBeat[0], onBeat[2]))
+           && std::max (oneAndThree, twoAndFour) > 3.0 * elsewhere;
+}
+
 // The grid's phase, or the one a quarter, half or three quarters of a beat
 // away where a kick falls on nearly every beat there and clearly less at
 // the grid's beats. A bass line starting between the kicks (an off-beat
@@ -171,9 +194,13 @@ std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sam
 // intro without kick does not count against it) rise by loudness more than
 // half as much again as the grid's beats do in the median. Rock's eighth-
 // note kicks, its bass on the off-beats and toms fall on some beats between
-// the grid's, not on nearly all of them, and leave the grid where it is.
-double kickOnTheBeat (const juce::AudioBuffer<float>& audio, double sampleRate, int frames, double bpm, double phase)
+// the grid's, not on nearly all of them, and leave the grid where it is; so
+// does a clear backbeat on the grid (the snare on every other beat, all but
+// silent on the beats between and between the beats), which a bass line
+// does not make.
+double kickOnTheBeat (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope, double bpm, double phase)
 {
+    const int frames = (int) envelope.onset.size();
     const auto rise = lowEndRise (audio, sampleRate, frames);
     const double period = OnsetEnvelope::fps * 60.0 / bpm;
     // The largest rise within 17 ms of each beat, `quarter` quarters of a
@@ -197,6 +224,8 @@ double kickOnTheBeat (const juce::AudioBuffer<float>& audio, double sampleRate, 
     for (int quarter = 1; quarter < 4; ++quarter)
     {
         const auto v = atBeats (quarter);
+        if (v.empty())
+            continue;
         loudest = std::max (loudest, quantile (v, 0.5));
         if (const double nearlyEvery = quantile (v, 0.2); nearlyEvery > bestKick)
         {
@@ -204,7 +233,7 @@ double kickOnTheBeat (const juce::AudioBuffer<float>& audio, double sampleRate, 
             best = quarter;
         }
     }
-    if (best == 0 || ! (bestKick > 1.4 * gridMedian && bestKick > 0.15 * loudest))
+    if (best == 0 || ! (bestKick > 1.4 * gridMedian && bestKick > 0.15 * loudest) || clearBackbeat (envelope, period, phase))
         return phase;
     const double moved = phase + best * 0.25 * period;
     return moved >= period ? moved - period : moved;
@@ -425,7 +454,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
         return invalid;
     grid.phase = snareOnTheBeat (envelope, grid);
-    grid.phase = kickOnTheBeat (audio, sampleRate, (int) envelope.onset.size(), grid.bpm, grid.phase);
+    grid.phase = kickOnTheBeat (audio, sampleRate, envelope, grid.bpm, grid.phase);
     grid = anchorAtTheStart (onsets, grid);
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;
