@@ -80,6 +80,29 @@ Grid fitGrid (const std::vector<float>& onsets, double bpm)
     return best;
 }
 
+// A snare (or clap) on every other beat of the grid at `phase`, twice as
+// loud as on the beats between and three times as loud as anywhere between
+// the beats, to a sixteenth.
+bool clearBackbeat (const OnsetEnvelope& envelope, double period, double phase)
+{
+    OnsetEnvelope only;
+    only.onset = envelope.crack;
+    only.low.assign (envelope.crack.size(), 0.0f);
+    const auto snare = smoothedOnsets (only, 0.0);
+    double onBeat[4] {}, elsewhere = 0.0;
+    for (int k = 0; k < 16; ++k)
+    {
+        const double m = gridMean (snare, 4.0 * period, phase + k * 0.25 * period);
+        if (k % 4 == 0)
+            onBeat[k / 4] = m;
+        else
+            elsewhere = std::max (elsewhere, m);
+    }
+    const double oneAndThree = std::min (onBeat[0], onBeat[2]), twoAndFour = std::min (onBeat[1], onBeat[3]);
+    return (oneAndThree > 2.0 * std::max (onBeat[1], onBeat[3]) || twoAndFour > 2.0 * std::max (onBeat[0], onBeat[2]))
+           && std::max (oneAndThree, twoAndFour) > 3.0 * elsewhere;
+}
+
 // The grid's phase, or the one half a beat later where the snare says so.
 // A kick on the and of a beat and hats between the beats can carry as much
 // onset energy as the beats themselves (drum and bass), and so can a bass
@@ -107,7 +130,12 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
         s = std::max (s, gridMean (snare, 4.0 * period, at));
         k = std::max (k, gridMean (kick, 4.0 * period, at));
     }
-    if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff))
+    // A clear backbeat half a beat away, and none on the grid, moves it
+    // whatever the kick does: a two-step's kicks (on one and the and of
+    // three) can rise in the low band no more than a bass on the off-beats.
+    const bool backbeatBetween = clearBackbeat (envelope, period, grid.phase + 0.5 * period)
+                                 && ! clearBackbeat (envelope, period, grid.phase);
+    if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff) && ! backbeatBetween)
         return grid.phase;
     return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
 }
@@ -159,29 +187,6 @@ std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sam
     for (int f = 3; f < frames; ++f)
         rise[(size_t) f] = std::max (0.0f, level[(size_t) f] - level[(size_t) f - 3]);
     return rise;
-}
-
-// A snare (or clap) on every other beat of the grid at `phase`, twice as
-// loud as on the beats between and three times as loud as anywhere between
-// the beats, to a sixteenth.
-bool clearBackbeat (const OnsetEnvelope& envelope, double period, double phase)
-{
-    OnsetEnvelope only;
-    only.onset = envelope.crack;
-    only.low.assign (envelope.crack.size(), 0.0f);
-    const auto snare = smoothedOnsets (only, 0.0);
-    double onBeat[4] {}, elsewhere = 0.0;
-    for (int k = 0; k < 16; ++k)
-    {
-        const double m = gridMean (snare, 4.0 * period, phase + k * 0.25 * period);
-        if (k % 4 == 0)
-            onBeat[k / 4] = m;
-        else
-            elsewhere = std::max (elsewhere, m);
-    }
-    const double oneAndThree = std::min (onBeat[0], onBeat[2]), twoAndFour = std::min (onBeat[1], onBeat[3]);
-    return (oneAndThree > 2.0 * std::max (onBeat[1], onBeat[3]) || twoAndFour > 2.0 * std::max (onBeat[0], onBeat[2]))
-           && std::max (oneAndThree, twoAndFour) > 3.0 * elsewhere;
 }
 
 // The grid's phase, or the one a quarter, half or three quarters of a beat

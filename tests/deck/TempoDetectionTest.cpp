@@ -650,7 +650,9 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
 // log scale as far as a kick landing on the bass still ringing, and drew
 // the grid half a beat off the kicks in a dembow (its snares between the
 // beats too) and in a techno bar whose bass starts a sixteenth after the
-// kicks and plays the off-beats. The grid lands on the kicks, as it does in
+// kicks and plays the off-beats; in a two-step (kicks on one and the and of
+// three, bass and open hat on every off-beat) its clear backbeat was not
+// enough to bring the grid back. The grid lands on the kicks, as it does in
 // a hardcore bar (bass and open hat on every off-beat). Rock whose kicks
 // fall on every off-beat or every eighth, with a bass on every eighth and a
 // backbeat, keeps its grid on the beat.
@@ -676,6 +678,10 @@ TEST (TempoDetection, BassBetweenTheKicksLeavesTheGridOnTheKicks)
           { { kick, "x...x...x...x...", 0.9f }, { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.27f },
             { "GMRockKit/HatClosed-Med.wav", "xxxxxxxxxxxxxxxx", 0.15f } },
           ".xx.x.x..xx.x.x." },
+        { "two-step", 132.0, 0.61,
+          { { kick, "x.........x.....", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.63f },
+            { "GMRockKit/HatClosed-Med.wav", "xxxxxxxxxxxxxxxx", 0.27f }, { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.27f } },
+          "..x...x...x...x." },
         { "hardcore", 175.0, 0.21,
           { { kick, "x...x...x...x...", 0.9f }, { "GMRockKit/HandClap.wav", "....x.......x...", 0.54f },
             { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.27f } },
