@@ -80,6 +80,29 @@ Grid fitGrid (const std::vector<float>& onsets, double bpm)
     return best;
 }
 
+// A snare (or clap) on every other beat of the grid at `phase`, twice as
+// loud as on the beats between and three times as loud as anywhere between
+// the beats, to a sixteenth.
+bool clearBackbeat (const OnsetEnvelope& envelope, double period, double phase)
+{
+    OnsetEnvelope only;
+    only.onset = envelope.crack;
+    only.low.assign (envelope.crack.size(), 0.0f);
+    const auto snare = smoothedOnsets (only, 0.0);
+    double onBeat[4] {}, elsewhere = 0.0;
+    for (int k = 0; k < 16; ++k)
+    {
+        const double m = gridMean (snare, 4.0 * period, phase + k * 0.25 * period);
+        if (k % 4 == 0)
+            onBeat[k / 4] = m;
+        else
+            elsewhere = std::max (elsewhere, m);
+    }
+    const double oneAndThree = std::min (onBeat[0], onBeat[2]), twoAndFour = std::min (onBeat[1], onBeat[3]);
+    return (oneAndThree > 2.0 * std::max (onBeat[1], onBeat[3]) || twoAndFour > 2.0 * std::max (onBeat[0], onBeat[2]))
+           && std::max (oneAndThree, twoAndFour) > 3.0 * elsewhere;
+}
+
 // The grid's phase, or the one half a beat later where the snare says so.
 // A kick on the and of a beat and hats between the beats can carry as much
 // onset energy as the beats themselves (drum and bass), and so can a bass
@@ -107,9 +130,118 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
         s = std::max (s, gridMean (snare, 4.0 * period, at));
         k = std::max (k, gridMean (kick, 4.0 * period, at));
     }
-    if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff))
+    // A clear backbeat half a beat away, and none on the grid, moves it
+    // whatever the kick does: a two-step's kicks (on one and the and of
+    // three) can rise in the low band no more than a bass on the off-beats.
+    const bool backbeatBetween = clearBackbeat (envelope, period, grid.phase + 0.5 * period)
+                                 && ! clearBackbeat (envelope, period, grid.phase);
+    if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff) && ! backbeatBetween)
         return grid.phase;
     return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
+}
+
+// How far the low end (below about 120 Hz) rises by loudness at each frame
+// of the envelope: its level over 17 ms (three frames) against the level
+// three frames before. The envelope's onsets rise on a log scale, so a bass
+// note out of near silence rises as far as a kick landing on the bass still
+// ringing; by loudness, a kick is the larger. Filtered a block at a time at
+// the file's rate: the frames only need each block's squares.
+std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sampleRate, int frames)
+{
+    const int n = audio.getNumSamples();
+    const double frameSeconds = OnsetEnvelope::hop / OnsetEnvelope::analysisRate;
+    const double firstCentre = OnsetEnvelope::secondsOfFrame (0.0);
+    std::vector<double> squares ((size_t) frames, 0.0);
+    std::vector<int> counts ((size_t) frames, 0);
+
+    juce::IIRFilter stages[2];
+    for (auto& stage : stages)
+        stage.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 120.0));
+    constexpr int blockSize = 4096;
+    float block[blockSize];
+    const float* x = audio.getReadPointer (0);
+    for (int start = 0; start < n; start += blockSize)
+    {
+        const int count = std::min (blockSize, n - start);
+        std::copy (x + start, x + start + count, block);
+        for (auto& stage : stages)
+            stage.processSamples (block, count);
+        for (int i = 0; i < count; ++i)
+        {
+            const int f = (int) std::floor (((start + i) / sampleRate - firstCentre) / frameSeconds + 0.5);
+            if (f >= 0 && f < frames)
+            {
+                squares[(size_t) f] += (double) block[i] * block[i];
+                ++counts[(size_t) f];
+            }
+        }
+    }
+
+    std::vector<float> level ((size_t) frames, 0.0f), rise ((size_t) frames, 0.0f);
+    for (int f = 1; f + 1 < frames; ++f)
+    {
+        const int c = counts[(size_t) f - 1] + counts[(size_t) f] + counts[(size_t) f + 1];
+        if (c > 0)
+            level[(size_t) f] = (float) std::sqrt ((squares[(size_t) f - 1] + squares[(size_t) f] + squares[(size_t) f + 1]) / c);
+    }
+    for (int f = 3; f < frames; ++f)
+        rise[(size_t) f] = std::max (0.0f, level[(size_t) f] - level[(size_t) f - 3]);
+    return rise;
+}
+
+// The grid's phase, or the one a quarter, half or three quarters of a beat
+// away where a kick falls on nearly every beat there and clearly less at
+// the grid's beats. A bass line starting between the kicks (an off-beat
+// house or hardcore bass, a techno bass a sixteenth after the kick, a
+// dembow's bass with its snares) can draw the grid off the kicks, and the
+// snare rule cannot tell where the snares also fall between the beats. A
+// four-on-the-floor's kick is regular: four beats in five at least (so an
+// intro without kick does not count against it) rise by loudness more than
+// half as much again as the grid's beats do in the median. Rock's eighth-
+// note kicks, its bass on the off-beats and toms fall on some beats between
+// the grid's, not on nearly all of them, and leave the grid where it is; so
+// does a clear backbeat on the grid (the snare on every other beat, all but
+// silent on the beats between and between the beats), which a bass line
+// does not make.
+double kickOnTheBeat (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope, double bpm, double phase)
+{
+    const int frames = (int) envelope.onset.size();
+    const auto rise = lowEndRise (audio, sampleRate, frames);
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    // The largest rise within 17 ms of each beat, `quarter` quarters of a
+    // beat after the grid's.
+    const auto atBeats = [&] (int quarter) {
+        std::vector<float> v;
+        for (double t = phase + quarter * 0.25 * period; t < frames - 4; t += period)
+            if (const int c = (int) std::lround (t); c >= 4)
+                v.push_back (*std::max_element (rise.begin() + c - 3, rise.begin() + c + 4));
+        std::sort (v.begin(), v.end());
+        return v;
+    };
+    const auto quantile = [] (const std::vector<float>& v, double q) { return (double) v[(size_t) (q * (double) (v.size() - 1))]; };
+
+    const auto onGrid = atBeats (0);
+    if (onGrid.size() < 8)
+        return phase;
+    const double gridMedian = quantile (onGrid, 0.5);
+    double loudest = gridMedian, bestKick = 0.0;
+    int best = 0;
+    for (int quarter = 1; quarter < 4; ++quarter)
+    {
+        const auto v = atBeats (quarter);
+        if (v.empty())
+            continue;
+        loudest = std::max (loudest, quantile (v, 0.5));
+        if (const double nearlyEvery = quantile (v, 0.2); nearlyEvery > bestKick)
+        {
+            bestKick = nearlyEvery;
+            best = quarter;
+        }
+    }
+    if (best == 0 || ! (bestKick > 1.4 * gridMedian && bestKick > 0.15 * loudest) || clearBackbeat (envelope, period, phase))
+        return phase;
+    const double moved = phase + best * 0.25 * period;
+    return moved >= period ? moved - period : moved;
 }
 
 // The grid through the song's own first beats. A constant grid fitted over
@@ -327,6 +459,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
         return invalid;
     grid.phase = snareOnTheBeat (envelope, grid);
+    grid.phase = kickOnTheBeat (audio, sampleRate, envelope, grid.bpm, grid.phase);
     grid = anchorAtTheStart (onsets, grid);
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;

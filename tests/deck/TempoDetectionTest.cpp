@@ -535,6 +535,15 @@ std::vector<float> oneShot (const juce::String& path, double rate)
     return out;
 }
 
+// `sample` into both channels of `audio` at sample `at`, scaled by `gain`.
+void addOneShot (juce::AudioBuffer<float>& audio, const std::vector<float>& sample, double at, float gain)
+{
+    const auto start = (int) std::lround (at);
+    for (int i = 0; i < (int) sample.size() && start + i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.addSample (c, start + i, gain * sample[(size_t) i]);
+}
+
 // The plainest dance pattern: a kick on every beat, a clap on two and four,
 // a closed hat on every off-beat, stereo, the first kick at `leadIn`.
 juce::AudioBuffer<float> fourOnTheFloor (const FourOnTheFloorKit& kit, double bpm, double rate, double leadIn, double seconds)
@@ -544,12 +553,7 @@ juce::AudioBuffer<float> fourOnTheFloor (const FourOnTheFloorKit& kit, double bp
                hat = oneShot (folder + kit.hat, rate);
     juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
     audio.clear();
-    const auto add = [&audio] (const std::vector<float>& sample, double at, float gain) {
-        const auto start = (int) std::lround (at);
-        for (int i = 0; i < (int) sample.size() && start + i < audio.getNumSamples(); ++i)
-            for (int c = 0; c < 2; ++c)
-                audio.addSample (c, start + i, gain * sample[(size_t) i]);
-    };
+    const auto add = [&audio] (const std::vector<float>& sample, double at, float gain) { addOneShot (audio, sample, at, gain); };
     const double beat = 60.0 / bpm * rate;
     for (int k = 0; leadIn * rate + k * beat < audio.getNumSamples(); ++k)
     {
@@ -593,6 +597,124 @@ TEST (TempoDetection, FourOnTheFloorReadsAtItsTempoAtEveryRateAndKit)
             EXPECT_NEAR (d.bpm, bpm, 0.005 * bpm);
             EXPECT_LE (circularDistance (d.offset, leadIn, 2.0 * 60.0 / bpm), 0.015) << "offset " << d.offset;
         }
+}
+
+namespace
+{
+// A bar of one kit's one-shots (16 steps, each one-shot peak-normalised)
+// over a plain bass line of five harmonics that rings until its next note:
+// `parts` pairs a one-shot with its steps ('x' plays).
+struct GroovePart
+{
+    const char* sample;
+    const char* steps;
+    float gain;
+};
+
+juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const char* bass, double bpm, double rate,
+                                    double leadIn, double seconds)
+{
+    const juce::String folder ("/usr/share/hydrogen/data/drumkits/");
+    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+    audio.clear();
+    const double step = 60.0 / bpm / 4.0 * rate;
+    const int steps = (int) ((audio.getNumSamples() - leadIn * rate) / step);
+    for (const auto& part : parts)
+    {
+        auto sample = oneShot (folder + part.sample, rate);
+        float peak = 1e-6f;
+        for (const float v : sample)
+            peak = std::max (peak, std::abs (v));
+        for (auto& v : sample)
+            v /= peak;
+        for (int s = 0; s < steps; ++s)
+            if (part.steps[s % 16] == 'x')
+                addOneShot (audio, sample, leadIn * rate + s * step, part.gain);
+    }
+    for (int s = 0; s < steps; ++s)
+    {
+        if (bass[s % 16] != 'x')
+            continue;
+        int length = 1;
+        while (length < 8 && bass[(s + length) % 16] != 'x')
+            ++length;
+        const double hz = 55.0 * std::pow (2.0, (double) ((s / 16) % 4 * 3) / 12.0), noteSeconds = 0.9 * length * step / rate;
+        std::vector<float> note ((size_t) (noteSeconds * rate));
+        for (size_t i = 0; i < note.size(); ++i)
+        {
+            const double t = (double) i / rate;
+            double v = 0.0;
+            for (int k = 1; k <= 5; ++k)
+                v += std::sin (2.0 * juce::MathConstants<double>::pi * hz * k * t) / k;
+            note[i] = (float) (v * std::min (1.0, t / 0.003) * std::min (1.0, (noteSeconds - t) / 0.02) * std::exp (-3.0 * t));
+        }
+        addOneShot (audio, note, leadIn * rate + s * step, 0.5f);
+    }
+    return audio;
+}
+} // namespace
+
+// A bass note out of near silence between the kicks rises on the onsets'
+// log scale as far as a kick landing on the bass still ringing, and drew
+// the grid half a beat off the kicks in a dembow (its snares between the
+// beats too) and in a techno bar whose bass starts a sixteenth after the
+// kicks and plays the off-beats; in a two-step (kicks on one and the and of
+// three, bass and open hat on every off-beat) its clear backbeat was not
+// enough to bring the grid back. The grid lands on the kicks, as it does in
+// a hardcore bar (bass and open hat on every off-beat). Rock whose kicks
+// fall on every off-beat or every eighth, with a bass on every eighth and a
+// backbeat, keeps its grid on the beat.
+TEST (TempoDetection, BassBetweenTheKicksLeavesTheGridOnTheKicks)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        const char* name;
+        double bpm, leadIn;
+        std::vector<GroovePart> parts;
+        const char* bass;
+    };
+    const char* kick = "GMRockKit/Kick-Hard.wav";
+    const Case cases[] = {
+        { "dembow", 92.0, 0.76,
+          { { kick, "x...x...x...x...", 0.9f }, { "GMRockKit/Snare-Hard.wav", "...x..x....x..x.", 0.63f },
+            { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.27f } },
+          "x..x..x.x..x..x." },
+        { "techno", 128.0, 0.43,
+          { { kick, "x...x...x...x...", 0.9f }, { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.27f },
+            { "GMRockKit/HatClosed-Med.wav", "xxxxxxxxxxxxxxxx", 0.15f } },
+          ".xx.x.x..xx.x.x." },
+        { "two-step", 132.0, 0.61,
+          { { kick, "x.........x.....", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.63f },
+            { "GMRockKit/HatClosed-Med.wav", "xxxxxxxxxxxxxxxx", 0.27f }, { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.27f } },
+          "..x...x...x...x." },
+        { "hardcore", 175.0, 0.21,
+          { { kick, "x...x...x...x...", 0.9f }, { "GMRockKit/HandClap.wav", "....x.......x...", 0.54f },
+            { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.27f } },
+          "..x...x...x...x." },
+        { "rock, a kick on every off-beat", 118.0, 0.33,
+          { { kick, "x.x...x.x.x...x.", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.7f },
+            { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.3f } },
+          "x.x.x.x.x.x.x.x." },
+        { "rock, a kick on every eighth", 140.0, 0.52,
+          { { kick, "x.x.x.x.x.x.x.x.", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.7f },
+            { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.3f } },
+          "x.x.x.x.x.x.x.x." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        constexpr double rate = 48000.0;
+        const auto file = brimza::test::testFolder ("tempo").getChildFile (
+            "kicks-and-bass-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, kitGroove (c.parts, c.bass, c.bpm, rate, c.leadIn, 30.0), rate));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
+        EXPECT_LE (circularDistance (d.offset, c.leadIn, 60.0 / c.bpm), 0.02) << "offset " << d.offset;
+    }
 }
 
 // A tempo tag settles the level the audio leaves open, and only that: a
