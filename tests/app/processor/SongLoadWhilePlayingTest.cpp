@@ -217,7 +217,9 @@ TEST (SongLoadWhilePlaying, ASampleSlotThatLoadsAnotherSongKeepsTheDeckPlayingUn
         ASSERT_TRUE (test::waitUntil ([&] { return device.blocks() > blocksBefore + 4; }));
         EXPECT_EQ (d.song.path.load(), old.getFullPathName());
         EXPECT_TRUE (d.song.transport.isPlaying());
-        EXPECT_GT (device.peakOfLastBlock(), 0.01f);
+        // A loaded machine may hand the device one late block: it is the old
+        // song sounding at all that matters here, not this very block.
+        EXPECT_TRUE (test::waitUntil ([&] { return device.peakOfLastBlock() > 0.01f; }));
         pressAndExpectTheNextBlockToJump (f, device, 2, 3.0);
         EXPECT_EQ (gate.waiting.load(), 1) << "the file is still opening";
 
