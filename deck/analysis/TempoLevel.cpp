@@ -25,6 +25,13 @@ constexpr double preferredBpm = 120.0, preferenceOctaves = 1.0;
 // (the low band alone, or the whole mix), above which every beat of the
 // faster grid is a beat: a kick on each, or kick and snare in turn.
 constexpr double evenBeatsRatio = 0.75;
+// How much more clearly a rival family at four thirds or three halves of
+// the tempo read must repeat over its four or eight beats than the reading
+// does over its own to replace it, and the least that repeat must be (of
+// the periodicity at no lag). Where the reading is the beat, a rival's bar
+// repeats at most a tenth more clearly; where the rival was the beat, half
+// again as clearly and more.
+constexpr double barRepeatOverRead = 1.4, clearBarRepeat = 0.2;
 // The slowest beat the drums may halve a reading to.
 constexpr double slowestTappedBpm = 50.0;
 // A snare on every off-beat doubles a reading up to here: hardcore and
@@ -134,19 +141,24 @@ bool clearBackbeatAt (const std::vector<float>& kick, const std::vector<float>& 
 // the beat's own, and the family at four thirds or two thirds of the tempo
 // can win. A backbeat settles it: the family whose tempo (or its double)
 // puts the snare on every other beat with the kick between is the beat,
-// where the family read has none at its tempo or its double.
-template <typename Family, typename Refine>
+// where the family read has none at its tempo or its double. Without one,
+// the bar does: a song repeats every four or eight of its beats, and a
+// reading at three halves of the beat (two notes of a slow shuffle's
+// triplet) or two thirds of it (trap's dotted kicks) spans no whole bar in
+// four or eight beats, so the rival's bar repeats far more clearly.
+template <typename Family, typename Refine, typename Bar>
 double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<float>& snare, double bpm, double bestFamily,
-                            const Family& familyAt, const Refine& refine)
+                            const Family& familyAt, const Refine& refine, const Bar& barAt)
 {
     const auto backbeatHere = [&] (double b) {
         return clearBackbeatAt (kick, snare, b) || (2.0 * b <= fastestDoubleBpm && clearBackbeatAt (kick, snare, 2.0 * b));
     };
     if (backbeatHere (bpm))
         return bpm;
-    for (const double ratio : { 4.0 / 3.0, 3.0 / 2.0 })
+    double rivals[2], rivalFamilies[2];
+    for (int i = 0; i < 2; ++i)
     {
-        double rival = bpm * ratio;
+        double rival = bpm * (i == 0 ? 4.0 / 3.0 : 3.0 / 2.0);
         while (rival >= 2.0 * familyFloorBpm)
             rival /= 2.0;
         // The rival family's own peak, near the exact ratio.
@@ -157,10 +169,16 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
                 rivalBest = f;
                 at = b;
             }
-        at = refine (at);
-        if (rivalBest > 0.5 * bestFamily && backbeatHere (at))
-            return at;
+        rivals[i] = refine (at);
+        rivalFamilies[i] = rivalBest;
+        if (rivalBest > 0.5 * bestFamily && backbeatHere (rivals[i]))
+            return rivals[i];
     }
+    const double barRead = barAt (bpm);
+    for (int i = 0; i < 2; ++i)
+        if (const double bar = barAt (rivals[i]);
+            rivalFamilies[i] > 0.5 * bestFamily && bar > clearBarRepeat && bar > barRepeatOverRead * barRead)
+            return rivals[i];
     return bpm;
 }
 
@@ -372,7 +390,20 @@ double chooseTempo (const OnsetEnvelope& envelope)
     bpm = refine (bpm);
 
     const auto kick = smoothedBand (envelope.low), snare = smoothedBand (envelope.loudSnare);
-    bpm = backbeatAmongThirds (kick, snare, bpm, best, familyAt, refine);
+    // The periodicity at four or eight beats (within 1%, for a drifting
+    // band), the clearer: a bar of four beats, or two bars.
+    const auto barAt = [&ac, fps, longestLag] (double b) {
+        double most = 0.0;
+        for (const int beats : { 4, 8 })
+        {
+            const double centre = beats * fps * 60.0 / b;
+            const int lo = (int) std::floor (centre * 0.99), hi = std::min (longestLag, (int) std::ceil (centre * 1.01));
+            for (int i = lo; i <= hi; ++i)
+                most = std::max (most, ac[(size_t) i]);
+        }
+        return most;
+    };
+    bpm = backbeatAmongThirds (kick, snare, bpm, best, familyAt, refine, barAt);
 
     // The faster member when every beat of it carries about as much as the
     // next: kicks on each, or kicks and snares in turn (drum and bass at

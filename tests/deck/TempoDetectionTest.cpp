@@ -472,6 +472,11 @@ TEST (TempoDetection, SyncopatedBreaksReadAtTheirTempoNotTwoThirdsOfIt)
 // trap whose hats play eighths around a snare once a bar read as a slow
 // backbeat with sixteenth hats (70, 72) until those hats counted; a
 // thrash skank beat at 196 (the snare on every off-beat of 98) read 98.
+// A slow shuffle counted in triplets, the kick on the last triplet of a
+// beat: the periodicity of two triplets (three halves of the beat) was the
+// strongest family, and 62 read 93, which no octave of the beat reaches;
+// its bars repeat every four beats, not every four or eight of those
+// steps. Which of its octaves (62 or 124) is still open: `eitherOctave`.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -479,6 +484,7 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
     {
         const char* name;
         Groove groove;
+        bool eitherOctave = false;
     };
     const Case cases[] = {
         { "boom bap", { 80.0, 4, 0.62, "X......x..X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
@@ -493,6 +499,9 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
         { "slow ballad", { 62.0, 4, 0.5, "X.......x.......", "....X.......X...", "x.x.x.x.x.x.x.x." } },
         { "two-step drum and bass", { 174.0, 4, 0.5, "X.........X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
         { "thrash", { 196.0, 2, 0.5, "X...X...", "..X...X.", "x.x.x.x." } },
+        { "slow shuffle", { 62.0, 3, 0.5, "X.....X..X..", "...X.....X..", "xxxxxxxxxxxx" }, true },
+        { "slow shuffle, soft hats", { 62.0, 3, 0.5, "X.....X..X..", "...X.....X..", "oooooooooooo" }, true },
+        { "slow shuffle, kick on every beat", { 62.0, 3, 0.5, "X..X..X..X..", "...X.....X..", "xxxxxxxxxxxx" }, true },
     };
     for (const auto& c : cases)
     {
@@ -500,7 +509,8 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
         const auto file = brimza::test::testFolder ("tapped").getChildFile (juce::String (c.name).replace (" ", "-") + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, brimza::test::synthesiseGroove (c.groove, 44100.0), 44100.0));
         const auto d = detect (file);
-        EXPECT_NEAR (d.bpm, c.groove.bpm, 0.01 * c.groove.bpm);
+        const double expected = c.eitherOctave && d.bpm > 1.5 * c.groove.bpm ? 2.0 * c.groove.bpm : c.groove.bpm;
+        EXPECT_NEAR (d.bpm, expected, 0.01 * expected) << "read " << d.bpm;
         EXPECT_LE (circularDistance (d.offset, 0.0, 60.0 / c.groove.bpm), 0.020) << "offset " << d.offset;
     }
 }
