@@ -238,7 +238,14 @@ double kickOnTheBeat (const juce::AudioBuffer<float>& audio, double sampleRate, 
             best = quarter;
         }
     }
-    if (best == 0 || ! (bestKick > 1.4 * gridMedian && bestKick > 0.15 * loudest) || clearBackbeat (envelope, period, phase))
+    // A grid at twice the kick's rate holds the kicks on every other beat:
+    // its median is then the silent half, and a murmur between its beats a
+    // million times fainter than its kicks would pass for a kick against it.
+    // A tenth of the grid's louder beats keeps a real kick's move (a dembow's
+    // kicks are nearly half as loud as its bass on the off-beats).
+    const bool louderThanTheGridsKicks = bestKick > 0.1 * quantile (onGrid, 0.75);
+    if (best == 0 || ! (bestKick > 1.4 * gridMedian && bestKick > 0.15 * loudest && louderThanTheGridsKicks)
+        || clearBackbeat (envelope, period, phase))
         return phase;
     const double moved = phase + best * 0.25 * period;
     return moved >= period ? moved - period : moved;
