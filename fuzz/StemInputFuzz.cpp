@@ -100,15 +100,29 @@ void separateSamples (const std::uint8_t* data, size_t size)
     if (const auto* net = network())
     {
         const double rate = 8000.0 + (double) (data[0] % 24) * 8000.0;
+        // Every other input with the lowest bins' drums and bass shared as
+        // the hand-made masks share them.
+        brimza::stems::LowBandMasks lowBand;
+        brimza::stems::DrumBassSplit split;
+        if (size > 1 && (data[1] & 1) != 0)
+        {
+            brimza::stems::lowBandMasks (mix, rate, settings, 400.0, {}, lowBand);
+            for (const auto* masks : { &lowBand.drums, &lowBand.bass })
+                for (float m : *masks)
+                    if (! (m >= 0.0f && m <= 1.0f + 1.0e-6f))
+                        abort();
+            split = { &lowBand, 200.0, 0.5 };
+        }
         int written = 0;
-        brimza::stems::separateWithNetwork (mix, rate, *net, {}, [&] (int start, int count, const auto& pieces) {
+        const auto sink = [&] (int start, int count, const juce::AudioBuffer<float> (&pieces)[4]) {
             if (start != written)
                 abort(); // pieces come in order and leave no gap
             written += count;
             for (const auto& piece : pieces)
                 requireFinite (piece, count);
             return true;
-        });
+        };
+        brimza::stems::separateWithNetwork (mix, rate, *net, {}, sink, split);
         if (written != frames)
             abort();
     }

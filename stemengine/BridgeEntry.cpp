@@ -107,7 +107,19 @@ int32_t run (const char* modelPath, const char* songPath, const char* outputFold
         const auto sink = [&] (int, int count, const juce::AudioBuffer<float> (&pieces)[4]) {
             return writers.write (pieces, count, writeError);
         };
-        if (! brimza::stems::separateWithNetwork (mix, rate, network, progress, sink))
+        // The hand-made masks' kick and bass tracking in the lowest bins
+        // first (a small share of the work), then the network.
+        brimza::stems::LowBandMasks lowBand;
+        const bool split = settings.drumBassSplitHz > 0.0;
+        constexpr float lowShare = 0.15f;
+        if (split
+            && ! brimza::stems::lowBandMasks (mix, rate, settings, 2.0 * settings.drumBassSplitHz,
+                                              [&] (float f) { return progress (lowShare * f); }, lowBand))
+            return fail (6, "Stem separation cancelled.");
+        const auto networkProgress = [&] (float f) { return progress (split ? lowShare + (1.0f - lowShare) * f : f); };
+        const brimza::stems::DrumBassSplit drumBass { split ? &lowBand : nullptr, settings.drumBassSplitHz,
+                                                      settings.drumBassSplitOctaves };
+        if (! brimza::stems::separateWithNetwork (mix, rate, network, networkProgress, sink, drumBass))
             return writeError.isNotEmpty() ? fail (7, writeError) : fail (6, "Stem separation cancelled.");
     }
     else

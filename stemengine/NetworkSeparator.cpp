@@ -11,7 +11,7 @@ namespace brimza::stems
 using Complex = RealFft::Complex;
 
 bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate, const MaskNetwork& network,
-                          const ProgressFunction& progress, const StemSink& sink)
+                          const ProgressFunction& progress, const StemSink& sink, const DrumBassSplit& split)
 {
     const int channels = mix.getNumChannels();
     const int length = mix.getNumSamples();
@@ -104,6 +104,22 @@ bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate
     for (auto& piece : chunk)
         piece.setSize (channels, hop);
 
+    // The low bins whose drum and bass masks follow the hand-made ones, and
+    // how far (the crossover's weight).
+    std::vector<float> splitWeight;
+    if (split.masks != nullptr && split.hz > 0.0)
+        for (int k = 0; k < bins; ++k)
+        {
+            const double hz = k * sampleRate / size;
+            const double x = std::log2 (std::max (hz, 1.0) / split.hz) / (split.octaves * 0.25);
+            const float w = (float) (1.0 / (1.0 + std::exp (x)));
+            if (w < 1.0e-3f)
+                break;
+            splitWeight.push_back (w);
+        }
+    const int splitBins = (int) splitWeight.size();
+    std::vector<float> lowMasks ((size_t) (2 * splitBins));
+
     std::vector<float> masks ((size_t) (4 * bands));
     std::vector<Complex> stemSpec ((size_t) bins);
     std::vector<const float*> around ((size_t) ring);
@@ -122,12 +138,36 @@ bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate
         }
         network.masks (around.data(), masks.data());
 
+        // The low bins: drums and bass together as the network has them,
+        // shared between them as the hand-made masks around this frame's
+        // centre share them, as far as those are sure (a share near a half
+        // says little: on recordings the masks often hesitate there, where
+        // the network is the better judge; on a kick over a held bass they
+        // are sure where the network is not).
+        for (int k = 0; k < splitBins; ++k)
+        {
+            const int b = bandOf[(size_t) k];
+            const float drums = masks[(size_t) (bands + b)], bass = masks[(size_t) (2 * bands + b)];
+            const float both = drums + bass;
+            const float theirs = split.masks->drumShare (frameStart (t) + size / 2, k * sampleRate / size);
+            float d = drums;
+            if (theirs >= 0.0f)
+                d += splitWeight[(size_t) k] * std::abs (2.0f * theirs - 1.0f) * (theirs * both - drums);
+            d = juce::jlimit (0.0f, both, d);
+            lowMasks[(size_t) k] = d;
+            lowMasks[(size_t) (splitBins + k)] = both - d;
+        }
+
         for (int s = 0; s < 3; ++s)
             for (int ch = 0; ch < channels; ++ch)
             {
                 const Complex* spectrum = ch == 0 ? slot (specL, t, bins) : slot (specR, t, bins);
                 const float* m = masks.data() + (size_t) s * (size_t) bands;
-                for (int k = 0; k < bins; ++k)
+                // Vocals keep the network's masks throughout.
+                const int low = s == 0 ? 0 : splitBins;
+                for (int k = 0; k < low; ++k)
+                    stemSpec[(size_t) k] = spectrum[k] * lowMasks[(size_t) ((s - 1) * splitBins + k)];
+                for (int k = low; k < bins; ++k)
                     stemSpec[(size_t) k] = spectrum[k] * m[bandOf[(size_t) k]];
                 fft.inverse (stemSpec.data());
                 float* dest = accumulate[s].getWritePointer (ch);

@@ -17,6 +17,16 @@ using StemSink = std::function<bool (int start, int count, const juce::AudioBuff
 // add up to the mix. Only a few frames are held at a time, and the stems go
 // to `sink` as they are finished. False when `progress` or `sink` asked to
 // stop.
+//
+// With a `split`, the network's drums and bass together are shared between
+// them in the low band as the hand-made masks share them, as far as those
+// are sure; the four masks still add up to one.
+struct DrumBassSplit
+{
+    const LowBandMasks* masks = nullptr;
+    double hz = 0.0;      // below about this frequency
+    double octaves = 0.5; // width of the crossover
+};
 bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate, const MaskNetwork& network,
-                          const ProgressFunction& progress, const StemSink& sink);
+                          const ProgressFunction& progress, const StemSink& sink, const DrumBassSplit& split = {});
 } // namespace brimza::stems

@@ -78,7 +78,9 @@ bool SeparatorSettings::parse (const juce::String& json, juce::String& error)
                     && readNumber (root, "kickOnsetRatio", 1.0, 100.0, s.kickOnsetRatio, error)
                     && readNumber (root, "kickGain", 0.0, 10.0, s.kickGain, error)
                     && readNumber (root, "pieceSeconds", 1.0, 3600.0, s.pieceSeconds, error)
-                    && readNumber (root, "pieceOverlapSeconds", 0.1, 30.0, s.pieceOverlapSeconds, error);
+                    && readNumber (root, "pieceOverlapSeconds", 0.1, 30.0, s.pieceOverlapSeconds, error)
+                    && readNumber (root, "drumBassSplitHz", 0.0, 1000.0, s.drumBassSplitHz, error)
+                    && readNumber (root, "drumBassSplitOctaves", 0.05, 4.0, s.drumBassSplitOctaves, error);
     if (! ok)
         return false;
 

@@ -12,6 +12,12 @@ struct SeparatorSettings
     // The trained mask network's file, beside the settings file; empty for
     // the hand-made masks below.
     juce::String model;
+    // With the network: below about this frequency (a soft crossover this
+    // many octaves wide) the network's drums and bass together are shared
+    // between them as the hand-made masks below share them, as far as those
+    // are sure; 0 leaves them to the network.
+    double drumBassSplitHz = 0.0;
+    double drumBassSplitOctaves = 0.5;
 
     int fftSize = 8192;                // samples per frame; a power of two
     int overlap = 8;                   // frames per frame length (hop = fftSize / overlap); 4 or more

@@ -126,6 +126,9 @@ float lowPassWeight (double hz, double cutoff, double octaves)
 struct Geometry
 {
     int size, hop, bins, frames, length;
+    // Bins of each frame whose magnitudes are kept: all of them, or the
+    // lowest only when only the low band's masks are wanted.
+    int stored;
     double rate;
 
     // First sample of frame t; frames start before the song so that every
@@ -157,7 +160,7 @@ std::vector<float> kickPower (const Geometry& g, const std::vector<float>& magni
     if (kickBins <= firstBin || tail <= 0 || g.frames < 3)
         return result;
 
-    auto mag = [&] (int t, int k) { return magnitude[(size_t) t * (size_t) g.bins + (size_t) k]; };
+    auto mag = [&] (int t, int k) { return magnitude[(size_t) t * (size_t) g.stored + (size_t) k]; };
 
     std::vector<double> energy ((size_t) g.frames, 0.0);
     double total = 0.0;
@@ -370,12 +373,12 @@ std::vector<float> bassPitchTrack (const Geometry& g, const std::vector<float>& 
         return pitch;
     const double binHz = g.rate / g.size;
     const auto candidates = bassPitchCandidates (settings.bassPitchHighHz);
-    const int top = std::min (g.bins - 2, (int) std::ceil (7.0 * settings.bassPitchHighHz / binHz) + 2);
+    const int top = std::min (g.stored - 2, (int) std::ceil (7.0 * settings.bassPitchHighHz / binHz) + 2);
     std::vector<float> clean ((size_t) top + 2);
     std::vector<float> found ((size_t) g.frames, 0.0f);
     for (int t = 0; t < g.frames; ++t)
     {
-        const float* mags = magnitude.data() + (size_t) t * (size_t) g.bins;
+        const float* mags = magnitude.data() + (size_t) t * (size_t) g.stored;
         for (int k = 0; k < top + 2; ++k)
         {
             const float m2 = mags[k] * mags[k];
@@ -438,20 +441,28 @@ void markComb (const Geometry& g, double f0, double spread, int topBin, std::vec
         }
     }
 }
-} // namespace
-
-bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, const SeparatorSettings& settings,
-                    const ProgressFunction& progress, StemBuffers& out)
+// The masks of a mix: the four stems into `out`, or (when `low` is given
+// instead) the drum and bass masks of the bins up to `lowTopHz` into `low`,
+// which needs neither the second pass's transforms nor the magnitudes of
+// the upper bins.
+bool runMasks (const juce::AudioBuffer<float>& mix, double sampleRate, const SeparatorSettings& settings,
+               const ProgressFunction& progress, StemBuffers* out, double lowTopHz, LowBandMasks* low)
 {
     const int channels = mix.getNumChannels();
     const int length = mix.getNumSamples();
-    for (auto* stem : { &out.vocals, &out.drums, &out.bass, &out.other })
-        stem->setSize (channels, length, false, true, false);
-    for (auto* stem : { &out.vocals, &out.drums, &out.bass })
-        stem->clear();
+    if (out != nullptr)
+    {
+        for (auto* stem : { &out->vocals, &out->drums, &out->bass, &out->other })
+            stem->setSize (channels, length, false, true, false);
+        for (auto* stem : { &out->vocals, &out->drums, &out->bass })
+            stem->clear();
+    }
+    if (low != nullptr)
+        *low = LowBandMasks();
     if (channels == 0 || length == 0)
     {
-        out.other.makeCopyOf (mix);
+        if (out != nullptr)
+            out->other.makeCopyOf (mix);
         return true;
     }
 
@@ -462,6 +473,26 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
     g.length = length;
     g.rate = sampleRate;
     g.frames = (length + g.size - g.hop + g.hop - 1) / g.hop;
+
+    const int kickBins = std::min (g.bins, (int) std::ceil (settings.kickHighHz * 1.5 * g.size / g.rate) + 1);
+    const int freqSpan = std::max (1, (int) std::round (settings.percussiveHz * g.size / g.rate / 2.0));
+    // Bins whose masks are made: all, or the low band's.
+    const int maskBins = low != nullptr ? std::min (g.bins, (int) std::ceil (lowTopHz * g.size / g.rate) + 2) : g.bins;
+    g.stored = g.bins;
+    if (low != nullptr)
+    {
+        // The low band's masks look up to the bass pitch's overtones (its
+        // search), and the medians across frequency half their span further.
+        const int pitchBins = (int) std::ceil (7.0 * settings.bassPitchHighHz * g.size / g.rate) + 4;
+        g.stored = std::min (g.bins, std::max ({ maskBins, kickBins, pitchBins }) + freqSpan + 1);
+        low->size = g.size;
+        low->hop = g.hop;
+        low->frames = g.frames;
+        low->bins = maskBins;
+        low->rate = g.rate;
+        low->drums.assign ((size_t) g.frames * (size_t) maskBins, 0.0f);
+        low->bass.assign ((size_t) g.frames * (size_t) maskBins, 0.0f);
+    }
 
     const float* left = mix.getReadPointer (0);
     const float* right = mix.getReadPointer (std::min (1, channels - 1));
@@ -478,7 +509,7 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
     const int reportEvery = 64;
 
     // Pass 1: magnitudes of the mix (left and right together).
-    std::vector<float> magnitude ((size_t) g.frames * (size_t) g.bins);
+    std::vector<float> magnitude ((size_t) g.frames * (size_t) g.stored);
     for (int t = 0; t < g.frames; ++t)
     {
         if (t % reportEvery == 0 && ! report (0.3 * t / g.frames))
@@ -487,12 +518,11 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
         fft.forward (specL.data());
         loadFrame (g, right, window, t, fft);
         fft.forward (specR.data());
-        float* row = magnitude.data() + (size_t) t * (size_t) g.bins;
-        for (int k = 0; k < g.bins; ++k)
+        float* row = magnitude.data() + (size_t) t * (size_t) g.stored;
+        for (int k = 0; k < g.stored; ++k)
             row[k] = std::sqrt (0.5f * (std::norm (specL[(size_t) k]) + std::norm (specR[(size_t) k])));
     }
 
-    const int kickBins = std::min (g.bins, (int) std::ceil (settings.kickHighHz * 1.5 * g.size / g.rate) + 1);
     const auto kick = kickPower (g, magnitude, kickBins, settings);
     // Without repeated low hits there is no kick's body to take from the
     // bass, however mellow the bass (a sine has no overtones to be found by).
@@ -515,7 +545,6 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
     }
 
     const int timeSpan = std::max (1, (int) std::round (settings.harmonicSeconds * g.rate / g.hop / 2.0));
-    const int freqSpan = std::max (1, (int) std::round (settings.percussiveHz * g.size / g.rate / 2.0));
     const Power power (settings.maskPower), centrePower (settings.centrePower);
 
     // Pass 2 keeps the spectra of the frames around the current one for the
@@ -530,7 +559,8 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
         loadFrame (g, right, window, t, fft);
         fft.forward (slot (ringR, t));
     };
-    for (int t = 0; t < std::min (c, g.frames); ++t)
+    const bool full = out != nullptr;
+    for (int t = 0; full && t < std::min (c, g.frames); ++t)
         analyse (t);
 
     // Overlap-add of Hann analysis and synthesis windows sums to 3/8 of the
@@ -540,14 +570,14 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
     // Per bin, the magnitudes of frames t - timeSpan .. t + timeSpan, sorted;
     // per frame, those of bins k - freqSpan .. k + freqSpan.
     const int timeWindow = 2 * timeSpan + 1;
-    std::vector<float> timeStorage ((size_t) g.bins * (size_t) timeWindow), freqStorage ((size_t) (2 * freqSpan + 1));
-    std::vector<SortedWindow> acrossTime ((size_t) g.bins);
+    std::vector<float> timeStorage ((size_t) g.stored * (size_t) timeWindow), freqStorage ((size_t) (2 * freqSpan + 1));
+    std::vector<SortedWindow> acrossTime ((size_t) g.stored);
     SortedWindow acrossFrequency;
-    for (int k = 0; k < g.bins; ++k)
+    for (int k = 0; k < g.stored; ++k)
     {
         acrossTime[(size_t) k].reset (timeStorage.data() + (size_t) k * (size_t) timeWindow);
         for (int u = 0; u < std::min (timeSpan, g.frames); ++u)
-            acrossTime[(size_t) k].insert (magnitude[(size_t) u * (size_t) g.bins + (size_t) k]);
+            acrossTime[(size_t) k].insert (magnitude[(size_t) u * (size_t) g.stored + (size_t) k]);
     }
     std::vector<Complex> stemSpec ((size_t) g.bins);
     std::vector<float> drumShare ((size_t) g.bins), fluctuatingShare ((size_t) g.bins), centred ((size_t) g.bins),
@@ -556,23 +586,24 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
     std::vector<float> masks[3];
     for (auto& m : masks)
         m.resize ((size_t) g.bins);
-    juce::AudioBuffer<float>* stems[3] = { &out.vocals, &out.drums, &out.bass };
+    juce::AudioBuffer<float>* stems[3] = { full ? &out->vocals : nullptr, full ? &out->drums : nullptr,
+                                           full ? &out->bass : nullptr };
 
     for (int t = 0; t < g.frames; ++t)
     {
         if (t % reportEvery == 0 && ! report (0.35 + 0.6 * t / g.frames))
             return false;
-        if (t + c < g.frames)
+        if (full && t + c < g.frames)
             analyse (t + c);
 
-        const float* mags = magnitude.data() + (size_t) t * (size_t) g.bins;
+        const float* mags = magnitude.data() + (size_t) t * (size_t) g.stored;
         const Complex* frameL = slot (ringL, t);
         const Complex* frameR = slot (ringR, t);
 
         // Slide the time windows on to frames t - timeSpan .. t + timeSpan.
-        const float* entering = t + timeSpan < g.frames ? mags + (size_t) timeSpan * (size_t) g.bins : nullptr;
-        const float* leaving = t - timeSpan - 1 >= 0 ? mags - (size_t) (timeSpan + 1) * (size_t) g.bins : nullptr;
-        for (int k = 0; k < g.bins; ++k)
+        const float* entering = t + timeSpan < g.frames ? mags + (size_t) timeSpan * (size_t) g.stored : nullptr;
+        const float* leaving = t - timeSpan - 1 >= 0 ? mags - (size_t) (timeSpan + 1) * (size_t) g.stored : nullptr;
+        for (int k = 0; k < g.stored; ++k)
         {
             // Out before in: the storage holds one window, no more.
             if (leaving != nullptr)
@@ -583,14 +614,14 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
         if (lowCombShare > 0.0f)
             markComb (g, bassTrack[(size_t) t], settings.lowCombSpread, kickBins, comb);
         acrossFrequency.reset (freqStorage.data());
-        for (int j = 0; j < std::min (freqSpan, g.bins); ++j)
+        for (int j = 0; j < std::min (freqSpan, g.stored); ++j)
             acrossFrequency.insert (mags[j]);
 
-        for (int k = 0; k < g.bins; ++k)
+        for (int k = 0; k < g.stored; ++k)
         {
             if (k - freqSpan - 1 >= 0)
                 acrossFrequency.remove (mags[k - freqSpan - 1]);
-            if (k + freqSpan < g.bins)
+            if (k + freqSpan < g.stored)
                 acrossFrequency.insert (mags[k + freqSpan]);
 
             // Harmonic (median across time) against percussive (median
@@ -619,7 +650,7 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
             // panned to the centre, less for one panned aside or spread.
             Complex cross = 0.0f;
             float powerL = 0.0f, powerR = 0.0f;
-            for (int u = std::max (0, t - c); u <= std::min (g.frames - 1, t + c); ++u)
+            for (int u = std::max (0, t - c); full && u <= std::min (g.frames - 1, t + c); ++u)
             {
                 const Complex l = slot (ringL, u)[k], r = slot (ringR, u)[k];
                 cross += l * std::conj (r);
@@ -636,7 +667,7 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
 
         bassPitch.markHarmonics (tonalMagnitude, bassHarmonics);
 
-        for (int k = 0; k < g.bins; ++k)
+        for (int k = 0; k < maskBins; ++k)
         {
             const float tonal = 1.0f - drumShare[(size_t) k];
             const float steady = tonal - fluctuatingShare[(size_t) k];
@@ -654,6 +685,13 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
             masks[2][(size_t) k] = tonal * bassPart;
         }
 
+        if (! full)
+        {
+            std::copy (masks[1].begin(), masks[1].begin() + maskBins, low->drums.begin() + (ptrdiff_t) t * maskBins);
+            std::copy (masks[2].begin(), masks[2].begin() + maskBins, low->bass.begin() + (ptrdiff_t) t * maskBins);
+            continue;
+        }
+
         const int start = g.frameStart (t);
         for (int s = 0; s < 3; ++s)
             for (int ch = 0; ch < channels; ++ch)
@@ -668,13 +706,13 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
             }
     }
 
-    for (int ch = 0; ch < channels; ++ch)
+    for (int ch = 0; full && ch < channels; ++ch)
     {
-        float* other = out.other.getWritePointer (ch);
+        float* other = out->other.getWritePointer (ch);
         const float* m = mix.getReadPointer (ch);
-        float* v = out.vocals.getWritePointer (ch);
-        float* d = out.drums.getWritePointer (ch);
-        float* b = out.bass.getWritePointer (ch);
+        float* v = out->vocals.getWritePointer (ch);
+        float* d = out->drums.getWritePointer (ch);
+        float* b = out->bass.getWritePointer (ch);
         for (int i = 0; i < length; ++i)
         {
             // The mix is finite; a stem that is not (an overflow the masks
@@ -686,5 +724,39 @@ bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, cons
     }
 
     return report (1.0);
+}
+} // namespace
+
+bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, const SeparatorSettings& settings,
+                    const ProgressFunction& progress, StemBuffers& out)
+{
+    return runMasks (mix, sampleRate, settings, progress, &out, 0.0, nullptr);
+}
+
+bool lowBandMasks (const juce::AudioBuffer<float>& mix, double sampleRate, const SeparatorSettings& settings,
+                   double topHz, const ProgressFunction& progress, LowBandMasks& out)
+{
+    return runMasks (mix, sampleRate, settings, progress, nullptr, topHz, &out);
+}
+
+float LowBandMasks::drumShare (double sample, double hz) const
+{
+    if (frames <= 0 || bins <= 0)
+        return -1.0f;
+    // Frame t is centred on sample t * hop - size + hop + size / 2.
+    const int t = juce::jlimit (0, frames - 1, (int) std::lround ((sample + size / 2 - hop) / hop));
+    // The bins around the frequency, weighted as a triangle one bin wide
+    // either side: a coarser spectrum's bin spans about that many of these.
+    const double at = hz * size / rate;
+    double d = 0.0, b = 0.0;
+    for (int k = (int) std::floor (at) - 1; k <= (int) std::ceil (at) + 1; ++k)
+    {
+        const double w = std::max (0.0, 1.0 - std::abs (k - at) / 1.5);
+        if (k < 0 || k >= bins || w <= 0.0)
+            continue;
+        d += w * drums[(size_t) t * (size_t) bins + (size_t) k];
+        b += w * bass[(size_t) t * (size_t) bins + (size_t) k];
+    }
+    return d + b > 1.0e-4 ? (float) (d / (d + b)) : -1.0f;
 }
 } // namespace brimza::stems

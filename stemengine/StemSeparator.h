@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace brimza::stems
 {
@@ -22,4 +23,25 @@ using ProgressFunction = std::function<bool (float fractionDone)>;
 // mix. False when `progress` asked to stop; `out` is then incomplete.
 bool separateStems (const juce::AudioBuffer<float>& mix, double sampleRate, const SeparatorSettings& settings,
                     const ProgressFunction& progress, StemBuffers& out);
+
+// The masks' drums and bass in the lowest bins, frame by frame. There they
+// follow the kick (its hits found across the song, its typical decay) and
+// the bass note's overtone lines, which the mask network, seeing a few
+// frames of coarser bands, does not.
+struct LowBandMasks
+{
+    int size = 0, hop = 0, frames = 0, bins = 0; // frames of `size` samples every `hop`; bins 0 .. bins - 1
+    double rate = 0.0;
+    std::vector<float> drums, bass;              // per frame, per bin
+
+    // The drums' share of drums and bass at a frequency around a sample of
+    // the song; negative where the masks give neither.
+    float drumShare (double sample, double hz) const;
+};
+
+// The masks of the bins up to `topHz` only: the magnitudes of the low band
+// are all it keeps, so it takes a whole song at once in little memory, and
+// it makes no stems. False when `progress` asked to stop.
+bool lowBandMasks (const juce::AudioBuffer<float>& mix, double sampleRate, const SeparatorSettings& settings,
+                   double topHz, const ProgressFunction& progress, LowBandMasks& out);
 } // namespace brimza::stems

@@ -71,6 +71,27 @@ struct StemEngineSeparation : ::testing::Test
         return sum;
     }
 
+    // The shipped settings with or without a "model": the trained network
+    // (with the installed weights beside it) or the hand-made masks.
+    juce::File settingsWithNetwork (bool network)
+    {
+        auto root = juce::JSON::parse (brimza::test::stemEngineSettings());
+        const auto file = folder.getChildFile (network ? "network/stem-engine.json" : "masks/stem-engine.json");
+        file.getParentDirectory().createDirectory();
+        if (auto* object = root.getDynamicObject())
+        {
+            object->removeProperty ("model");
+            if (network)
+            {
+                object->setProperty ("model", "model.safetensors");
+                const auto model = brimza::test::stemEngineSettings().getSiblingFile ("model.safetensors");
+                EXPECT_TRUE (model.copyFileTo (file.getSiblingFile ("model.safetensors")));
+            }
+        }
+        EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (root)));
+        return file;
+    }
+
     // One call through the service's back end for the real library.
     bool separate (const juce::File& song, juce::String& error, const juce::File& settings = brimza::test::stemEngineSettings())
     {
@@ -97,33 +118,41 @@ TEST_F (StemEngineSeparation, SeparatesAMixOfKnownPartsIntoStemsThatAddUpToIt)
     const auto song = KnownStemSong::make (12.0);
     const auto file = folder.getChildFile ("Known Parts.wav");
     song.writeMix (file);
-
-    juce::String error;
-    ASSERT_TRUE (separate (file, error)) << error;
-
     juce::AudioBuffer<float> quarter (song.mix);
     quarter.applyGain (0.25f);
-    juce::AudioBuffer<float> sum (song.mix.getNumChannels(), song.mix.getNumSamples());
-    sum.clear();
-    for (int s = 0; s < 4; ++s)
+
+    // The trained network and the hand-made masks, each as the shipped
+    // settings tune it: in the network's lowest bins a kick over a held bass
+    // is shared as the masks share it.
+    for (const auto& settings : { settingsWithNetwork (true), settingsWithNetwork (false) })
     {
-        SCOPED_TRACE (stemNames[s]);
-        juce::AudioBuffer<float> stem;
-        double rate = 0.0;
-        ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile (stemNames[s]), stem, rate));
-        EXPECT_EQ (rate, song.sampleRate);
-        ASSERT_EQ (stem.getNumSamples(), song.mix.getNumSamples());
-        ASSERT_EQ (stem.getNumChannels(), 2);
+        SCOPED_TRACE (settings.getFullPathName());
+        SetUp();
+        juce::String error;
+        ASSERT_TRUE (separate (file, error, settings)) << error;
 
-        // Each stem is far closer to its own part than a share of the mix is.
-        const double engine = brimza::test::signalToDistortion (song.parts[s], stem);
-        const double baseline = brimza::test::signalToDistortion (song.parts[s], quarter);
-        EXPECT_GT (engine, baseline + 3.0) << "engine " << engine << " dB, mix/4 " << baseline << " dB";
+        juce::AudioBuffer<float> sum (song.mix.getNumChannels(), song.mix.getNumSamples());
+        sum.clear();
+        for (int s = 0; s < 4; ++s)
+        {
+            SCOPED_TRACE (stemNames[s]);
+            juce::AudioBuffer<float> stem;
+            double rate = 0.0;
+            ASSERT_TRUE (brimza::test::readWholeFile (output.getChildFile (stemNames[s]), stem, rate));
+            EXPECT_EQ (rate, song.sampleRate);
+            ASSERT_EQ (stem.getNumSamples(), song.mix.getNumSamples());
+            ASSERT_EQ (stem.getNumChannels(), 2);
 
-        for (int ch = 0; ch < 2; ++ch)
-            sum.addFrom (ch, 0, stem, ch, 0, stem.getNumSamples());
+            // Each stem is far closer to its own part than a share of the mix is.
+            const double engine = brimza::test::signalToDistortion (song.parts[s], stem);
+            const double baseline = brimza::test::signalToDistortion (song.parts[s], quarter);
+            EXPECT_GT (engine, baseline + 3.0) << "engine " << engine << " dB, mix/4 " << baseline << " dB";
+
+            for (int ch = 0; ch < 2; ++ch)
+                sum.addFrom (ch, 0, stem, ch, 0, stem.getNumSamples());
+        }
+        EXPECT_GT (brimza::test::signalToDistortion (song.mix, sum), 50.0) << "the stems add up to the mix";
     }
-    EXPECT_GT (brimza::test::signalToDistortion (song.mix, sum), 50.0) << "the stems add up to the mix";
 }
 
 TEST_F (StemEngineSeparation, AMellowBassWithoutAKickStaysBass)
@@ -151,15 +180,9 @@ TEST_F (StemEngineSeparation, AMellowBassWithoutAKickStaysBass)
     const auto file = folder.getChildFile ("Sub Bass.wav");
     ASSERT_TRUE (brimza::test::writeWav (file, mix, rate, {}, 32));
 
-    // The shipped settings, and settings naming the installed network (the
-    // network learnt its bass from recordings; a sub-bass it never heard
-    // went to the drums).
-    const auto networkSettings = folder.getChildFile ("network/stem-engine.json");
-    ASSERT_TRUE (networkSettings.getParentDirectory().createDirectory());
-    ASSERT_TRUE (brimza::test::stemEngineSettings().getSiblingFile ("model.safetensors")
-                     .copyFileTo (networkSettings.getSiblingFile ("model.safetensors")));
-    ASSERT_TRUE (networkSettings.replaceWithText ("{ \"model\": \"model.safetensors\" }"));
-    for (const auto& settings : { brimza::test::stemEngineSettings(), networkSettings })
+    // The network (it learnt its bass from recordings; a sub-bass it never
+    // heard went to the drums) and the hand-made masks.
+    for (const auto& settings : { settingsWithNetwork (true), settingsWithNetwork (false) })
     {
         SCOPED_TRACE (settings.getFullPathName());
         SetUp();

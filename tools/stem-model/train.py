@@ -295,8 +295,12 @@ class Examples:
     """Training songs mixed afresh from the clips' stems, as spectra of the
     stems (song_spectra) on the frame grid."""
 
-    def __init__(self, real, synthetic, rng, remix=0.5, synthetic_share=0.3, sine_bass=(), sine_share=0.0):
+    def __init__(self, real, synthetic, rng, remix=0.5, synthetic_share=0.3, sine_bass=(), sine_share=0.0,
+                 tilt=0.0):
         self.real, self.synthetic, self.rng = real, synthetic, rng
+        self.tilt = tilt
+        hz = np.maximum(np.arange(BINS) * RATE / NFFT, 20.0)
+        self.octaves = np.log2(hz / 1000.0).astype(np.float32)[None, :, None]
         self.remix, self.synthetic_share = remix, synthetic_share
         self.sine_bass, self.sine_share = list(sine_bass), sine_share
 
@@ -331,6 +335,11 @@ class Examples:
             if rng.random() < 0.5:
                 stems[s] = stems[s][::-1].copy()  # left and right swapped
             stems[s] *= level * 10 ** (rng.uniform(-9, 3) / 20)
+            if self.tilt > 0 and rng.random() < 0.5:
+                # A stem recorded or mixed brighter or darker: a tilt of up to
+                # `tilt` dB per octave about 1 kHz, at most 12 dB either way.
+                db = np.clip(rng.uniform(-self.tilt, self.tilt) * self.octaves, -12, 12)
+                stems[s] *= (10 ** (db / 20)).astype(np.float32)
         if rng.random() < 0.1:
             stems[rng.randrange(4)][:] = 0.0  # a song without one of the stems
         return np.stack(stems)
@@ -433,6 +442,31 @@ def load_folder(folder):
             if os.path.exists(os.path.join(folder, n, "vocals.wav"))]
 
 
+def resample(x, factor):
+    """x [..., n] played `factor` times faster: pitch and speed together, as
+    a turntable's speed does. Taken in the spectrum (band-limited, no
+    aliasing; a clip is short enough to take whole)."""
+    n = x.shape[-1]
+    m = max(2, int(round(n / factor)))
+    spectrum = np.fft.rfft(x.astype(np.float64), axis=-1)
+    keep = min(spectrum.shape[-1], m // 2 + 1)
+    out = np.zeros(x.shape[:-1] + (m // 2 + 1,), dtype=np.complex128)
+    out[..., :keep] = spectrum[..., :keep]
+    return (np.fft.irfft(out, m, axis=-1) * (m / n)).astype(np.float32)
+
+
+def resampled_clip_spectra(folder, seed, semitones):
+    """song_spectra of a clip whose every stem is played at its own random
+    speed, up to `semitones` up or down: the singer, drummer and bass player
+    of a few clips become others in other keys and tempi, which the few real
+    clips lack more than anything."""
+    rng = random.Random(seed)
+    song = load_clip(folder)
+    stems = [resample(song[s], 2 ** (rng.uniform(-semitones, semitones) / 12)) for s in range(4)]
+    n = min(s.shape[-1] for s in stems)
+    return song_spectra(np.stack([s[:, :n] for s in stems]))
+
+
 def clip_spectra(folder, keep, seed):
     """song_spectra of a clip, or of a random excerpt of `keep` samples."""
     song = load_clip(folder)
@@ -480,6 +514,10 @@ def main():
     ap.add_argument("--valid-synthetic", default=None,
                     help="made songs never trained on, judged beside the validation clips to keep the best weights")
     ap.add_argument("--valid-tone-songs", type=int, default=0, help="songs of plain tones judged with them")
+    ap.add_argument("--resample-copies", type=int, default=0,
+                    help="copies of every training clip with each stem at its own random speed and pitch")
+    ap.add_argument("--resample-semitones", type=float, default=3.0, help="how far those copies go up or down")
+    ap.add_argument("--tilt", type=float, default=0.0, help="largest EQ tilt of a stem, dB per octave")
     ap.add_argument("--dropout", type=float, default=0.0)
     ap.add_argument("--init", default=None, help="an exported model to go on training")
     ap.add_argument("--lr", type=float, default=1e-3)
@@ -496,6 +534,9 @@ def main():
     # thread of the network's arithmetic, which is not running yet.
     loaders = multiprocessing.get_context("fork").Pool(args.threads)
     real = loaders.starmap(clip_spectra, [(os.path.join(args.data, n), None, 0) for n in fit_names])
+    real += loaders.starmap(resampled_clip_spectra, [(os.path.join(args.data, n), rng.randrange(1 << 30),
+                                                      args.resample_semitones)
+                                                     for n in fit_names for _ in range(args.resample_copies)])
     valid = [load_clip(os.path.join(args.data, n)) for n in valid_names]
     synthetic, synthetic_names = [], []
     keep = int(args.synthetic_seconds * RATE)
@@ -513,7 +554,8 @@ def main():
     valid_made += tone_songs(random.Random(args.seed + 1), args.valid_tone_songs, args.tone_seconds, loaders)
     loaders.close()
     synthetic_names += [f"tone song {i + 1} (made by train.py)" for i in range(args.tone_songs)]
-    print(f"{len(real)} training clips, {len(valid)} validation clips, {len(synthetic)} synthetic songs, "
+    print(f"{len(real)} training clips ({len(fit_names)}, and {args.resample_copies} copies of each at other speeds), "
+          f"{len(valid)} validation clips, {len(synthetic)} synthetic songs, "
           f"{len(sine_bass)} sine basses; "
           f"read in {time.time() - t0:.0f}s", flush=True)
     with open(args.out + ".data.txt", "w") as f:
@@ -525,7 +567,8 @@ def main():
                     f"{args.valid_tone_songs} tone songs of seed {args.seed + 1}\n")
 
     spectra = Spectra()
-    examples = Examples(real, synthetic, rng, args.remix, args.synthetic_share, sine_bass, args.sine_bass_share)
+    examples = Examples(real, synthetic, rng, args.remix, args.synthetic_share, sine_bass, args.sine_bass_share,
+                        args.tilt)
     model = MaskNetwork(args.hidden, args.frame, args.context, args.dropout)
     frames = int(args.seconds * RATE) // HOP
     with torch.no_grad():
