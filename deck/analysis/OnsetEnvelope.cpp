@@ -23,36 +23,81 @@ constexpr int fluxDistance = 2;
 
 // Mono at the internal rate: the mean of the first two channels, low-passed
 // below the internal Nyquist frequency when the file rate is higher (so
-// cymbals do not fold down into the bands), then interpolated.
+// cymbals do not fold down into the bands), then interpolated. A block at a
+// time through the stateful filters and interpolator: a whole copy of the
+// file-rate audio (20 MB for two minutes at 44.1 kHz) costs more to touch
+// for the first time than the filtering does.
 std::vector<float> monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const int channels = std::min (2, audio.getNumChannels());
     const int n = audio.getNumSamples();
-    std::vector<float> mono ((size_t) n);
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* x = audio.getReadPointer (c);
-        for (int i = 0; i < n; ++i)
-            mono[(size_t) i] += x[i] / (float) channels;
-    }
-    if (std::abs (sampleRate - OnsetEnvelope::analysisRate) < 0.5)
-        return mono;
-
-    if (sampleRate > OnsetEnvelope::analysisRate)
-        for (int stage = 0; stage < 2; ++stage)
-        {
-            juce::IIRFilter filter;
-            filter.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 0.45 * OnsetEnvelope::analysisRate));
-            filter.processSamples (mono.data(), n);
-        }
-
+    const bool resample = std::abs (sampleRate - OnsetEnvelope::analysisRate) >= 0.5;
     const double ratio = sampleRate / OnsetEnvelope::analysisRate;
-    const int outCount = (int) std::floor ((n - 4) / ratio);
+    const int outCount = resample ? (int) std::floor ((n - 4) / ratio) : n;
     if (outCount < 1)
         return {};
-    std::vector<float> out ((size_t) outCount);
+
+    const bool lowPass = resample && sampleRate > OnsetEnvelope::analysisRate;
+    juce::IIRFilter filters[2];
+    for (auto& filter : filters)
+        filter.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 0.45 * OnsetEnvelope::analysisRate));
     juce::LagrangeInterpolator interpolator;
-    interpolator.process (ratio, mono.data(), out.data(), outCount);
+    // The interpolator's own read position (the same sums it makes), so that
+    // each block yields exactly the outputs its samples complete.
+    double position = 1.0;
+
+    std::vector<float> out ((size_t) outCount);
+    int produced = 0;
+    constexpr int blockSize = 1 << 16;
+    // The samples the interpolator has not taken yet (a few from the block
+    // before), then the block's own.
+    std::vector<float> pending;
+    pending.reserve ((size_t) std::min (n, blockSize) + 16);
+    for (int start = 0; start < n && produced < outCount; start += blockSize)
+    {
+        const int count = std::min (blockSize, n - start);
+        const size_t kept = pending.size();
+        pending.resize (kept + (size_t) count, 0.0f);
+        float* fresh = pending.data() + kept;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* x = audio.getReadPointer (c, start);
+            for (int i = 0; i < count; ++i)
+                fresh[i] += x[i] / (float) channels;
+        }
+        if (! resample)
+        {
+            std::copy (fresh, fresh + count, out.begin() + start);
+            produced += count;
+            pending.clear();
+            continue;
+        }
+        if (lowPass)
+            for (auto& filter : filters)
+                filter.processSamples (fresh, count);
+
+        int taken = 0, ready = 0;
+        while (produced + ready < outCount)
+        {
+            const double before = position;
+            int needed = 0;
+            for (; position >= 1.0; position -= 1.0)
+                ++needed;
+            if (taken + needed > (int) pending.size())
+            {
+                position = before;
+                break;
+            }
+            taken += needed;
+            position += ratio;
+            ++ready;
+        }
+        [[maybe_unused]] const int used = interpolator.process (ratio, pending.data(), out.data() + produced, ready);
+        jassert (used == taken);
+        produced += ready;
+        pending.erase (pending.begin(), pending.begin() + taken);
+    }
+    jassert (produced == outCount);
     return out;
 }
 
