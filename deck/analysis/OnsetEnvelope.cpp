@@ -3,6 +3,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,6 +19,14 @@ constexpr double lowestHz = 30.0, highestHz = 5400.0, lowBandTopHz = 200.0;
 // Above this the bands hold the hats, cymbals and the crack of snares and
 // claps; between the low band and this, a snare's body.
 constexpr double highBandFloorHz = 2000.0;
+// The framework's transforms run on FFTW, and so do the stem engine's, on
+// threads of their own: FFTW's planner takes a lock of its own once this has
+// run, at start, before either can plan.
+[[maybe_unused]] const bool plannerLocked = [] {
+    fftwf_make_planner_thread_safe();
+    return true;
+}();
+
 // Flux against the spectrum two frames back (11.6 ms): one frame is too
 // short for a soft attack to show.
 constexpr int fluxDistance = 2;
@@ -171,35 +181,25 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
             firstHighBand = b + 1;
     }
 
-    // The real spectrum of each frame from a complex transform of half its
-    // length (even samples as real parts, odd as imaginary), untangled bin by
-    // bin: half the work of a complex transform of the whole frame, which is
-    // what the framework's real-only transform does here.
-    constexpr int half = n / 2;
-    juce::dsp::FFT fft (8);
-    static_assert (half == 1 << 8);
+    // The framework's real-only transform: FFTW's (the build links it) at
+    // a fraction of the cost of the framework's own transform.
+    juce::dsp::FFT fft (9);
+    static_assert (n == 1 << 9);
     std::vector<float> window ((size_t) n);
     for (int i = 0; i < n; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
-    std::vector<std::complex<float>> packed ((size_t) half), spectrum ((size_t) half), twiddle ((size_t) half + 1);
-    for (int k = 0; k <= half; ++k)
-        twiddle[(size_t) k] = std::polar (1.0f, (float) (-2.0 * juce::MathConstants<double>::pi * k / n));
+    std::vector<float> data ((size_t) n * 2);
+    const auto* spectrum = reinterpret_cast<const std::complex<float>*> (data.data());
     std::vector<float> magnitude ((size_t) bins);
 
     std::vector<std::array<float, bandCount>> logBands ((size_t) frames), loudBands ((size_t) frames);
     for (int f = 0; f < frames; ++f)
     {
-        const float* x = mono.data() + (size_t) f * hop;
-        for (int m = 0; m < half; ++m)
-            packed[(size_t) m] = { x[2 * m] * window[(size_t) (2 * m)], x[2 * m + 1] * window[(size_t) (2 * m + 1)] };
-        fft.perform (packed.data(), spectrum.data(), false);
-        for (int k = 0; k <= half; ++k)
+        juce::FloatVectorOperations::multiply (data.data(), mono.data() + (size_t) f * hop, window.data(), n);
+        fft.performRealOnlyForwardTransform (data.data(), true);
+        for (int k = 0; k < bins; ++k)
         {
-            const auto zk = spectrum[(size_t) (k % half)];
-            const auto zc = std::conj (spectrum[(size_t) ((half - k) % half)]);
-            const auto even = 0.5f * (zk + zc);
-            const auto odd = std::complex<float> (0.0f, -0.5f) * (zk - zc);
-            const auto bin = even + twiddle[(size_t) k] * odd;
+            const auto bin = spectrum[k];
             // Not std::abs: its overflow-safe hypot costs more than the
             // transform, and these values are far from overflowing.
             magnitude[(size_t) k] = std::sqrt (bin.real() * bin.real() + bin.imag() * bin.imag());
