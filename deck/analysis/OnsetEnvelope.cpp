@@ -1,9 +1,8 @@
 // The onset envelope behind the tempo and beat analysis.
 #include "deck/analysis/OnsetEnvelope.h"
+#include "deck/analysis/RealSpectrum.h"
 
 #include <juce_dsp/juce_dsp.h>
-
-#include <fftw3.h>
 
 #include <algorithm>
 #include <array>
@@ -19,9 +18,9 @@ constexpr double lowestHz = 30.0, highestHz = 5400.0, lowBandTopHz = 200.0;
 // Above this the bands hold the hats, cymbals and the crack of snares and
 // claps; between the low band and this, a snare's body.
 constexpr double highBandFloorHz = 2000.0;
-// The framework's transforms run on FFTW, and so do the stem engine's, on
-// threads of their own: FFTW's planner takes a lock of its own once this has
-// run, at start, before either can plan.
+// The analysis and the stem engine both plan FFTW transforms, on threads of
+// their own: FFTW's planner takes a lock of its own once this has run, at
+// start, before either can plan.
 [[maybe_unused]] const bool plannerLocked = [] {
     fftwf_make_planner_thread_safe();
     return true;
@@ -181,22 +180,17 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
             firstHighBand = b + 1;
     }
 
-    // The framework's real-only transform: FFTW's (the build links it) at
-    // a fraction of the cost of the framework's own transform.
-    juce::dsp::FFT fft (9);
-    static_assert (n == 1 << 9);
+    RealSpectrum fft (n);
     std::vector<float> window ((size_t) n);
     for (int i = 0; i < n; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
-    std::vector<float> data ((size_t) n * 2);
-    const auto* spectrum = reinterpret_cast<const std::complex<float>*> (data.data());
     std::vector<float> magnitude ((size_t) bins);
 
     std::vector<std::array<float, bandCount>> logBands ((size_t) frames), loudBands ((size_t) frames);
     for (int f = 0; f < frames; ++f)
     {
-        juce::FloatVectorOperations::multiply (data.data(), mono.data() + (size_t) f * hop, window.data(), n);
-        fft.performRealOnlyForwardTransform (data.data(), true);
+        juce::FloatVectorOperations::multiply (fft.frame(), mono.data() + (size_t) f * hop, window.data(), n);
+        const auto* spectrum = fft.transform();
         for (int k = 0; k < bins; ++k)
         {
             const auto bin = spectrum[k];
