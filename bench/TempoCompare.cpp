@@ -330,6 +330,17 @@ int main (int argc, char** argv)
     std::printf ("\n");
     juce::String misses;
 
+    // Every file read once before any tool runs: the first tool would
+    // otherwise pay for reading from the disk what the others find cached.
+    for (const auto& t : corpus)
+    {
+        juce::FileInputStream in (folder.getChildFile (t.name));
+        static char scratch[1 << 16];
+        while (in.openedOk() && in.read (scratch, (int) sizeof (scratch)) > 0)
+        {
+        }
+    }
+
     for (const auto& tool : tools (folder))
     {
         const auto key = tool.name.upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("-", false, false);

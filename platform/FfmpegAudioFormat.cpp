@@ -15,6 +15,7 @@
 // one pass when it opens, seeks by byte to an indexed packet and puts the
 // indexed timestamp back on every packet it reads.
 #include "platform/FfmpegAudioFormat.h"
+#include "platform/FfmpegLibraries.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -77,44 +78,47 @@ struct IndexedPacket
 class FfmpegReader final : public juce::AudioFormatReader
 {
 public:
-    explicit FfmpegReader (juce::InputStream* in) : juce::AudioFormatReader (in, "FFmpeg") {}
+    FfmpegReader (juce::InputStream* in, const FfmpegLibraries& libraries)
+        : juce::AudioFormatReader (in, "FFmpeg"), ffmpeg (libraries)
+    {
+    }
 
     ~FfmpegReader() override
     {
-        swr_free (&resampler);
-        av_frame_free (&frame);
-        av_packet_free (&packet);
-        avcodec_free_context (&codec);
-        avformat_close_input (&format);
+        ffmpeg.swr_free (&resampler);
+        ffmpeg.av_frame_free (&frame);
+        ffmpeg.av_packet_free (&packet);
+        ffmpeg.avcodec_free_context (&codec);
+        ffmpeg.avformat_close_input (&format);
         if (io != nullptr)
-            av_freep (&io->buffer);
-        avio_context_free (&io);
+            ffmpeg.av_freep (&io->buffer);
+        ffmpeg.avio_context_free (&io);
     }
 
     bool open()
     {
-        auto* buffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
+        auto* buffer = static_cast<unsigned char*> (ffmpeg.av_malloc (ioBufferSize));
         if (buffer == nullptr)
             return false;
-        io = avio_alloc_context (buffer, ioBufferSize, 0, input, readFromStream, nullptr, seekInStream);
+        io = ffmpeg.avio_alloc_context (buffer, ioBufferSize, 0, input, readFromStream, nullptr, seekInStream);
         if (io == nullptr)
         {
-            av_free (buffer);
+            ffmpeg.av_free (buffer);
             return false;
         }
 
-        format = avformat_alloc_context();
+        format = ffmpeg.avformat_alloc_context();
         if (format == nullptr)
             return false;
         format->pb = io;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (avformat_open_input (&format, nullptr, nullptr, nullptr) < 0)
+        if (ffmpeg.avformat_open_input (&format, nullptr, nullptr, nullptr) < 0)
             return false; // frees the context and leaves null
-        if (avformat_find_stream_info (format, nullptr) < 0)
+        if (ffmpeg.avformat_find_stream_info (format, nullptr) < 0)
             return false;
 
         const AVCodec* decoder = nullptr;
-        streamIndex = av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        streamIndex = ffmpeg.av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         if (streamIndex < 0 || decoder == nullptr)
             return false;
         stream = format->streams[streamIndex];
@@ -122,14 +126,14 @@ public:
             if ((int) i != streamIndex)
                 format->streams[i]->discard = AVDISCARD_ALL;
 
-        codec = avcodec_alloc_context3 (decoder);
-        if (codec == nullptr || avcodec_parameters_to_context (codec, stream->codecpar) < 0)
+        codec = ffmpeg.avcodec_alloc_context3 (decoder);
+        if (codec == nullptr || ffmpeg.avcodec_parameters_to_context (codec, stream->codecpar) < 0)
             return false;
         // With the packets' time base the decoder moves a frame's timestamp
         // past the samples it skips, which is what places it on the timeline.
         codec->pkt_timebase = stream->time_base;
         codec->thread_count = 1;
-        if (avcodec_open2 (codec, decoder, nullptr) < 0)
+        if (ffmpeg.avcodec_open2 (codec, decoder, nullptr) < 0)
             return false;
 
         if (codec->sample_rate < minimumRate || codec->sample_rate > maximumRate)
@@ -138,8 +142,8 @@ public:
         if (channels < 1 || channels > maximumChannels || stream->time_base.num <= 0 || stream->time_base.den <= 0)
             return false;
 
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        packet = ffmpeg.av_packet_alloc();
+        frame = ffmpeg.av_frame_alloc();
         if (packet == nullptr || frame == nullptr)
             return false;
 
@@ -224,12 +228,12 @@ public:
 private:
     juce::int64 toSamples (int64_t timestamp) const
     {
-        return av_rescale_q (timestamp, stream->time_base, AVRational { 1, (int) sampleRate });
+        return ffmpeg.av_rescale_q (timestamp, stream->time_base, AVRational { 1, (int) sampleRate });
     }
 
     int64_t toTimestamp (juce::int64 samples) const
     {
-        return av_rescale_q (samples, AVRational { 1, (int) sampleRate }, stream->time_base);
+        return ffmpeg.av_rescale_q (samples, AVRational { 1, (int) sampleRate }, stream->time_base);
     }
 
     void invalidateChunk()
@@ -245,7 +249,7 @@ private:
     {
         int64_t lastEnd = AV_NOPTS_VALUE;
         int64_t running = 0;
-        while (av_read_frame (format, packet) >= 0)
+        while (ffmpeg.av_read_frame (format, packet) >= 0)
         {
             if (packet->stream_index == streamIndex)
             {
@@ -258,7 +262,7 @@ private:
                 {
                     IndexedPacket entry { packet->pos, pts, 0, 0 };
                     size_t size = 0;
-                    if (const auto* skip = av_packet_get_side_data (packet, AV_PKT_DATA_SKIP_SAMPLES, &size); skip != nullptr && size >= 8)
+                    if (const auto* skip = ffmpeg.av_packet_get_side_data (packet, AV_PKT_DATA_SKIP_SAMPLES, &size); skip != nullptr && size >= 8)
                     {
                         entry.skipStart = AV_RL32 (skip);
                         entry.skipEnd = AV_RL32 (skip + 4);
@@ -266,7 +270,7 @@ private:
                     index.push_back (entry);
                 }
             }
-            av_packet_unref (packet);
+            ffmpeg.av_packet_unref (packet);
         }
         if (lastEnd == AV_NOPTS_VALUE || (indexed && index.empty()))
             return 0;
@@ -280,7 +284,7 @@ private:
         invalidateChunk();
         eof = false;
         drained = false;
-        avcodec_flush_buffers (codec);
+        ffmpeg.avcodec_flush_buffers (codec);
 
         const auto from = std::max<juce::int64> (0, target - preroll);
         if (indexed)
@@ -290,12 +294,12 @@ private:
             });
             if (it != index.begin())
                 --it;
-            return av_seek_frame (format, streamIndex, it->pos, AVSEEK_FLAG_BYTE) >= 0;
+            return ffmpeg.av_seek_frame (format, streamIndex, it->pos, AVSEEK_FLAG_BYTE) >= 0;
         }
 
-        if (avformat_seek_file (format, streamIndex, INT64_MIN, toTimestamp (from + startSamples), toTimestamp (from + startSamples), 0) >= 0)
+        if (ffmpeg.avformat_seek_file (format, streamIndex, INT64_MIN, toTimestamp (from + startSamples), toTimestamp (from + startSamples), 0) >= 0)
             return true;
-        return av_seek_frame (format, streamIndex, toTimestamp (from + startSamples), AVSEEK_FLAG_BACKWARD) >= 0;
+        return ffmpeg.av_seek_frame (format, streamIndex, toTimestamp (from + startSamples), AVSEEK_FLAG_BACKWARD) >= 0;
     }
 
     // Decodes forward until the current chunk reaches past `target`. When the
@@ -335,10 +339,10 @@ private:
         packet->pts = packet->dts = it->pts;
 
         size_t size = 0;
-        auto* skip = av_packet_get_side_data (packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        auto* skip = ffmpeg.av_packet_get_side_data (packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
         if (skip == nullptr && (it->skipStart != 0 || it->skipEnd != 0))
         {
-            skip = av_packet_new_side_data (packet, AV_PKT_DATA_SKIP_SAMPLES, 10);
+            skip = ffmpeg.av_packet_new_side_data (packet, AV_PKT_DATA_SKIP_SAMPLES, 10);
             size = skip != nullptr ? 10 : 0;
         }
         if (skip != nullptr)
@@ -358,11 +362,11 @@ private:
         const auto previousEnd = chunkStart + chunkLength;
         for (;;)
         {
-            const int received = avcodec_receive_frame (codec, frame);
+            const int received = ffmpeg.avcodec_receive_frame (codec, frame);
             if (received == 0)
             {
                 const bool placed = storeFrame (previousEnd);
-                av_frame_unref (frame);
+                ffmpeg.av_frame_unref (frame);
                 if (placed)
                     return true;
                 continue;
@@ -378,9 +382,9 @@ private:
                 return false;
             }
 
-            if (av_read_frame (format, packet) < 0)
+            if (ffmpeg.av_read_frame (format, packet) < 0)
             {
-                avcodec_send_packet (codec, nullptr);
+                ffmpeg.avcodec_send_packet (codec, nullptr);
                 drained = true;
                 continue;
             }
@@ -388,9 +392,9 @@ private:
             {
                 if (indexed)
                     restoreIndexedTimestamp();
-                avcodec_send_packet (codec, packet); // a damaged packet is dropped by the decoder
+                ffmpeg.avcodec_send_packet (codec, packet); // a damaged packet is dropped by the decoder
             }
-            av_packet_unref (packet);
+            ffmpeg.av_packet_unref (packet);
         }
     }
 
@@ -402,13 +406,13 @@ private:
 
         if (resampler == nullptr || frame->format != resamplerFormat)
         {
-            swr_free (&resampler);
-            if (swr_alloc_set_opts2 (&resampler, &frame->ch_layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate, &frame->ch_layout,
+            ffmpeg.swr_free (&resampler);
+            if (ffmpeg.swr_alloc_set_opts2 (&resampler, &frame->ch_layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate, &frame->ch_layout,
                                      (AVSampleFormat) frame->format, frame->sample_rate, 0, nullptr)
                     < 0
-                || swr_init (resampler) < 0)
+                || ffmpeg.swr_init (resampler) < 0)
             {
-                swr_free (&resampler);
+                ffmpeg.swr_free (&resampler);
                 return false;
             }
             resamplerFormat = frame->format;
@@ -416,7 +420,7 @@ private:
 
         chunk.setSize ((int) numChannels, samples, false, false, true);
         auto** out = const_cast<uint8_t**> (reinterpret_cast<uint8_t* const*> (chunk.getArrayOfWritePointers()));
-        const int converted = swr_convert (resampler, out, samples, const_cast<const uint8_t**> (frame->extended_data), samples);
+        const int converted = ffmpeg.swr_convert (resampler, out, samples, const_cast<const uint8_t**> (frame->extended_data), samples);
         if (converted <= 0)
             return false;
 
@@ -437,6 +441,7 @@ private:
     AVCodecContext* codec = nullptr;
     SwrContext* resampler = nullptr;
     int resamplerFormat = -1;
+    const FfmpegLibraries& ffmpeg;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int streamIndex = -1;
@@ -457,9 +462,6 @@ private:
 
 FfmpegAudioFormat::FfmpegAudioFormat (juce::StringArray extensions) : juce::AudioFormat ("FFmpeg", extensions)
 {
-    // Damaged files are expected and answered by the reader; the library's
-    // own complaints would only fill the console.
-    av_log_set_level (AV_LOG_QUIET);
 }
 
 juce::StringArray FfmpegAudioFormat::defaultExtensions()
@@ -472,7 +474,15 @@ juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* 
     if (sourceStream == nullptr)
         return nullptr;
 
-    auto reader = std::make_unique<FfmpegReader> (sourceStream);
+    const auto* libraries = ffmpegLibraries();
+    if (libraries == nullptr)
+    {
+        if (deleteStreamIfOpeningFails)
+            delete sourceStream;
+        return nullptr;
+    }
+
+    auto reader = std::make_unique<FfmpegReader> (sourceStream, *libraries);
     if (reader->open())
         return reader.release();
 

@@ -1,5 +1,6 @@
 // Pitch class profiles per beat and their change from beat to beat.
 #include "deck/analysis/HarmonicChange.h"
+#include "deck/analysis/RealSpectrum.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -29,9 +30,8 @@ std::vector<double> harmonicChangePerBeat (const juce::AudioBuffer<float>& audio
             pitchClass[(size_t) b] = ((int) std::lround (12.0 * std::log2 (f / 440.0)) % 12 + 12) % 12;
     }
 
-    const juce::dsp::FFT fft (order);
+    RealSpectrum fft (size);
     juce::dsp::WindowingFunction<float> window ((size_t) size, juce::dsp::WindowingFunction<float>::hann, false);
-    std::vector<float> data ((size_t) size * 2);
     std::vector<std::array<double, 12>> profiles;
     std::vector<double> norms;
     for (int k = 0;; ++k)
@@ -44,14 +44,15 @@ std::vector<double> harmonicChangePerBeat (const juce::AudioBuffer<float>& audio
         for (int w = 0; w < windowsPerBeat; ++w)
         {
             const auto at = (int) std::min ((double) samples - size, start + w * beatLength / windowsPerBeat);
-            std::fill (data.begin(), data.end(), 0.0f);
+            float* data = fft.frame();
+            std::fill (data, data + size, 0.0f);
             for (int c = 0; c < channels; ++c)
-                juce::FloatVectorOperations::add (data.data(), audio.getReadPointer (c, at), size);
-            window.multiplyWithWindowingTable (data.data(), (size_t) size);
-            fft.performFrequencyOnlyForwardTransform (data.data(), true);
+                juce::FloatVectorOperations::add (data, audio.getReadPointer (c, at), size);
+            window.multiplyWithWindowingTable (data, (size_t) size);
+            const auto* spectrum = fft.transform();
             for (int b = 1; b < size / 2; ++b)
                 if (const int pc = pitchClass[(size_t) b]; pc >= 0)
-                    chroma[(size_t) pc] += std::sqrt ((double) data[(size_t) b]);
+                    chroma[(size_t) pc] += std::sqrt ((double) std::abs (spectrum[b]));
         }
 
         double norm = 0.0;

@@ -1,5 +1,6 @@
 // The onset envelope behind the tempo and beat analysis.
 #include "deck/analysis/OnsetEnvelope.h"
+#include "deck/analysis/RealSpectrum.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -17,42 +18,95 @@ constexpr double lowestHz = 30.0, highestHz = 5400.0, lowBandTopHz = 200.0;
 // Above this the bands hold the hats, cymbals and the crack of snares and
 // claps; between the low band and this, a snare's body.
 constexpr double highBandFloorHz = 2000.0;
+// The analysis and the stem engine both plan FFTW transforms, on threads of
+// their own: FFTW's planner takes a lock of its own once this has run, at
+// start, before either can plan.
+[[maybe_unused]] const bool plannerLocked = [] {
+    fftwf_make_planner_thread_safe();
+    return true;
+}();
+
 // Flux against the spectrum two frames back (11.6 ms): one frame is too
 // short for a soft attack to show.
 constexpr int fluxDistance = 2;
 
 // Mono at the internal rate: the mean of the first two channels, low-passed
 // below the internal Nyquist frequency when the file rate is higher (so
-// cymbals do not fold down into the bands), then interpolated.
+// cymbals do not fold down into the bands), then interpolated. A block at a
+// time through the stateful filters and interpolator: a whole copy of the
+// file-rate audio (20 MB for two minutes at 44.1 kHz) costs more to touch
+// for the first time than the filtering does.
 std::vector<float> monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const int channels = std::min (2, audio.getNumChannels());
     const int n = audio.getNumSamples();
-    std::vector<float> mono ((size_t) n);
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* x = audio.getReadPointer (c);
-        for (int i = 0; i < n; ++i)
-            mono[(size_t) i] += x[i] / (float) channels;
-    }
-    if (std::abs (sampleRate - OnsetEnvelope::analysisRate) < 0.5)
-        return mono;
-
-    if (sampleRate > OnsetEnvelope::analysisRate)
-        for (int stage = 0; stage < 2; ++stage)
-        {
-            juce::IIRFilter filter;
-            filter.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 0.45 * OnsetEnvelope::analysisRate));
-            filter.processSamples (mono.data(), n);
-        }
-
+    const bool resample = std::abs (sampleRate - OnsetEnvelope::analysisRate) >= 0.5;
     const double ratio = sampleRate / OnsetEnvelope::analysisRate;
-    const int outCount = (int) std::floor ((n - 4) / ratio);
+    const int outCount = resample ? (int) std::floor ((n - 4) / ratio) : n;
     if (outCount < 1)
         return {};
-    std::vector<float> out ((size_t) outCount);
+
+    const bool lowPass = resample && sampleRate > OnsetEnvelope::analysisRate;
+    juce::IIRFilter filters[2];
+    for (auto& filter : filters)
+        filter.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 0.45 * OnsetEnvelope::analysisRate));
     juce::LagrangeInterpolator interpolator;
-    interpolator.process (ratio, mono.data(), out.data(), outCount);
+    // The interpolator's own read position (the same sums it makes), so that
+    // each block yields exactly the outputs its samples complete.
+    double position = 1.0;
+
+    std::vector<float> out ((size_t) outCount);
+    int produced = 0;
+    constexpr int blockSize = 1 << 16;
+    // The samples the interpolator has not taken yet (a few from the block
+    // before), then the block's own.
+    std::vector<float> pending;
+    pending.reserve ((size_t) std::min (n, blockSize) + 16);
+    for (int start = 0; start < n && produced < outCount; start += blockSize)
+    {
+        const int count = std::min (blockSize, n - start);
+        const size_t kept = pending.size();
+        pending.resize (kept + (size_t) count, 0.0f);
+        float* fresh = pending.data() + kept;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* x = audio.getReadPointer (c, start);
+            for (int i = 0; i < count; ++i)
+                fresh[i] += x[i] / (float) channels;
+        }
+        if (! resample)
+        {
+            std::copy (fresh, fresh + count, out.begin() + start);
+            produced += count;
+            pending.clear();
+            continue;
+        }
+        if (lowPass)
+            for (auto& filter : filters)
+                filter.processSamples (fresh, count);
+
+        int taken = 0, ready = 0;
+        while (produced + ready < outCount)
+        {
+            const double before = position;
+            int needed = 0;
+            for (; position >= 1.0; position -= 1.0)
+                ++needed;
+            if (taken + needed > (int) pending.size())
+            {
+                position = before;
+                break;
+            }
+            taken += needed;
+            position += ratio;
+            ++ready;
+        }
+        [[maybe_unused]] const int used = interpolator.process (ratio, pending.data(), out.data() + produced, ready);
+        jassert (used == taken);
+        produced += ready;
+        pending.erase (pending.begin(), pending.begin() + taken);
+    }
+    jassert (produced == outCount);
     return out;
 }
 
@@ -126,35 +180,20 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
             firstHighBand = b + 1;
     }
 
-    // The real spectrum of each frame from a complex transform of half its
-    // length (even samples as real parts, odd as imaginary), untangled bin by
-    // bin: half the work of a complex transform of the whole frame, which is
-    // what the framework's real-only transform does here.
-    constexpr int half = n / 2;
-    juce::dsp::FFT fft (8);
-    static_assert (half == 1 << 8);
+    RealSpectrum fft (n);
     std::vector<float> window ((size_t) n);
     for (int i = 0; i < n; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
-    std::vector<std::complex<float>> packed ((size_t) half), spectrum ((size_t) half), twiddle ((size_t) half + 1);
-    for (int k = 0; k <= half; ++k)
-        twiddle[(size_t) k] = std::polar (1.0f, (float) (-2.0 * juce::MathConstants<double>::pi * k / n));
     std::vector<float> magnitude ((size_t) bins);
 
     std::vector<std::array<float, bandCount>> logBands ((size_t) frames), loudBands ((size_t) frames);
     for (int f = 0; f < frames; ++f)
     {
-        const float* x = mono.data() + (size_t) f * hop;
-        for (int m = 0; m < half; ++m)
-            packed[(size_t) m] = { x[2 * m] * window[(size_t) (2 * m)], x[2 * m + 1] * window[(size_t) (2 * m + 1)] };
-        fft.perform (packed.data(), spectrum.data(), false);
-        for (int k = 0; k <= half; ++k)
+        juce::FloatVectorOperations::multiply (fft.frame(), mono.data() + (size_t) f * hop, window.data(), n);
+        const auto* spectrum = fft.transform();
+        for (int k = 0; k < bins; ++k)
         {
-            const auto zk = spectrum[(size_t) (k % half)];
-            const auto zc = std::conj (spectrum[(size_t) ((half - k) % half)]);
-            const auto even = 0.5f * (zk + zc);
-            const auto odd = std::complex<float> (0.0f, -0.5f) * (zk - zc);
-            const auto bin = even + twiddle[(size_t) k] * odd;
+            const auto bin = spectrum[k];
             // Not std::abs: its overflow-safe hypot costs more than the
             // transform, and these values are far from overflowing.
             magnitude[(size_t) k] = std::sqrt (bin.real() * bin.real() + bin.imag() * bin.imag());

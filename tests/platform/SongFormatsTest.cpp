@@ -180,3 +180,38 @@ TEST (SongFormats, EveryOfferedExtensionIsOneThatTheFormatTestsOpen)
     for (const auto& extension : offered)
         EXPECT_TRUE (formats.findFormatForFileExtension (extension) != nullptr) << extension;
 }
+
+// FFmpeg, and the hundred-odd libraries it links in turn, is opened when a
+// compressed song needs it, not at every start: the analysing tool reads a
+// WAV file without loading it and still decodes an AAC file through it. The
+// dynamic loader names every library it loads (LD_DEBUG=files).
+TEST (SongFormats, FfmpegLoadsOnlyWhenACompressedSongNeedsIt)
+{
+    const auto folder = brimza::test::testFolder ("ffmpeg-on-demand");
+    brimza::test::DrumPattern pattern;
+    pattern.bpm = 120.0;
+    pattern.seconds = 12.0;
+    const auto wav = folder.getChildFile ("groove.wav");
+    ASSERT_TRUE (brimza::test::writeWav (wav, brimza::test::synthesiseDrums (pattern), pattern.sampleRate));
+    const auto* aac = brimza::test::findSongEncoding ("m4a_aac");
+    ASSERT_NE (aac, nullptr);
+    const auto m4a = folder.getChildFile ("groove.m4a");
+    ASSERT_EQ (brimza::test::makeSong (*aac, wav, m4a), "");
+
+    for (const auto& [song, loadsFfmpeg] : { std::pair { wav, false }, std::pair { m4a, true } })
+    {
+        SCOPED_TRACE (song.getFileName().toStdString());
+        juce::String output;
+        EXPECT_EQ (brimza::test::runCommand ({ "/usr/bin/env", "LD_DEBUG=files", BRIMZA_ANALYSE_TOOL, song.getFullPathName() },
+                                            &output),
+                   0)
+            << output;
+        EXPECT_EQ (output.contains ("file=libavformat.so"), loadsFfmpeg) << output;
+        juce::StringArray fields;
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.startsWith (song.getFullPathName() + "\t"))
+                fields.addTokens (line, "\t", {});
+        ASSERT_EQ (fields.size(), 3) << output;
+        EXPECT_NEAR (fields[1].getDoubleValue(), 120.0, 0.5);
+    }
+}
