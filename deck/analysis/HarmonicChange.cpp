@@ -1,6 +1,6 @@
 // Pitch class profiles per beat and their change from beat to beat.
 #include "deck/analysis/HarmonicChange.h"
-#include "deck/analysis/RealSpectrum.h"
+#include "deck/analysis/RealFrameFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -30,7 +30,7 @@ std::vector<double> harmonicChangePerBeat (const juce::AudioBuffer<float>& audio
             pitchClass[(size_t) b] = ((int) std::lround (12.0 * std::log2 (f / 440.0)) % 12 + 12) % 12;
     }
 
-    RealSpectrum fft (size);
+    RealFrameFft fft (size);
     juce::dsp::WindowingFunction<float> window ((size_t) size, juce::dsp::WindowingFunction<float>::hann, false);
     std::vector<std::array<double, 12>> profiles;
     std::vector<double> norms;

@@ -1,6 +1,6 @@
 // The onset envelope behind the tempo and beat analysis.
 #include "deck/analysis/OnsetEnvelope.h"
-#include "deck/analysis/RealSpectrum.h"
+#include "deck/analysis/RealFrameFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -180,7 +180,7 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
             firstHighBand = b + 1;
     }
 
-    RealSpectrum fft (n);
+    RealFrameFft fft (n);
     std::vector<float> window ((size_t) n);
     for (int i = 0; i < n; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));

@@ -11,24 +11,24 @@ namespace brimza
 // the framework's FFT on FFTW plans four transforms of every size it is made
 // for (complex both ways, real both ways), and planning, not transforming,
 // was then most of the cost of analysing a short song in a fresh process.
-class RealSpectrum
+class RealFrameFft
 {
 public:
-    explicit RealSpectrum (int sizeToUse)
+    explicit RealFrameFft (int sizeToUse)
         : size (sizeToUse), input (fftwf_alloc_real ((size_t) size)), output (fftwf_alloc_complex ((size_t) size / 2 + 1)),
           plan (fftwf_plan_dft_r2c_1d (size, input, output, FFTW_ESTIMATE))
     {
     }
 
-    ~RealSpectrum()
+    ~RealFrameFft()
     {
         fftwf_destroy_plan (plan);
         fftwf_free (output);
         fftwf_free (input);
     }
 
-    RealSpectrum (const RealSpectrum&) = delete;
-    RealSpectrum& operator= (const RealSpectrum&) = delete;
+    RealFrameFft (const RealFrameFft&) = delete;
+    RealFrameFft& operator= (const RealFrameFft&) = delete;
 
     // The frame to fill: `size` samples.
     float* frame() noexcept { return input; }
