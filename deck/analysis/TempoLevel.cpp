@@ -45,6 +45,11 @@ constexpr double halfTimeBelowBpm = 75.0, sixteenthHatsRatio = 0.3;
 // The kick between a four-to-the-floor's kicks (its off-beat bass), at
 // most, against the kicks.
 constexpr double kickBetweenEighthsMost = 0.65;
+// The most of the whole mix on every other beat of a reading, and on its
+// off-beats, against its strongest beats, that leaves the reading at half:
+// a song whose faster reading is right has a quarter of it there and more
+// (hats, a snare or a kick between).
+constexpr double onlySlowBeatsMost = 0.18;
 
 double linear (const std::vector<double>& v, double x)
 {
@@ -200,6 +205,8 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
     const auto all = smoothedOnsets (envelope, 1.0);
     const auto hats = smoothedBand (envelope.high), snare = smoothedBand (envelope.snare),
                kick = smoothedBand (envelope.low), loudSnare = smoothedBand (envelope.loudSnare);
+    const auto crack = envelope.crack.size() == envelope.onset.size() ? smoothedBand (envelope.crack)
+                                                                        : std::vector<float> (envelope.onset.size(), 0.0f);
 
     const auto beatPhase = [&] (double period) {
         double strongest = -1.0, phase = 0.0;
@@ -251,9 +258,23 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         const double loudOn = at (loudSnare, period, phase, 0.0, 1.0), loudQuarter = at (loudSnare, period, phase, 0.25, 0.5);
         const double loudOffEach = std::min (gridMean (loudSnare, 2.0 * period, phase + 0.5 * period),
                                              gridMean (loudSnare, 2.0 * period, phase + 1.5 * period));
+        // Where the kick rings in every middle band, the snare is still the
+        // one sound that rises in the middle and the high bands together: on
+        // every off-beat alike (a two-step's snare on two and four of the
+        // faster tempo), not louder on every other one as a dembow's is, and
+        // twice as much there as on either beat (quiet hats of noise on the
+        // off-beats rise there too, but less than a snare on a beat).
+        const double crackOnMost = std::max (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
+        const double crackQuarter = at (crack, period, phase, 0.25, 0.5);
+        const double crackOffOne = gridMean (crack, 2.0 * period, phase + 0.5 * period),
+                     crackOffOther = gridMean (crack, 2.0 * period, phase + 1.5 * period);
+        const double crackOffEach = std::min (crackOffOne, crackOffOther);
+        const bool crackOnEachOffBeat = crackOffEach > 0.1 && crackOffEach > 2.0 * crackOnMost && crackQuarter < 0.3 * crackOffEach
+                                        && crackOffEach > 0.7 * std::max (crackOffOne, crackOffOther);
         const bool offBeatSnare = kickOn > 1.5 * kickOff
                                   && ((snareOffEach > 0.1 && snareOffEach > 2.0 * snareOn)
-                                      || (loudOffEach > 0.1 && loudOffEach > 2.0 * loudOn && loudQuarter < 0.3 * loudOffEach));
+                                      || (loudOffEach > 0.1 && loudOffEach > 2.0 * loudOn && loudQuarter < 0.3 * loudOffEach)
+                                      || crackOnEachOffBeat);
         // A kick on every eighth of the reading, about as strong on the
         // off-beats as on the beats and clearly less between them: four to
         // the floor at twice the reading (hardcore at 180-200), which the
@@ -296,8 +317,15 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         // Hats leaking from the snare's crack may blur the off-beats; a
         // clear backbeat at half the tempo lets them blur more.
         const double hatsHalfMost = clearBackbeatAt (kick, snare, bpm / 2.0) ? 0.5 : 0.25;
-        if (pass == 0 && bpm / 2.0 >= slowestTappedBpm && hatsOn > 0.1 && hatsHalf < hatsHalfMost * hatsOn
-            && hatsQuarter < 0.25 * hatsOn && alternating)
+        // Nothing between the slow beats: every other beat of the reading,
+        // and every off-beat, carries little of the whole mix against its
+        // strongest beats (a slow blues of long notes, no hats or snares on
+        // the faster grid). Those extra beats have no onsets of their own.
+        const double mixOne = gridMean (all, 2.0 * period, phase), mixOther = gridMean (all, 2.0 * period, phase + period);
+        const double mixOffBeats = at (all, period, phase, 0.5, 1.0);
+        const bool onlySlowBeats = std::max (std::min (mixOne, mixOther), mixOffBeats) < onlySlowBeatsMost * std::max (mixOne, mixOther);
+        if (pass == 0 && bpm / 2.0 >= slowestTappedBpm
+            && ((hatsOn > 0.1 && hatsHalf < hatsHalfMost * hatsOn && hatsQuarter < 0.25 * hatsOn && alternating) || onlySlowBeats))
             bpm /= 2.0;
         break;
     }

@@ -464,62 +464,6 @@ TEST (TempoDetection, SyncopatedBreaksReadAtTheirTempoNotTwoThirdsOfIt)
     expectTappedTempos (grooves);
 }
 
-// Grooves whose drum skeletons recur at another level of the same pulse:
-// the level read is the beat a listener taps, and the grid lands on it. A
-// slow swung backbeat is not its eighth notes; half-time drum and bass and
-// trap (a snare once a bar, fast hats) are not their half or their third; a
-// waltz is counted in its beats, not its bars or its eighths. Dubstep and
-// trap whose hats play eighths around a snare once a bar read as a slow
-// backbeat with sixteenth hats (70, 72) until those hats counted; a
-// thrash skank beat at 196 (the snare on every off-beat of 98) read 98.
-// Hardcore at 190 (a kick on every beat, a clap on two and four) read 95:
-// no doubling went past 180 on the kicks' evenness; a hip hop at 94 whose
-// kick plays every eighth keeps its tempo by the snare on its beats.
-// A slow shuffle counted in triplets, the kick on the last triplet of a
-// beat: the periodicity of two triplets (three halves of the beat) was the
-// strongest family, and 62 read 93, which no octave of the beat reaches;
-// its bars repeat every four beats, not every four or eight of those
-// steps. Which of its octaves (62 or 124) is still open: `eitherOctave`.
-TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
-{
-    using brimza::test::Groove;
-    struct Case
-    {
-        const char* name;
-        Groove groove;
-        bool eitherOctave = false;
-    };
-    const Case cases[] = {
-        { "boom bap", { 80.0, 4, 0.62, "X......x..X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
-        { "ballad", { 68.0, 4, 0.5, "X.......x.......", "....X.......X...", "x.x.x.x.x.x.x.x." } },
-        { "dembow", { 94.0, 4, 0.5, "X...X...X...X...", "...x..x....x..x.", "x.x.x.x.x.x.x.x." } },
-        { "half-time drum and bass", { 172.0, 4, 0.5, "X.........X.....", "........X.......", "xoxoxoxoxoxoxoxo" } },
-        { "trap", { 140.0, 4, 0.5, "X......X..X.....", "........X.......", "xxxxxxxxxxxxxxxx" } },
-        { "rock", { 126.0, 2, 0.5, "X...X.x.", "..X...X.", "xoxoxoxo" } },
-        { "waltz", { 96.0, 2, 0.5, "X.....", "..x.x.", "xoxoxo" } },
-        { "dubstep", { 140.0, 4, 0.5, "X.....X.....x...", "........X.......", "..x.x...x.x.x.x." } },
-        { "half-time trap", { 144.0, 4, 0.5, "X..x..X.........", "........X.......", "..x.x...x.x.x.x." } },
-        { "slow ballad", { 62.0, 4, 0.5, "X.......x.......", "....X.......X...", "x.x.x.x.x.x.x.x." } },
-        { "two-step drum and bass", { 174.0, 4, 0.5, "X.........X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
-        { "thrash", { 196.0, 2, 0.5, "X...X...", "..X...X.", "x.x.x.x." } },
-        { "hardcore", { 190.0, 2, 0.5, "X.X.X.X.", "..X...X.", ".x.x.x.x" } },
-        { "hip hop, kick on every eighth", { 94.0, 4, 0.5, "X.X.X.X.X.X.X.X.", "....X.......X...", "x.x.x.x.x.x.x.x." } },
-        { "slow shuffle", { 62.0, 3, 0.5, "X.....X..X..", "...X.....X..", "xxxxxxxxxxxx" }, true },
-        { "slow shuffle, soft hats", { 62.0, 3, 0.5, "X.....X..X..", "...X.....X..", "oooooooooooo" }, true },
-        { "slow shuffle, kick on every beat", { 62.0, 3, 0.5, "X..X..X..X..", "...X.....X..", "xxxxxxxxxxxx" }, true },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto file = brimza::test::testFolder ("tapped").getChildFile (juce::String (c.name).replace (" ", "-") + ".wav");
-        ASSERT_TRUE (brimza::test::writeWav (file, brimza::test::synthesiseGroove (c.groove, 44100.0), 44100.0));
-        const auto d = detect (file);
-        const double expected = c.eitherOctave && d.bpm > 1.5 * c.groove.bpm ? 2.0 * c.groove.bpm : c.groove.bpm;
-        EXPECT_NEAR (d.bpm, expected, 0.01 * expected) << "read " << d.bpm;
-        EXPECT_LE (circularDistance (d.offset, 0.0, 60.0 / c.groove.bpm), 0.020) << "offset " << d.offset;
-    }
-}
-
 namespace
 {
 // One-shots of a hydrogen-data kit, mono, re-sampled to `rate`.
@@ -669,6 +613,82 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
 }
 } // namespace
 
+// Grooves whose drum skeletons recur at another level of the same pulse:
+// the level read is the beat a listener taps, and the grid lands on it. A
+// slow swung backbeat is not its eighth notes; half-time drum and bass and
+// trap (a snare once a bar, fast hats) are not their half or their third; a
+// waltz is counted in its beats, not its bars or its eighths. Dubstep and
+// trap whose hats play eighths around a snare once a bar read as a slow
+// backbeat with sixteenth hats (70, 72) until those hats counted; a
+// thrash skank beat at 196 (the snare on every off-beat of 98) read 98.
+// Hardcore at 190 (a kick on every beat, a clap on two and four) read 95:
+// no doubling went past 180 on the kicks' evenness; a hip hop at 94 whose
+// kick plays every eighth keeps its tempo by the snare on its beats.
+// A slow shuffle counted in triplets, the kick on the last triplet of a
+// beat: the periodicity of two triplets (three halves of the beat) was the
+// strongest family, and 62 read 93, which no octave of the beat reaches;
+// its bars repeat every four beats, not every four or eight of those
+// steps. Which of its octaves (62 or 124) is still open: `eitherOctave`.
+// A slow blues of kick and snare alone at 62 read 124: no hats to tell,
+// and nothing at all plays on every other beat of 124. A drum and bass at
+// 171 whose kick (a tom) rings in the snare's bands read 85: its snare on
+// every off-beat shows only where the middle and high bands rise together.
+TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
+{
+    using brimza::test::Groove;
+    struct Case
+    {
+        const char* name;
+        Groove groove; // the tempo, and the drums unless a kit plays them
+        bool eitherOctave = false;
+        std::vector<GroovePart> kit = {}; // a hydrogen-data kit's one-shots over a bass
+        const char* bass = "";
+    };
+    // A kit whose kick is a tom: it rings in the snare's bands.
+    const char* tomKick = "Audiophob/86335__zgump__tom-0105.wav";
+    const Case cases[] = {
+        { "boom bap", { 80.0, 4, 0.62, "X......x..X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
+        { "ballad", { 68.0, 4, 0.5, "X.......x.......", "....X.......X...", "x.x.x.x.x.x.x.x." } },
+        { "dembow", { 94.0, 4, 0.5, "X...X...X...X...", "...x..x....x..x.", "x.x.x.x.x.x.x.x." } },
+        { "half-time drum and bass", { 172.0, 4, 0.5, "X.........X.....", "........X.......", "xoxoxoxoxoxoxoxo" } },
+        { "trap", { 140.0, 4, 0.5, "X......X..X.....", "........X.......", "xxxxxxxxxxxxxxxx" } },
+        { "rock", { 126.0, 2, 0.5, "X...X.x.", "..X...X.", "xoxoxoxo" } },
+        { "waltz", { 96.0, 2, 0.5, "X.....", "..x.x.", "xoxoxo" } },
+        { "dubstep", { 140.0, 4, 0.5, "X.....X.....x...", "........X.......", "..x.x...x.x.x.x." } },
+        { "half-time trap", { 144.0, 4, 0.5, "X..x..X.........", "........X.......", "..x.x...x.x.x.x." } },
+        { "slow ballad", { 62.0, 4, 0.5, "X.......x.......", "....X.......X...", "x.x.x.x.x.x.x.x." } },
+        { "two-step drum and bass", { 174.0, 4, 0.5, "X.........X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
+        { "thrash", { 196.0, 2, 0.5, "X...X...", "..X...X.", "x.x.x.x." } },
+        { "hardcore", { 190.0, 2, 0.5, "X.X.X.X.", "..X...X.", ".x.x.x.x" } },
+        { "hip hop, kick on every eighth", { 94.0, 4, 0.5, "X.X.X.X.X.X.X.X.", "....X.......X...", "x.x.x.x.x.x.x.x." } },
+        { "slow shuffle", { 62.0, 3, 0.5, "X.....X..X..", "...X.....X..", "xxxxxxxxxxxx" }, true },
+        { "slow shuffle, soft hats", { 62.0, 3, 0.5, "X.....X..X..", "...X.....X..", "oooooooooooo" }, true },
+        { "slow shuffle, kick on every beat", { 62.0, 3, 0.5, "X..X..X..X..", "...X.....X..", "xxxxxxxxxxxx" }, true },
+        { "slow blues, nothing between the beats", { 62.0, 4, 0.5, "X.......X.......", "....X.......X...", "" } },
+        { "drum and bass, kick ringing in the snare's bands",
+          { 171.0 },
+          false,
+          { { tomKick, "x.........x.....", 0.9f }, { "Audiophob/124382__cubix__8bit-snare.wav", "....x.......x...", 0.6f },
+            { "Audiophob/116973__cbeeching__hat-light.wav", "x...x...x...x...", 0.3f } },
+          "x.........x....." },
+    };
+    const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (! c.kit.empty() && ! kitsInstalled)
+            continue;
+        const auto file = brimza::test::testFolder ("tapped").getChildFile (juce::String (c.name).replace (" ", "-") + ".wav");
+        const auto audio = c.kit.empty() ? brimza::test::synthesiseGroove (c.groove, 44100.0)
+                                         : kitGroove (c.kit, c.bass, c.groove.bpm, 44100.0, 0.0, c.groove.seconds);
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, 44100.0));
+        const auto d = detect (file);
+        const double expected = c.eitherOctave && d.bpm > 1.5 * c.groove.bpm ? 2.0 * c.groove.bpm : c.groove.bpm;
+        EXPECT_NEAR (d.bpm, expected, 0.01 * expected) << "read " << d.bpm;
+        EXPECT_LE (circularDistance (d.offset, 0.0, 60.0 / c.groove.bpm), 0.020) << "offset " << d.offset;
+    }
+}
+
 // A bass note out of near silence between the kicks rises on the onsets'
 // log scale as far as a kick landing on the bass still ringing, and drew
 // the grid half a beat off the kicks in a dembow (its snares between the
@@ -787,13 +807,14 @@ TEST (TempoDetection, GridGoesThroughTheFirstSoundAfterSilence)
 }
 
 // A tempo tag settles the level the audio leaves open, and only that: a
-// click track at 57 BPM reads as 114 on its own; tagged 57 (or 228) it is
-// at the tagged tempo with its first beat still on a click, while a tag at
-// an unrelated tempo still loses to the audio.
+// click track at 114 BPM reads as 114 on its own, and a listener might tap
+// every other click; tagged 57 (or 228) it is at the tagged tempo with its
+// first beat still on a click, while a tag at an unrelated tempo still
+// loses to the audio.
 TEST (TempoDetection, TagAtTwiceOrHalfTheAnalysisNamesTheLevel)
 {
     DrumPattern pattern;
-    pattern.bpm = 57.0;
+    pattern.bpm = 114.0;
     pattern.leadIn = 0.4;
     pattern.seconds = 30.0;
     pattern.style = DrumPattern::Style::kickOnly;
