@@ -12,7 +12,14 @@ first annotated beat. Human-played songs drift, so even the best constant
 grid misses some beats; the gap between these figures and an analysis's says
 whether its loss is tempo, phase, octave or off-beat.
 
-    bench/tempo-grid-ceiling.py CORPUS_DIR [--songs]
+With --ours FILE (what brimza_analyse prints for the corpus's files: path,
+tempo and first beat, tab-separated) it also splits the F an analysis loses
+on the songs whose tempo it reads within 4%: its own grid, the best phase at
+its tempo, and the best constant grid. The first gap is phase, the second
+tempo (a slope: 0.1% is 30 ms over 30 s), and what the best grid still
+misses is drift that no constant grid follows.
+
+    bench/tempo-grid-ceiling.py CORPUS_DIR [--songs] [--ours FILE]
 """
 import sys
 import numpy as np
@@ -99,6 +106,14 @@ def least_squares(beats):
 def main():
     folder = sys.argv[1]
     per_song = "--songs" in sys.argv
+    ours = {}
+    if "--ours" in sys.argv:
+        for l in open(sys.argv[sys.argv.index("--ours") + 1]):
+            fields = l.rstrip("\n").split("\t")
+            if len(fields) == 3:
+                ours[fields[0].rsplit("/", 1)[-1]] = (float(fields[1]), float(fields[2]))
+    split = np.zeros(3)
+    split_n = 0
     rows = [l.rstrip("\n").split("\t") for l in open(f"{folder}/truth.tsv")][1:]
     names = ["best F grid (closest among equals)", "least squares", "best F tempo, phase from the first four beats",
              "phase from the first four beats, best F tempo through it"]
@@ -125,6 +140,14 @@ def main():
             within20[i] += abs(e) <= 0.02
             errors[i].append(e)
             line.append(f"F {fi:.3f} first {1000 * e:+.0f} ms")
+        if r[0] in ours and abs(ours[r[0]][0] - float(r[2])) <= 0.04 * float(r[2]):
+            obpm, ofirst = ours[r[0]]
+            period = 60.0 / obpm
+            at_our_tempo = max(grid_f(obpm, p, beats, seconds) for p in np.arange(0.0, period, 0.002))
+            fo = grid_f(obpm, ofirst, beats, seconds)
+            split += [fo, at_our_tempo, f]
+            split_n += 1
+            line.append(f"ours F {fo:.3f}, best phase at its tempo {at_our_tempo:.3f}, tempo {100 * (obpm - bpm) / bpm:+.2f}%")
         if per_song:
             print("\t".join(line))
     print(f"{n} songs with beat annotations in {folder}")
@@ -132,6 +155,10 @@ def main():
     print("|---|---|---|---|")
     for i in range(4):
         print(f"| {names[i]} | {f_sum[i] / n:.3f} | {100 * within20[i] / n:.1f}% | {1000 * np.median(errors[i]):+.1f} ms |")
+    if split_n:
+        o, t, b = split / split_n
+        print(f"\nOn the {split_n} songs whose tempo the analysis reads within 4%: its grid F {o:.3f}, the best phase at its tempo "
+              f"{t:.3f}, the best constant grid {b:.3f}: phase loses {t - o:.3f}, tempo {b - t:.3f}, drift {1 - b:.3f}")
 
 
 if __name__ == "__main__":

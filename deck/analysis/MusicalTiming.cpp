@@ -326,6 +326,28 @@ double firstSoundOnABeat (const juce::AudioBuffer<float>& audio, double sampleRa
     return moved;
 }
 
+// The onsets blurred by a Gaussian of `seconds` (its spread): a played beat
+// lands a few milliseconds either side of where a steady grid puts it.
+std::vector<float> blurred (const std::vector<float>& onsets, double seconds)
+{
+    const double spread = seconds * OnsetEnvelope::fps;
+    const int reach = (int) std::ceil (3.0 * spread);
+    std::vector<double> kernel ((size_t) (2 * reach + 1));
+    double total = 0.0;
+    for (int d = -reach; d <= reach; ++d)
+        total += kernel[(size_t) (d + reach)] = std::exp (-0.5 * (d / spread) * (d / spread));
+    const int frames = (int) onsets.size();
+    std::vector<float> out ((size_t) frames, 0.0f);
+    for (int i = 0; i < frames; ++i)
+    {
+        double sum = 0.0;
+        for (int d = std::max (-reach, -i); d <= reach && i + d < frames; ++d)
+            sum += kernel[(size_t) (d + reach)] * onsets[(size_t) (i + d)];
+        out[(size_t) i] = (float) (sum / total);
+    }
+    return out;
+}
+
 // The grid through the song's own first beats. A constant grid fitted over
 // the whole span sits where the beats fall on average; a played song drifts
 // a few tens of milliseconds either way over a minute, so the average can
@@ -334,6 +356,15 @@ double firstSoundOnABeat (const juce::AudioBuffer<float>& audio, double sampleRa
 // within 35 ms of it) place the grid's anchor; the tempo is then fitted
 // again through that anchor, so that the rest of the song still meets the
 // grid as well as a line through its start allows.
+//
+// That second fit searches as widely as the first (2%): with its phase free,
+// the first fit can trade a tempo a whole percent off (a quarter of a beat
+// over 30 s) for a phase that meets the loudest stretch, where soft, played
+// music (strings, a blues band) gives the onset energy no clear peak; held
+// at the anchor, the tempo is the line's slope alone. It samples the onsets
+// blurred by 10 ms, so that the tempo that keeps most beats close to the
+// grid wins rather than the one that happens to meet a few sharp peaks
+// exactly.
 Grid anchorAtTheStart (const std::vector<float>& onsets, const Grid& grid)
 {
     const double fps = OnsetEnvelope::fps;
@@ -372,8 +403,9 @@ Grid anchorAtTheStart (const std::vector<float>& onsets, const Grid& grid)
     Grid anchored = grid;
     anchored.phase = grid.phase + shift / weight;
     anchored.fit = -1.0;
-    for (double b = 0.995 * grid.bpm; b <= 1.005 * grid.bpm; b += 0.00005 * grid.bpm)
-        if (const double fit = gridMean (onsets, fps * 60.0 / b, anchored.phase); fit > anchored.fit)
+    const auto soft = blurred (onsets, 0.010);
+    for (double b = 0.98 * grid.bpm; b <= 1.02 * grid.bpm; b += 0.00005 * grid.bpm)
+        if (const double fit = gridMean (soft, fps * 60.0 / b, anchored.phase); fit > anchored.fit)
         {
             anchored.fit = fit;
             anchored.bpm = b;

@@ -361,6 +361,99 @@ TEST (TempoDetection, FirstBeatOfADriftingSongIsOnItsFirstBeats)
 
 namespace
 {
+// One-shot of a kit Debian's hydrogen-data installs, mixed to mono.
+juce::AudioBuffer<float> kitSample (const juce::String& name)
+{
+    const auto file = juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").getChildFile (name + ".wav");
+    auto reader = openReader (file);
+    EXPECT_NE (reader, nullptr) << file.getFullPathName();
+    if (reader == nullptr)
+        return juce::AudioBuffer<float> (1, 1);
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    juce::AudioBuffer<float> mono (1, audio.getNumSamples());
+    mono.clear();
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        mono.addFrom (0, 0, audio, c, 0, audio.getNumSamples(), 1.0f / (float) audio.getNumChannels());
+    return mono;
+}
+
+// The share of `beats` within 70 ms of a beat of the constant grid (bpm, a
+// beat at `firstBeat`).
+double gridAgreement (double bpm, double firstBeat, const std::vector<double>& beats)
+{
+    const double period = 60.0 / bpm;
+    int near = 0;
+    for (double b : beats)
+    {
+        const double beatsAway = (b - firstBeat) / period;
+        near += std::abs (beatsAway - std::round (beatsAway)) * period <= 0.07;
+    }
+    return beats.empty() ? 0.0 : near / (double) beats.size();
+}
+} // namespace
+
+// A drummer on a real kit who drags: each groove starts 1.2% fast and eases
+// to its tempo over the whole 40 s, every hit a little early or late (a
+// spread of 10 ms). The grid through the first beats had its tempo fitted
+// again only within 0.5% of the first fit and to the onsets' sharp peaks
+// exactly, so the few hits that happened to fall on one line drew it off
+// the rest: over these twelve grooves it met 89% of the beats. The hits'
+// spread sets how far any constant grid can go; the grid now meets more
+// than 90% of them, and still starts on the first beats.
+TEST (TempoDetection, DraggingDrummerKeepsMostBeatsOnTheGrid)
+{
+    const auto kick = kitSample ("Kick-Hard"), snare = kitSample ("Snare-Hard"), hat = kitSample ("HatClosed-Med"),
+               softHat = kitSample ("HatClosed-Soft");
+    double agreement = 0.0;
+    int grooves = 0;
+    for (double bpm : { 92.0, 118.0 })
+        for (int seed = 1; seed <= 6; ++seed, ++grooves)
+        {
+            SCOPED_TRACE (juce::String (bpm) + " BPM, seed " + juce::String (seed));
+            constexpr double rate = 44100.0, seconds = 40.0, leadIn = 0.3, eased = 0.012, spread = 0.010;
+            juce::AudioBuffer<float> audio (1, (int) (seconds * rate));
+            audio.clear();
+            juce::Random random (seed);
+            const auto early = [&random] {
+                // Box-Muller: a normal spread around the beat.
+                const double u = std::max (1e-12, random.nextDouble()), v = random.nextDouble();
+                return spread * std::sqrt (-2.0 * std::log (u)) * std::cos (2.0 * juce::MathConstants<double>::pi * v);
+            };
+            const auto add = [&audio] (const juce::AudioBuffer<float>& sample, double at, float gain) {
+                const int start = (int) std::lround (at * rate);
+                const int count = std::min (sample.getNumSamples(), audio.getNumSamples() - start);
+                if (start >= 0 && count > 0)
+                    audio.addFrom (0, start, sample, 0, 0, count, gain);
+            };
+            std::vector<double> beats;
+            int k = 0;
+            for (double t = leadIn; t < seconds; ++k)
+            {
+                beats.push_back (t);
+                const double period = 60.0 / (bpm * (1.0 + eased * std::max (0.0, 1.0 - t / seconds)));
+                add (hat, t + early(), 0.5f);
+                add (softHat, t + 0.5 * period + early(), 0.5f);
+                add (k % 2 == 0 ? kick : snare, t + early(), 0.8f);
+                t += period;
+            }
+            audio.applyGain (0.9f / std::max (audio.getMagnitude (0, audio.getNumSamples()), 1e-6f));
+            const auto file = brimza::test::testFolder ("tempo").getChildFile (
+                "dragging-" + juce::String (bpm) + "-" + juce::String (seed) + ".wav");
+            ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+
+            const auto d = detect (file);
+            EXPECT_NEAR (d.bpm, bpm, 0.02 * bpm);
+            EXPECT_LE (circularDistance (d.offset, leadIn, 60.0 / bpm), 0.050) << "offset " << d.offset;
+            const double f = gridAgreement (d.bpm, d.offset, beats);
+            EXPECT_GE (f, 0.82) << d.bpm << " BPM from " << d.offset;
+            agreement += f;
+        }
+    EXPECT_GE (agreement / grooves, 0.905);
+}
+
+namespace
+{
 // A seeded set of grooves from the corpus tool: one row of its truth table
 // per file (name, style, tempo, first downbeat, beats per bar, seconds).
 std::vector<juce::StringArray> makeGrooves (const juce::String& name, int count, int seed, const juce::String& styles)
