@@ -32,14 +32,15 @@ struct DrumBassSplit
 // Wiener filter (StereoWiener.h) whose spatial covariances are estimated over
 // blocks of about `blockSeconds`; `beforeSplit` filters the network's own
 // masks and shares the filtered drums and bass by the low-band split after
-// it, instead of filtering the split's masks.
+// it, instead of filtering the split's masks; `regularisation` and
+// `maskExponent` as StereoWiener takes them.
 struct WienerOptions
 {
     int iterations = 0;
     double blockSeconds = 10.0;
-    double regularisation = 0.01;
+    double regularisation = 0.001;
     bool beforeSplit = false;
-    double maskExponent = 2.0;
+    double maskExponent = 1.0;
 };
 bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate, const MaskNetwork& network,
                           const ProgressFunction& progress, const StemSink& sink, const DrumBassSplit& split = {},

@@ -26,12 +26,15 @@ struct SeparatorSettings
     // mixture's covariance gets `wienerRegularisation` of the mix's power on
     // its diagonal before it is inverted. `wienerBeforeSplit` filters the
     // network's masks and shares the filtered drums and bass by the low-band
-    // split afterwards, instead of filtering the split's masks.
+    // split afterwards, instead of filtering the split's masks. The first
+    // model takes each stem's power as its mask to `wienerMaskExponent`
+    // times the mix's (1: the masks stand where the stereo image tells
+    // nothing; 2: the masked magnitudes squared).
     int wienerIterations = 0;
     double wienerBlockSeconds = 10.0;
-    double wienerRegularisation = 0.01;
+    double wienerRegularisation = 0.001;
     bool wienerBeforeSplit = false;
-    double wienerMaskExponent = 2.0;
+    double wienerMaskExponent = 1.0;
 
     int fftSize = 8192;                // samples per frame; a power of two
     int overlap = 8;                   // frames per frame length (hop = fftSize / overlap); 4 or more

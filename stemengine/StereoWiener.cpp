@@ -18,6 +18,16 @@ StereoWiener::StereoWiener (int binsIn, int iterationsIn, double regularisationI
 {
 }
 
+double StereoWiener::maskPower (double mask) const
+{
+    // The exponents worth trying are mostly whole; pow is slow.
+    if (maskExponent == 1.0)
+        return mask;
+    if (maskExponent == 2.0)
+        return mask * mask;
+    return std::pow (mask, maskExponent);
+}
+
 void StereoWiener::estimateBin (const Frame& frame, int k, int count, Cd (&y)[4][2]) const
 {
     const Cd x[2] = { Cd (frame.left[k]), Cd (frame.right[k]) };
@@ -44,7 +54,7 @@ void StereoWiener::estimateBin (const Frame& frame, int k, int count, Cd (&y)[4]
         Cd clr (0.0, 0.0);
         for (int j = 0; j < 4; ++j)
         {
-            v[j] = it == 0 ? std::pow ((double) frame.masks[(size_t) j * (size_t) bins + (size_t) k], maskExponent) * mixPower
+            v[j] = it == 0 ? maskPower (frame.masks[(size_t) j * (size_t) bins + (size_t) k]) * mixPower
                            : 0.5 * (power (y[j][0]) + power (y[j][1]));
             const auto& r = model[(size_t) j * (size_t) bins + (size_t) k];
             cll += v[j] * r.ll;

@@ -12,10 +12,13 @@ namespace brimza::stems
 // stem j is modelled per bin and frame as a zero-mean Gaussian with power
 // v_j(f,t) and a 2x2 spatial covariance R_j(f) that holds over a block of
 // frames; its estimate is y_j = v_j R_j (sum_k v_k R_k)^-1 x. The first
-// model comes from the masked mix (v_j = the masked power, R_j the masked
-// cross-spectra over the block, normalised by the power); each further
-// iteration (expectation-maximisation) takes v and R from the previous
-// estimates. Whatever the regularisation keeps back, x - sum y_j, goes back
+// model comes from the masked mix: v_j = m_j^e times the mix's power, R_j
+// the masked cross-spectra over the block normalised by their power. With
+// e = 1 the mask counts as the share of the power it was trained to give,
+// so where the stereo image tells the stems nothing (a mono song) the filter
+// gives back the masks; e = 2 takes the masked magnitude's square, as
+// separators that estimate magnitudes do. Each further iteration
+// (expectation-maximisation) takes v and R from the previous estimates. Whatever the regularisation keeps back, x - sum y_j, goes back
 // to the stems by their masks, so the four still add up to the mix.
 class StereoWiener
 {
@@ -36,7 +39,7 @@ public:
     // `regularisation`: a share of the mix's power in each bin added to the
     // diagonal of the mixture's covariance before it is inverted, so a bin
     // whose stems all share one direction is not amplified without bound.
-    StereoWiener (int bins, int iterations, double regularisation, double maskExponent = 2.0);
+    StereoWiener (int bins, int iterations, double regularisation, double maskExponent = 1.0);
 
     // Estimates the stems' spatial covariances over a block of frames: one
     // pass over the block per iteration.
@@ -67,6 +70,9 @@ private:
 
     // Runs the first `count` iterations on frame's bin k: the stems'
     // estimates into y[j] (left, right).
+    // A stem's power in the first model: its mask to `maskExponent`, times
+    // the mix's power.
+    double maskPower (double mask) const;
     void estimateBin (const Frame& frame, int k, int count, std::complex<double> (&y)[4][2]) const;
 
     int bins;

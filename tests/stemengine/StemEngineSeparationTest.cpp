@@ -427,6 +427,10 @@ TEST_F (StemEngineSeparation, BadInputGetsAClearMessageAndWritesNothing)
     KnownStemSong::make (1.0).writeMix (song);
     const auto brokenSettings = folder.getChildFile ("broken.json");
     brokenSettings.replaceWithText ("{ \"fftSize\": 1000 }");
+    const auto tooManyIterations = folder.getChildFile ("iterations.json");
+    tooManyIterations.replaceWithText ("{ \"wienerIterations\": 9 }");
+    const auto beforeSplitNotABool = folder.getChildFile ("before.json");
+    beforeSplitNotABool.replaceWithText ("{ \"wienerBeforeSplit\": 1 }");
     const auto missingSettings = folder.getChildFile ("StemRuntime/none.json");
     // Sixteen minutes of silence, small at 8 kHz mono.
     const auto tooLong = folder.getChildFile ("long.wav");
@@ -451,6 +455,12 @@ TEST_F (StemEngineSeparation, BadInputGetsAClearMessageAndWritesNothing)
         { "settings not valid", song, brokenSettings,
           "The stem engine's settings file " + brokenSettings.getFullPathName()
               + " is not valid: \"fftSize\" and \"overlap\" must be powers of two" },
+        { "Wiener iterations out of range", song, tooManyIterations,
+          "The stem engine's settings file " + tooManyIterations.getFullPathName()
+              + " is not valid: \"wienerIterations\" must lie between 0 and 4" },
+        { "a switch that is not true or false", song, beforeSplitNotABool,
+          "The stem engine's settings file " + beforeSplitNotABool.getFullPathName()
+              + " is not valid: \"wienerBeforeSplit\" must be true or false" },
         { "settings missing", song, missingSettings,
           "Native MLX M3 sandbox runtime is incomplete. Bridge=" + brimza::test::stemEngineLibrary().getFullPathName()
               + " [OK] | Model=" + missingSettings.getFullPathName() + " [MISSING]" },
