@@ -96,7 +96,7 @@ bool SeparatorSettings::parse (const juce::String& json, juce::String& error)
                     && readNumber (root, "drumBassSplitHz", 0.0, 1000.0, s.drumBassSplitHz, error)
                     && readNumber (root, "drumBassSplitOctaves", 0.05, 4.0, s.drumBassSplitOctaves, error)
                     && readInt (root, "wienerIterations", 0, 4, s.wienerIterations, error)
-                    && readNumber (root, "wienerBlockSeconds", 0.5, 60.0, s.wienerBlockSeconds, error)
+                    && readNumber (root, "wienerBlockSeconds", 0.5, 30.0, s.wienerBlockSeconds, error)
                     && readNumber (root, "wienerRegularisation", 0.0, 10.0, s.wienerRegularisation, error)
                     && readBool (root, "wienerBeforeSplit", s.wienerBeforeSplit, error)
                     && readNumber (root, "wienerMaskExponent", 0.25, 4.0, s.wienerMaskExponent, error);

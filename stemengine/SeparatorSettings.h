@@ -22,9 +22,10 @@ struct SeparatorSettings
     // Wiener filter after the masks (0: the masks alone). It tells apart
     // stems of one spectrum by where they sit between the channels, which a
     // mask the same for both channels cannot. Its stems' spatial
-    // covariances hold over blocks of about `wienerBlockSeconds`; the
-    // mixture's covariance gets `wienerRegularisation` of the mix's power on
-    // its diagonal before it is inverted. `wienerBeforeSplit` filters the
+    // covariances hold over blocks of about `wienerBlockSeconds` (at most
+    // 30: the network's pieces grow to a block, and the spectra held with
+    // them); the mixture's covariance gets `wienerRegularisation` of the
+    // mix's power on its diagonal before it is inverted. `wienerBeforeSplit` filters the
     // network's masks and shares the filtered drums and bass by the low-band
     // split afterwards, instead of filtering the split's masks. The first
     // model takes each stem's power as its mask to `wienerMaskExponent`

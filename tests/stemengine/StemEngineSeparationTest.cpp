@@ -72,11 +72,14 @@ struct StemEngineSeparation : ::testing::Test
     }
 
     // The shipped settings with or without a "model": the trained network
-    // (with the installed weights beside it) or the hand-made masks.
-    juce::File settingsWithNetwork (bool network)
+    // (with the installed weights beside it) or the hand-made masks; the
+    // network with its stereo Wiener filter as shipped or without it.
+    juce::File settingsWithNetwork (bool network, bool wienerFilter = true)
     {
         auto root = juce::JSON::parse (brimza::test::stemEngineSettings());
-        const auto file = folder.getChildFile (network ? "network/stem-engine.json" : "masks/stem-engine.json");
+        const auto file = folder.getChildFile (! network ? "masks/stem-engine.json"
+                                               : wienerFilter ? "network/stem-engine.json"
+                                                              : "network-masks-only/stem-engine.json");
         file.getParentDirectory().createDirectory();
         if (auto* object = root.getDynamicObject())
         {
@@ -86,6 +89,8 @@ struct StemEngineSeparation : ::testing::Test
                 object->setProperty ("model", "model.safetensors");
                 const auto model = brimza::test::stemEngineSettings().getSiblingFile ("model.safetensors");
                 EXPECT_TRUE (model.copyFileTo (file.getSiblingFile ("model.safetensors")));
+                if (! wienerFilter)
+                    object->setProperty ("wienerIterations", 0);
             }
         }
         EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (root)));
@@ -123,8 +128,9 @@ TEST_F (StemEngineSeparation, SeparatesAMixOfKnownPartsIntoStemsThatAddUpToIt)
 
     // The trained network and the hand-made masks, each as the shipped
     // settings tune it: in the network's lowest bins a kick over a held bass
-    // is shared as the masks share it.
-    for (const auto& settings : { settingsWithNetwork (true), settingsWithNetwork (false) })
+    // is shared as the masks share it. The network's masks hold without the
+    // Wiener filter after them too.
+    for (const auto& settings : { settingsWithNetwork (true), settingsWithNetwork (true, false), settingsWithNetwork (false) })
     {
         SCOPED_TRACE (settings.getFullPathName());
         SetUp();
