@@ -3,7 +3,7 @@
 # by bench/musdb-corpus.sh), each stem's SDR and its gain over mix/4 for the
 # engine as installed (and for further settings files, one column each), the
 # ideal-ratio-mask ceiling on the same clips, the engine's speed on a whole
-# song and its memory on a 10-minute one.
+# song and its memory on a 10-minute one (each settings file in turn).
 #   bash bench/musdb-figures.sh [BUILD_DIR] [CORPUS_DIR] [--settings FILE]...
 # The test split is for reporting only: nothing is tuned on it.
 set -euo pipefail
@@ -28,4 +28,16 @@ if [ ! -f "$long" ]; then
   rm -f "$list"
 fi
 echo "== speed and memory (10-minute song, one core)"
-"$bench" split "$long" "$@"
+# One process per settings file, so each peak memory is its own.
+settings=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--settings" ] && [ $# -ge 2 ]; then settings+=("$2"); shift 2; else shift; fi
+done
+if [ ${#settings[@]} -eq 0 ]; then
+  "$bench" split "$long"
+else
+  for s in "${settings[@]}"; do
+    echo "-- $s"
+    "$bench" split "$long" --settings "$s"
+  done
+fi

@@ -119,7 +119,10 @@ int32_t run (const char* modelPath, const char* songPath, const char* outputFold
         const auto networkProgress = [&] (float f) { return progress (split ? lowShare + (1.0f - lowShare) * f : f); };
         const brimza::stems::DrumBassSplit drumBass { split ? &lowBand : nullptr, settings.drumBassSplitHz,
                                                       settings.drumBassSplitOctaves };
-        if (! brimza::stems::separateWithNetwork (mix, rate, network, networkProgress, sink, drumBass))
+        const brimza::stems::WienerOptions wiener { settings.wienerIterations, settings.wienerBlockSeconds,
+                                                    settings.wienerRegularisation, settings.wienerBeforeSplit,
+                                                    settings.wienerMaskExponent };
+        if (! brimza::stems::separateWithNetwork (mix, rate, network, networkProgress, sink, drumBass, wiener))
             return writeError.isNotEmpty() ? fail (7, writeError) : fail (6, "Stem separation cancelled.");
     }
     else

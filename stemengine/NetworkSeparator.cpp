@@ -1,6 +1,7 @@
 #include "NetworkSeparator.h"
 
 #include "RealFft.h"
+#include "StereoWiener.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,8 @@ namespace brimza::stems
 using Complex = RealFft::Complex;
 
 bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate, const MaskNetwork& network,
-                          const ProgressFunction& progress, const StemSink& sink, const DrumBassSplit& split)
+                          const ProgressFunction& progress, const StemSink& sink, const DrumBassSplit& split,
+                          const WienerOptions& wiener)
 {
     const int channels = mix.getNumChannels();
     const int length = mix.getNumSamples();
@@ -52,13 +54,21 @@ bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate
     const float* right = mix.getReadPointer (std::min (1, channels - 1));
 
     RealFft fft (size);
-    // The masks are taken a piece of `piece` frames at a time (the network
-    // reads its weights once for many frames); a piece needs the features
-    // of the frames its masks reach either side. Rings of the frames that
-    // are still needed: spectra of both channels from the current frame to
-    // the last analysed, features from the piece's reach before it; slot
-    // t % ring holds frame t.
-    constexpr int piece = 512;
+    // The masks are taken a piece of up to `piece` frames at a time (the
+    // network reads its weights once for many frames); a piece needs the
+    // features of the frames its masks reach either side. The pieces are of
+    // equal length, so the last is no scrap of a few frames: the Wiener
+    // filter estimates its covariances over the blocks of a piece. Rings of
+    // the frames that are still needed: spectra of both channels from the
+    // current frame to the last analysed, features from the piece's reach
+    // before it; slot t % ring holds frame t.
+    const bool filtering = wiener.iterations > 0;
+    const int blockFrames = std::max (1, (int) std::lround (wiener.blockSeconds * sampleRate / hop));
+    const int piece = [&] {
+        const int most = filtering ? std::max (512, blockFrames) : 512;
+        const int pieces = (frames + most - 1) / most;
+        return (frames + pieces - 1) / pieces;
+    }();
     const int reach = network.reach(), features = network.featureSize();
     const int spectrumRing = piece + reach, featureRing = piece + 2 * reach;
     std::vector<Complex> specL ((size_t) spectrumRing * (size_t) bins), specR ((size_t) spectrumRing * (size_t) bins);
@@ -125,7 +135,63 @@ bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate
             splitWeight.push_back (w);
         }
     const int splitBins = (int) splitWeight.size();
-    std::vector<float> lowMasks ((size_t) (2 * splitBins));
+
+    // The low bins: drums and bass together as the network has them,
+    // shared between them as the hand-made masks around this frame's centre
+    // share them, as far as those are sure (a share near a half says
+    // little: on recordings the masks often hesitate there, where the
+    // network is the better judge; on a kick over a held bass they are sure
+    // where the network is not). The drums' share of the two in each low bin
+    // into `drumShare`.
+    auto shareLowBins = [&] (int t, const float* masks, float* drumShare) {
+        for (int k = 0; k < splitBins; ++k)
+        {
+            const int b = bandOf[(size_t) k];
+            const float drums = masks[(size_t) (bands + b)], bass = masks[(size_t) (2 * bands + b)];
+            const float both = drums + bass;
+            const float theirs = split.masks->drumShare (frameStart (t) + size / 2, k * sampleRate / size);
+            float d = drums;
+            if (theirs >= 0.0f)
+                d += splitWeight[(size_t) k] * std::abs (2.0f * theirs - 1.0f) * (theirs * both - drums);
+            d = juce::jlimit (0.0f, both, d);
+            drumShare[k] = both > 0.0f ? d / both : 0.5f;
+        }
+    };
+    // Frame t's four masks of every bin, stem after stem, with or without
+    // the low-band split.
+    std::vector<float> lowShare ((size_t) std::max (1, splitBins));
+    auto masksOfBins = [&] (int t, bool withSplit, float* out) {
+        const float* masks = pieceMasks.data() + (size_t) (t - pieceFirst) * (size_t) (4 * bands);
+        for (int s = 0; s < 4; ++s)
+            for (int k = 0; k < bins; ++k)
+                out[(size_t) s * (size_t) bins + (size_t) k] = masks[(size_t) s * (size_t) bands + (size_t) bandOf[(size_t) k]];
+        if (withSplit && splitBins > 0)
+        {
+            shareLowBins (t, masks, lowShare.data());
+            for (int k = 0; k < splitBins; ++k)
+            {
+                const float both = out[(size_t) bins + (size_t) k] + out[(size_t) (2 * bins + k)];
+                out[(size_t) bins + (size_t) k] = lowShare[(size_t) k] * both;
+                out[(size_t) (2 * bins + k)] = both - lowShare[(size_t) k] * both;
+            }
+        }
+    };
+
+    std::unique_ptr<StereoWiener> filter;
+    if (filtering)
+        filter = std::make_unique<StereoWiener> (bins, wiener.iterations, wiener.regularisation, wiener.maskExponent);
+    // The masks the filter sees: the split's, or the network's own when its
+    // drums and bass are shared by the split afterwards.
+    const bool splitAfterFilter = filtering && wiener.beforeSplit && splitBins > 0;
+    int blockEnd = 0;
+    std::vector<float> binMasks ((size_t) (4 * bins)), blockMasks ((size_t) (4 * bins));
+    std::vector<Complex> stemSpectra ((size_t) (8 * bins));
+    Complex* const stemOut[4][2] = {
+        { stemSpectra.data(), stemSpectra.data() + bins },
+        { stemSpectra.data() + 2 * bins, stemSpectra.data() + 3 * bins },
+        { stemSpectra.data() + 4 * bins, stemSpectra.data() + 5 * bins },
+        { stemSpectra.data() + 6 * bins, stemSpectra.data() + 7 * bins },
+    };
 
     std::vector<Complex> stemSpec ((size_t) bins);
     constexpr int reportEvery = 32;
@@ -146,39 +212,50 @@ bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate
                 std::copy_n (featuresOf (u), features, pieceFeatures.data() + (size_t) (u - from) * (size_t) features);
             network.masksOfFrames (pieceFeatures.data(), pieceFirst, pieceEnd - pieceFirst, frames, pieceMasks.data());
         }
-        const float* masks = pieceMasks.data() + (size_t) (t - pieceFirst) * (size_t) (4 * bands);
-
-        // The low bins: drums and bass together as the network has them,
-        // shared between them as the hand-made masks around this frame's
-        // centre share them, as far as those are sure (a share near a half
-        // says little: on recordings the masks often hesitate there, where
-        // the network is the better judge; on a kick over a held bass they
-        // are sure where the network is not).
-        for (int k = 0; k < splitBins; ++k)
+        if (filtering && t == blockEnd)
         {
-            const int b = bandOf[(size_t) k];
-            const float drums = masks[(size_t) (bands + b)], bass = masks[(size_t) (2 * bands + b)];
-            const float both = drums + bass;
-            const float theirs = split.masks->drumShare (frameStart (t) + size / 2, k * sampleRate / size);
-            float d = drums;
-            if (theirs >= 0.0f)
-                d += splitWeight[(size_t) k] * std::abs (2.0f * theirs - 1.0f) * (theirs * both - drums);
-            d = juce::jlimit (0.0f, both, d);
-            lowMasks[(size_t) k] = d;
-            lowMasks[(size_t) (splitBins + k)] = both - d;
+            // Blocks of about equal length within the piece, whose spectra
+            // are all analysed by now.
+            const int pieceFrames = pieceEnd - pieceFirst;
+            const int blocks = std::max (1, (int) std::lround ((double) pieceFrames / blockFrames));
+            const int first = t;
+            blockEnd = std::min (pieceEnd, t + (pieceFrames + blocks - 1) / blocks);
+            filter->estimate (blockEnd - first, [&] (int u) {
+                masksOfBins (first + u, ! splitAfterFilter, blockMasks.data());
+                return StereoWiener::Frame { spectrumOf (specL, first + u), spectrumOf (specR, first + u),
+                                             blockMasks.data() };
+            });
+        }
+
+        const Complex* spectra[2] = { spectrumOf (specL, t), spectrumOf (specR, t) };
+        masksOfBins (t, ! splitAfterFilter, binMasks.data());
+        if (filtering)
+        {
+            filter->filter ({ spectra[0], spectra[1], binMasks.data() }, stemOut);
+            if (splitAfterFilter)
+            {
+                shareLowBins (t, pieceMasks.data() + (size_t) (t - pieceFirst) * (size_t) (4 * bands), lowShare.data());
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int k = 0; k < splitBins; ++k)
+                    {
+                        const Complex both = stemOut[1][ch][k] + stemOut[2][ch][k];
+                        stemOut[1][ch][k] = lowShare[(size_t) k] * both;
+                        stemOut[2][ch][k] = both - stemOut[1][ch][k];
+                    }
+            }
         }
 
         for (int s = 0; s < 3; ++s)
             for (int ch = 0; ch < channels; ++ch)
             {
-                const Complex* spectrum = ch == 0 ? spectrumOf (specL, t) : spectrumOf (specR, t);
-                const float* m = masks + (size_t) s * (size_t) bands;
-                // Vocals keep the network's masks throughout.
-                const int low = s == 0 ? 0 : splitBins;
-                for (int k = 0; k < low; ++k)
-                    stemSpec[(size_t) k] = spectrum[k] * lowMasks[(size_t) ((s - 1) * splitBins + k)];
-                for (int k = low; k < bins; ++k)
-                    stemSpec[(size_t) k] = spectrum[k] * m[bandOf[(size_t) k]];
+                if (filtering)
+                    std::copy_n (stemOut[s][ch], bins, stemSpec.data());
+                else
+                {
+                    const float* m = binMasks.data() + (size_t) s * (size_t) bins;
+                    for (int k = 0; k < bins; ++k)
+                        stemSpec[(size_t) k] = spectra[ch][k] * m[k];
+                }
                 fft.inverse (stemSpec.data());
                 float* dest = accumulate[s].getWritePointer (ch);
                 for (int n = 0; n < size; ++n)

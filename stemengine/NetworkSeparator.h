@@ -27,6 +27,22 @@ struct DrumBassSplit
     double hz = 0.0;      // below about this frequency
     double octaves = 0.5; // width of the crossover
 };
+
+// With `iterations` above zero, the masked stems are refined by a stereo
+// Wiener filter (StereoWiener.h) whose spatial covariances are estimated over
+// blocks of about `blockSeconds`; `beforeSplit` filters the network's own
+// masks and shares the filtered drums and bass by the low-band split after
+// it, instead of filtering the split's masks; `regularisation` and
+// `maskExponent` as StereoWiener takes them.
+struct WienerOptions
+{
+    int iterations = 0;
+    double blockSeconds = 10.0;
+    double regularisation = 0.001;
+    bool beforeSplit = false;
+    double maskExponent = 1.0;
+};
 bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate, const MaskNetwork& network,
-                          const ProgressFunction& progress, const StemSink& sink, const DrumBassSplit& split = {});
+                          const ProgressFunction& progress, const StemSink& sink, const DrumBassSplit& split = {},
+                          const WienerOptions& wiener = {});
 } // namespace brimza::stems

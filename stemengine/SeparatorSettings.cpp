@@ -40,6 +40,20 @@ bool readInt (const juce::var& object, const char* key, int low, int high, int& 
     value = (int) d;
     return true;
 }
+
+bool readBool (const juce::var& object, const char* key, bool& value, juce::String& error)
+{
+    const auto v = object.getProperty (key, juce::var());
+    if (v.isVoid())
+        return true;
+    if (! v.isBool())
+    {
+        error = juce::String ("\"") + key + "\" must be true or false";
+        return false;
+    }
+    value = (bool) v;
+    return true;
+}
 } // namespace
 
 bool SeparatorSettings::parse (const juce::String& json, juce::String& error)
@@ -80,7 +94,12 @@ bool SeparatorSettings::parse (const juce::String& json, juce::String& error)
                     && readNumber (root, "pieceSeconds", 1.0, 3600.0, s.pieceSeconds, error)
                     && readNumber (root, "pieceOverlapSeconds", 0.1, 30.0, s.pieceOverlapSeconds, error)
                     && readNumber (root, "drumBassSplitHz", 0.0, 1000.0, s.drumBassSplitHz, error)
-                    && readNumber (root, "drumBassSplitOctaves", 0.05, 4.0, s.drumBassSplitOctaves, error);
+                    && readNumber (root, "drumBassSplitOctaves", 0.05, 4.0, s.drumBassSplitOctaves, error)
+                    && readInt (root, "wienerIterations", 0, 4, s.wienerIterations, error)
+                    && readNumber (root, "wienerBlockSeconds", 0.5, 30.0, s.wienerBlockSeconds, error)
+                    && readNumber (root, "wienerRegularisation", 0.0, 10.0, s.wienerRegularisation, error)
+                    && readBool (root, "wienerBeforeSplit", s.wienerBeforeSplit, error)
+                    && readNumber (root, "wienerMaskExponent", 0.25, 4.0, s.wienerMaskExponent, error);
     if (! ok)
         return false;
 

@@ -18,6 +18,24 @@ struct SeparatorSettings
     // are sure; 0 leaves them to the network.
     double drumBassSplitHz = 0.0;
     double drumBassSplitOctaves = 0.5;
+    // With the network: expectation-maximisation iterations of a stereo
+    // Wiener filter after the masks (0: the masks alone). It tells apart
+    // stems of one spectrum by where they sit between the channels, which a
+    // mask the same for both channels cannot. Its stems' spatial
+    // covariances hold over blocks of about `wienerBlockSeconds` (at most
+    // 30: the network's pieces grow to a block, and the spectra held with
+    // them); the mixture's covariance gets `wienerRegularisation` of the
+    // mix's power on its diagonal before it is inverted. `wienerBeforeSplit` filters the
+    // network's masks and shares the filtered drums and bass by the low-band
+    // split afterwards, instead of filtering the split's masks. The first
+    // model takes each stem's power as its mask to `wienerMaskExponent`
+    // times the mix's (1: the masks stand where the stereo image tells
+    // nothing; 2: the masked magnitudes squared).
+    int wienerIterations = 0;
+    double wienerBlockSeconds = 10.0;
+    double wienerRegularisation = 0.001;
+    bool wienerBeforeSplit = false;
+    double wienerMaskExponent = 1.0;
 
     int fftSize = 8192;                // samples per frame; a power of two
     int overlap = 8;                   // frames per frame length (hop = fftSize / overlap); 4 or more

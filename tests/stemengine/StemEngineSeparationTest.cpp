@@ -72,11 +72,14 @@ struct StemEngineSeparation : ::testing::Test
     }
 
     // The shipped settings with or without a "model": the trained network
-    // (with the installed weights beside it) or the hand-made masks.
-    juce::File settingsWithNetwork (bool network)
+    // (with the installed weights beside it) or the hand-made masks; the
+    // network with its stereo Wiener filter as shipped or without it.
+    juce::File settingsWithNetwork (bool network, bool wienerFilter = true)
     {
         auto root = juce::JSON::parse (brimza::test::stemEngineSettings());
-        const auto file = folder.getChildFile (network ? "network/stem-engine.json" : "masks/stem-engine.json");
+        const auto file = folder.getChildFile (! network ? "masks/stem-engine.json"
+                                               : wienerFilter ? "network/stem-engine.json"
+                                                              : "network-masks-only/stem-engine.json");
         file.getParentDirectory().createDirectory();
         if (auto* object = root.getDynamicObject())
         {
@@ -86,6 +89,8 @@ struct StemEngineSeparation : ::testing::Test
                 object->setProperty ("model", "model.safetensors");
                 const auto model = brimza::test::stemEngineSettings().getSiblingFile ("model.safetensors");
                 EXPECT_TRUE (model.copyFileTo (file.getSiblingFile ("model.safetensors")));
+                if (! wienerFilter)
+                    object->setProperty ("wienerIterations", 0);
             }
         }
         EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (root)));
@@ -123,8 +128,9 @@ TEST_F (StemEngineSeparation, SeparatesAMixOfKnownPartsIntoStemsThatAddUpToIt)
 
     // The trained network and the hand-made masks, each as the shipped
     // settings tune it: in the network's lowest bins a kick over a held bass
-    // is shared as the masks share it.
-    for (const auto& settings : { settingsWithNetwork (true), settingsWithNetwork (false) })
+    // is shared as the masks share it. The network's masks hold without the
+    // Wiener filter after them too.
+    for (const auto& settings : { settingsWithNetwork (true), settingsWithNetwork (true, false), settingsWithNetwork (false) })
     {
         SCOPED_TRACE (settings.getFullPathName());
         SetUp();
@@ -427,6 +433,10 @@ TEST_F (StemEngineSeparation, BadInputGetsAClearMessageAndWritesNothing)
     KnownStemSong::make (1.0).writeMix (song);
     const auto brokenSettings = folder.getChildFile ("broken.json");
     brokenSettings.replaceWithText ("{ \"fftSize\": 1000 }");
+    const auto tooManyIterations = folder.getChildFile ("iterations.json");
+    tooManyIterations.replaceWithText ("{ \"wienerIterations\": 9 }");
+    const auto beforeSplitNotABool = folder.getChildFile ("before.json");
+    beforeSplitNotABool.replaceWithText ("{ \"wienerBeforeSplit\": 1 }");
     const auto missingSettings = folder.getChildFile ("StemRuntime/none.json");
     // Sixteen minutes of silence, small at 8 kHz mono.
     const auto tooLong = folder.getChildFile ("long.wav");
@@ -451,6 +461,12 @@ TEST_F (StemEngineSeparation, BadInputGetsAClearMessageAndWritesNothing)
         { "settings not valid", song, brokenSettings,
           "The stem engine's settings file " + brokenSettings.getFullPathName()
               + " is not valid: \"fftSize\" and \"overlap\" must be powers of two" },
+        { "Wiener iterations out of range", song, tooManyIterations,
+          "The stem engine's settings file " + tooManyIterations.getFullPathName()
+              + " is not valid: \"wienerIterations\" must lie between 0 and 4" },
+        { "a switch that is not true or false", song, beforeSplitNotABool,
+          "The stem engine's settings file " + beforeSplitNotABool.getFullPathName()
+              + " is not valid: \"wienerBeforeSplit\" must be true or false" },
         { "settings missing", song, missingSettings,
           "Native MLX M3 sandbox runtime is incomplete. Bridge=" + brimza::test::stemEngineLibrary().getFullPathName()
               + " [OK] | Model=" + missingSettings.getFullPathName() + " [MISSING]" },
