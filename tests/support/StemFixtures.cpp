@@ -42,8 +42,10 @@ StemOutcome runStemJob (StemSeparationService& service, const juce::File& song, 
         outcome = { true, ok, files, message };
     });
     EXPECT_TRUE (started);
+    // A bound for a hung job, not a speed figure: with a sanitizer build
+    // loading the same two cores, a job took more than 20 s to finish.
     if (started)
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return outcome.called; }, 20000));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return outcome.called; }, 120000));
     return outcome;
 }
 
