@@ -2,6 +2,7 @@
 #include "deck/analysis/MusicalTiming.h"
 
 #include "deck/analysis/HarmonicChange.h"
+#include "deck/analysis/LargeBuffer.h"
 #include "deck/analysis/OnsetEnvelope.h"
 #include "deck/analysis/TempoLevel.h"
 
@@ -496,21 +497,27 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
 
     // Decoded a block at a time and mixed down as it comes: the first two
     // channels' mean is all the analysis hears, and a whole stereo copy of
-    // two minutes of a 96 kHz file is 90 MB.
+    // two minutes of a 96 kHz file is 90 MB. The first channel is decoded
+    // straight into place, the second beside it.
     const int numSamples = (int) wanted;
     const int channels = reader.numChannels > 1 ? 2 : 1;
-    juce::AudioBuffer<float> audio (1, numSamples);
+    LargeBuffer samples ((size_t) numSamples);
+    float* mono = samples.data();
+    const juce::AudioBuffer<float> audio (&mono, 1, numSamples);
     {
         constexpr int blockSize = 1 << 16;
-        juce::AudioBuffer<float> block (channels, blockSize);
+        juce::AudioBuffer<float> second (channels - 1, channels > 1 ? blockSize : 0);
         for (int start = 0; start < numSamples; start += blockSize)
         {
             const int count = std::min (blockSize, numSamples - start);
-            if (! reader.read (block.getArrayOfWritePointers(), channels, start, count))
+            float* const into[] = { mono + start, channels > 1 ? second.getWritePointer (0) : nullptr };
+            if (! reader.read (into, channels, start, count))
                 return invalid;
-            audio.copyFrom (0, start, block.getReadPointer (0), count, 1.0f / (float) channels);
             if (channels > 1)
-                audio.addFrom (0, start, block, 1, 0, count, 0.5f);
+            {
+                juce::FloatVectorOperations::multiply (mono + start, 0.5f, count);
+                juce::FloatVectorOperations::addWithMultiply (mono + start, second.getReadPointer (0), 0.5f, count);
+            }
         }
     }
 
