@@ -4,6 +4,7 @@
 #include "deck/analysis/HarmonicChange.h"
 #include "deck/analysis/LargeBuffer.h"
 #include "deck/analysis/OnsetEnvelope.h"
+#include "deck/analysis/SeriesLowPass.h"
 #include "deck/analysis/TempoLevel.h"
 
 #include <algorithm>
@@ -154,10 +155,24 @@ std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sam
     const double firstCentre = OnsetEnvelope::secondsOfFrame (0.0);
     std::vector<double> squares ((size_t) frames, 0.0);
     std::vector<int> counts ((size_t) frames, 0);
+    // The frame whose centre is nearest each sample. It only ever grows with
+    // the sample, so it is worked out where it changes (checked on either
+    // side), not at every sample: two divisions a sample were a tenth of the
+    // analysis.
+    const auto frameOf = [&] (int sample) {
+        return (int) std::floor ((sample / sampleRate - firstCentre) / frameSeconds + 0.5);
+    };
+    int frame = frameOf (0), nextFrameFrom = 0;
+    const auto startOfNextFrame = [&] (int sample) {
+        int next = std::max (sample + 1, (int) std::ceil (((frame + 0.5) * frameSeconds + firstCentre) * sampleRate));
+        while (next > sample + 1 && frameOf (next - 1) > frame)
+            --next;
+        while (next < n && frameOf (next) <= frame)
+            ++next;
+        return next;
+    };
 
-    juce::IIRFilter stages[2];
-    for (auto& stage : stages)
-        stage.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 120.0));
+    SeriesLowPass lowPass (juce::IIRCoefficients::makeLowPass (sampleRate, 120.0));
     constexpr int blockSize = 4096;
     float block[blockSize];
     const float* x = audio.getReadPointer (0);
@@ -165,16 +180,24 @@ std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sam
     {
         const int count = std::min (blockSize, n - start);
         std::copy (x + start, x + start + count, block);
-        for (auto& stage : stages)
-            stage.processSamples (block, count);
-        for (int i = 0; i < count; ++i)
+        lowPass.processSamples (block, count);
+        for (int i = 0; i < count;)
         {
-            const int f = (int) std::floor (((start + i) / sampleRate - firstCentre) / frameSeconds + 0.5);
-            if (f >= 0 && f < frames)
+            if (start + i >= nextFrameFrom)
             {
-                squares[(size_t) f] += (double) block[i] * block[i];
-                ++counts[(size_t) f];
+                frame = frameOf (start + i);
+                nextFrameFrom = startOfNextFrame (start + i);
             }
+            const int end = std::min (count, nextFrameFrom - start);
+            if (frame >= 0 && frame < frames)
+            {
+                double sum = squares[(size_t) frame];
+                for (int j = i; j < end; ++j)
+                    sum += (double) block[j] * block[j];
+                squares[(size_t) frame] = sum;
+                counts[(size_t) frame] += end - i;
+            }
+            i = end;
         }
     }
 

@@ -2,6 +2,7 @@
 #include "deck/analysis/OnsetEnvelope.h"
 #include "deck/analysis/LargeBuffer.h"
 #include "deck/analysis/RealFrameFft.h"
+#include "deck/analysis/SeriesLowPass.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -48,9 +49,7 @@ LargeBuffer monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sa
         return {};
 
     const bool lowPass = resample && sampleRate > OnsetEnvelope::analysisRate;
-    juce::IIRFilter filters[2];
-    for (auto& filter : filters)
-        filter.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 0.45 * OnsetEnvelope::analysisRate));
+    SeriesLowPass filter (juce::IIRCoefficients::makeLowPass (sampleRate, 0.45 * OnsetEnvelope::analysisRate));
     juce::LagrangeInterpolator interpolator;
     // The interpolator's own read position (the same sums it makes), so that
     // each block yields exactly the outputs its samples complete.
@@ -83,8 +82,7 @@ LargeBuffer monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sa
             continue;
         }
         if (lowPass)
-            for (auto& filter : filters)
-                filter.processSamples (fresh, count);
+            filter.processSamples (fresh, count);
 
         int taken = 0, ready = 0;
         while (produced + ready < outCount)
