@@ -1,5 +1,6 @@
 // The onset envelope behind the tempo and beat analysis.
 #include "deck/analysis/OnsetEnvelope.h"
+#include "deck/analysis/LagrangeResampler.h"
 #include "deck/analysis/LargeBuffer.h"
 #include "deck/analysis/RealFrameFft.h"
 #include "deck/analysis/SeriesLowPass.h"
@@ -50,7 +51,7 @@ LargeBuffer monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sa
 
     const bool lowPass = resample && sampleRate > OnsetEnvelope::analysisRate;
     SeriesLowPass filter (juce::IIRCoefficients::makeLowPass (sampleRate, 0.45 * OnsetEnvelope::analysisRate));
-    juce::LagrangeInterpolator interpolator;
+    LagrangeResampler interpolator;
     // The interpolator's own read position (the same sums it makes), so that
     // each block yields exactly the outputs its samples complete.
     double position = 1.0;
