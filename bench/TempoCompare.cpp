@@ -4,11 +4,12 @@
 //
 //   brimza_tempo_compare DIR [TOOL...]
 //
-// TOOL is any of "brimza" (brimza_analyse), "qm" (brimza_qm_tempo, when
-// built), "aubio" (aubio tempo; aubio beat for its first beat; both at
-// 44.1 kHz, the rate their defaults are made for), "bpm"
-// (bpm-tools fed by sox) and "soundstretch" (soundstretch -bpm); all of
-// them by default. Every tool runs as its own process on every file, three
+// TOOL is any of "brimza" (brimza_analyse, or the build of it that the
+// environment variable BRIMZA_ANALYSE_TOOL names), "qm" (brimza_qm_tempo,
+// when built, or BRIMZA_QM_TOOL), "aubio" (aubio tempo; aubio beat for its
+// first beat; both at 44.1 kHz, the rate their defaults are made for),
+// "bpm" (bpm-tools fed by sox) and "soundstretch" (soundstretch -bpm); all
+// of them by default. Every tool runs as its own process on every file, three
 // files at a time, and is charged the CPU time of that process and its
 // children (process start and decoding included).
 //
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <vector>
@@ -120,11 +122,11 @@ struct Tool
 
 // A tool that prints its tempo and first beat as tab-separated fields, the
 // tempo at `bpmField` and the first beat after it.
-Answer tabbed (const char* tool, const juce::File& f, int bpmField)
+Answer tabbed (const juce::String& tool, const juce::File& f, int bpmField)
 {
     Answer a;
     juce::String out;
-    a.ok = run (juce::String (tool) + " " + quoted (f), out, a.cpu);
+    a.ok = run (tool + " " + quoted (f), out, a.cpu);
     juce::StringArray fields;
     fields.addTokens (out.trim(), "\t", {});
     a.ok = a.ok && fields.size() == bpmField + 2;
@@ -136,12 +138,24 @@ Answer tabbed (const char* tool, const juce::File& f, int bpmField)
     return a;
 }
 
+// The built tool, or another build of it named in the environment variable
+// of the same name (a baseline build measured in the same run).
+juce::String toolPath (const char* variable, const char* built)
+{
+    const char* chosen = std::getenv (variable);
+    return quoted (juce::File (chosen != nullptr && *chosen != 0 ? chosen : built));
+}
+
 std::vector<Tool> tools (const juce::File& folder)
 {
     std::vector<Tool> all;
-    all.push_back ({ "brimza", true, [] (const juce::File& f) { return tabbed (BRIMZA_ANALYSE_TOOL, f, 1); } });
+    all.push_back ({ "brimza", true, [tool = toolPath ("BRIMZA_ANALYSE_TOOL", BRIMZA_ANALYSE_TOOL)] (const juce::File& f) {
+                        return tabbed (tool, f, 1);
+                    } });
 #ifdef BRIMZA_QM_TOOL
-    all.push_back ({ "qm-dsp TempoTrackV2", false, [] (const juce::File& f) { return tabbed (BRIMZA_QM_TOOL, f, 0); } });
+    all.push_back ({ "qm-dsp TempoTrackV2", false, [tool = toolPath ("BRIMZA_QM_TOOL", BRIMZA_QM_TOOL)] (const juce::File& f) {
+                        return tabbed (tool, f, 0);
+                    } });
 #endif
     all.push_back ({ "aubio tempo", false, [] (const juce::File& f) {
                         Answer a;

@@ -2,7 +2,9 @@
 #include "deck/analysis/MusicalTiming.h"
 
 #include "deck/analysis/HarmonicChange.h"
+#include "deck/analysis/LargeBuffer.h"
 #include "deck/analysis/OnsetEnvelope.h"
+#include "deck/analysis/SeriesLowPass.h"
 #include "deck/analysis/TempoLevel.h"
 
 #include <algorithm>
@@ -153,10 +155,24 @@ std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sam
     const double firstCentre = OnsetEnvelope::secondsOfFrame (0.0);
     std::vector<double> squares ((size_t) frames, 0.0);
     std::vector<int> counts ((size_t) frames, 0);
+    // The frame whose centre is nearest each sample. It only ever grows with
+    // the sample, so it is worked out where it changes (checked on either
+    // side), not at every sample: two divisions a sample were a tenth of the
+    // analysis.
+    const auto frameOf = [&] (int sample) {
+        return (int) std::floor ((sample / sampleRate - firstCentre) / frameSeconds + 0.5);
+    };
+    int frame = frameOf (0), nextFrameFrom = 0;
+    const auto startOfNextFrame = [&] (int sample) {
+        int next = std::max (sample + 1, (int) std::ceil (((frame + 0.5) * frameSeconds + firstCentre) * sampleRate));
+        while (next > sample + 1 && frameOf (next - 1) > frame)
+            --next;
+        while (next < n && frameOf (next) <= frame)
+            ++next;
+        return next;
+    };
 
-    juce::IIRFilter stages[2];
-    for (auto& stage : stages)
-        stage.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 120.0));
+    SeriesLowPass lowPass (juce::IIRCoefficients::makeLowPass (sampleRate, 120.0));
     constexpr int blockSize = 4096;
     float block[blockSize];
     const float* x = audio.getReadPointer (0);
@@ -164,16 +180,24 @@ std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sam
     {
         const int count = std::min (blockSize, n - start);
         std::copy (x + start, x + start + count, block);
-        for (auto& stage : stages)
-            stage.processSamples (block, count);
-        for (int i = 0; i < count; ++i)
+        lowPass.processSamples (block, count);
+        for (int i = 0; i < count;)
         {
-            const int f = (int) std::floor (((start + i) / sampleRate - firstCentre) / frameSeconds + 0.5);
-            if (f >= 0 && f < frames)
+            if (start + i >= nextFrameFrom)
             {
-                squares[(size_t) f] += (double) block[i] * block[i];
-                ++counts[(size_t) f];
+                frame = frameOf (start + i);
+                nextFrameFrom = startOfNextFrame (start + i);
             }
+            const int end = std::min (count, nextFrameFrom - start);
+            if (frame >= 0 && frame < frames)
+            {
+                double sum = squares[(size_t) frame];
+                for (int j = i; j < end; ++j)
+                    sum += (double) block[j] * block[j];
+                squares[(size_t) frame] = sum;
+                counts[(size_t) frame] += end - i;
+            }
+            i = end;
         }
     }
 
@@ -528,21 +552,27 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
 
     // Decoded a block at a time and mixed down as it comes: the first two
     // channels' mean is all the analysis hears, and a whole stereo copy of
-    // two minutes of a 96 kHz file is 90 MB.
+    // two minutes of a 96 kHz file is 90 MB. The first channel is decoded
+    // straight into place, the second beside it.
     const int numSamples = (int) wanted;
     const int channels = reader.numChannels > 1 ? 2 : 1;
-    juce::AudioBuffer<float> audio (1, numSamples);
+    LargeBuffer samples ((size_t) numSamples);
+    float* mono = samples.data();
+    const juce::AudioBuffer<float> audio (&mono, 1, numSamples);
     {
         constexpr int blockSize = 1 << 16;
-        juce::AudioBuffer<float> block (channels, blockSize);
+        juce::AudioBuffer<float> second (channels - 1, channels > 1 ? blockSize : 0);
         for (int start = 0; start < numSamples; start += blockSize)
         {
             const int count = std::min (blockSize, numSamples - start);
-            if (! reader.read (block.getArrayOfWritePointers(), channels, start, count))
+            float* const into[] = { mono + start, channels > 1 ? second.getWritePointer (0) : nullptr };
+            if (! reader.read (into, channels, start, count))
                 return invalid;
-            audio.copyFrom (0, start, block.getReadPointer (0), count, 1.0f / (float) channels);
             if (channels > 1)
-                audio.addFrom (0, start, block, 1, 0, count, 0.5f);
+            {
+                juce::FloatVectorOperations::multiply (mono + start, 0.5f, count);
+                juce::FloatVectorOperations::addWithMultiply (mono + start, second.getReadPointer (0), 0.5f, count);
+            }
         }
     }
 

@@ -1,6 +1,9 @@
 // The onset envelope behind the tempo and beat analysis.
 #include "deck/analysis/OnsetEnvelope.h"
+#include "deck/analysis/LagrangeResampler.h"
+#include "deck/analysis/LargeBuffer.h"
 #include "deck/analysis/RealFrameFft.h"
+#include "deck/analysis/SeriesLowPass.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -22,7 +25,7 @@ constexpr double highBandFloorHz = 2000.0;
 // their own: FFTW's planner takes a lock of its own once this has run, at
 // start, before either can plan.
 [[maybe_unused]] const bool plannerLocked = [] {
-    fftwf_make_planner_thread_safe();
+    RealFrameFft::preparePlanner();
     return true;
 }();
 
@@ -36,7 +39,7 @@ constexpr int fluxDistance = 2;
 // time through the stateful filters and interpolator: a whole copy of the
 // file-rate audio (20 MB for two minutes at 44.1 kHz) costs more to touch
 // for the first time than the filtering does.
-std::vector<float> monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sampleRate)
+LargeBuffer monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const int channels = std::min (2, audio.getNumChannels());
     const int n = audio.getNumSamples();
@@ -47,15 +50,13 @@ std::vector<float> monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, do
         return {};
 
     const bool lowPass = resample && sampleRate > OnsetEnvelope::analysisRate;
-    juce::IIRFilter filters[2];
-    for (auto& filter : filters)
-        filter.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 0.45 * OnsetEnvelope::analysisRate));
-    juce::LagrangeInterpolator interpolator;
+    SeriesLowPass filter (juce::IIRCoefficients::makeLowPass (sampleRate, 0.45 * OnsetEnvelope::analysisRate));
+    LagrangeResampler interpolator;
     // The interpolator's own read position (the same sums it makes), so that
     // each block yields exactly the outputs its samples complete.
     double position = 1.0;
 
-    std::vector<float> out ((size_t) outCount);
+    LargeBuffer out ((size_t) outCount);
     int produced = 0;
     constexpr int blockSize = 1 << 16;
     // The samples the interpolator has not taken yet (a few from the block
@@ -76,14 +77,13 @@ std::vector<float> monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, do
         }
         if (! resample)
         {
-            std::copy (fresh, fresh + count, out.begin() + start);
+            std::copy (fresh, fresh + count, out.data() + start);
             produced += count;
             pending.clear();
             continue;
         }
         if (lowPass)
-            for (auto& filter : filters)
-                filter.processSamples (fresh, count);
+            filter.processSamples (fresh, count);
 
         int taken = 0, ready = 0;
         while (produced + ready < outCount)
@@ -107,6 +107,7 @@ std::vector<float> monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, do
         pending.erase (pending.begin(), pending.begin() + taken);
     }
     jassert (produced == outCount);
+    std::fill (out.data() + produced, out.end(), 0.0f);
     return out;
 }
 
@@ -186,7 +187,23 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
     std::vector<float> magnitude ((size_t) bins);
 
-    std::vector<std::array<float, bandCount>> logBands ((size_t) frames), loudBands ((size_t) frames);
+    envelope.onset.assign ((size_t) frames, 0.0f);
+    envelope.low.assign ((size_t) frames, 0.0f);
+    envelope.high.assign ((size_t) frames, 0.0f);
+    envelope.snare.assign ((size_t) frames, 0.0f);
+    envelope.loudSnare.assign ((size_t) frames, 0.0f);
+    envelope.crack.assign ((size_t) frames, 0.0f);
+    // Per band, so that the eleven middle bands and the five high ones
+    // weigh alike.
+    const double midCount = std::max (1, firstHighBand - lowBands), highCount = std::max (1, bandCount - firstHighBand),
+                 lowCount = std::max (1, lowBands);
+
+    // The log bands are needed only as far back as the flux reaches, so
+    // they are kept in a ring and their rises taken as each frame comes;
+    // the plain band sums are kept whole, since they are compressed against
+    // the level of the whole song.
+    std::array<std::array<float, bandCount>, fluxDistance + 1> logRing {};
+    LargeBuffer loudBands ((size_t) frames * bandCount);
     for (int f = 0; f < frames; ++f)
     {
         juce::FloatVectorOperations::multiply (fft.frame(), mono.data() + (size_t) f * hop, window.data(), n);
@@ -203,44 +220,19 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
             double sum = 0.0;
             for (int k = firstBin[(size_t) b]; k < endBin[(size_t) b]; ++k)
                 sum += magnitude[(size_t) k];
-            logBands[(size_t) f][(size_t) b] = (float) std::log1p (100.0 * sum);
-            loudBands[(size_t) f][(size_t) b] = (float) sum;
+            logRing[(size_t) (f % (fluxDistance + 1))][(size_t) b] = (float) std::log1p (100.0 * sum);
+            loudBands[(size_t) f * bandCount + (size_t) b] = (float) sum;
         }
-    }
+        if (f < fluxDistance)
+            continue;
 
-    // The snare's bands are compressed less, and against the song's own
-    // level: a log of every band makes a kick's faint click out of silence
-    // rise as far as a snare's loud crack over a held bass note, so the
-    // snare would be heard on the kick.
-    double bandLevel = 0.0;
-    for (const auto& frame : loudBands)
-        for (const float v : frame)
-            bandLevel += v;
-    bandLevel /= (double) frames * bandCount;
-    const double snareScale = bandLevel > 0.0 ? 1.0 / bandLevel : 0.0;
-    for (auto& frame : loudBands)
-        for (float& v : frame)
-            v = (float) std::log1p (snareScale * v);
-
-    envelope.onset.assign ((size_t) frames, 0.0f);
-    envelope.low.assign ((size_t) frames, 0.0f);
-    envelope.high.assign ((size_t) frames, 0.0f);
-    envelope.snare.assign ((size_t) frames, 0.0f);
-    envelope.loudSnare.assign ((size_t) frames, 0.0f);
-    envelope.crack.assign ((size_t) frames, 0.0f);
-    // Per band, so that the eleven middle bands and the five high ones
-    // weigh alike.
-    const double midCount = std::max (1, firstHighBand - lowBands), highCount = std::max (1, bandCount - firstHighBand),
-                 lowCount = std::max (1, lowBands);
-    for (int f = fluxDistance; f < frames; ++f)
-    {
-        double all = 0.0, low = 0.0, mid = 0.0, high = 0.0, loudLow = 0.0, loudMid = 0.0, loudHigh = 0.0;
+        const auto& now = logRing[(size_t) (f % (fluxDistance + 1))];
+        const auto& before = logRing[(size_t) ((f - fluxDistance) % (fluxDistance + 1))];
+        double all = 0.0, low = 0.0, mid = 0.0, high = 0.0;
         for (int b = 0; b < bandCount; ++b)
         {
-            const double rise = std::max (0.0f, logBands[(size_t) f][(size_t) b] - logBands[(size_t) (f - fluxDistance)][(size_t) b]);
+            const double rise = std::max (0.0f, now[(size_t) b] - before[(size_t) b]);
             all += rise;
-            const double loudRise = std::max (0.0f, loudBands[(size_t) f][(size_t) b] - loudBands[(size_t) (f - fluxDistance)][(size_t) b]);
-            (b < lowBands ? loudLow : b < firstHighBand ? loudMid : loudHigh) += loudRise;
             if (b < lowBands)
                 low += rise;
             else if (b < firstHighBand)
@@ -255,11 +247,35 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         // some of what the low band explains (the click of a kick), not all
         // of it, since a snare's body reaches down there too.
         envelope.snare[(size_t) f] = (float) std::max (0.0, mid - 0.5 * low - 0.5 * high);
+        envelope.onset[(size_t) f] = (float) all;
+        envelope.low[(size_t) f] = (float) low;
+    }
+
+    // The snare's bands are compressed less, and against the song's own
+    // level: a log of every band makes a kick's faint click out of silence
+    // rise as far as a snare's loud crack over a held bass note, so the
+    // snare would be heard on the kick.
+    double bandLevel = 0.0;
+    for (const float v : loudBands)
+        bandLevel += v;
+    bandLevel /= (double) frames * bandCount;
+    const double snareScale = bandLevel > 0.0 ? 1.0 / bandLevel : 0.0;
+    for (float& v : loudBands)
+        v = (float) std::log1p (snareScale * v);
+
+    for (int f = fluxDistance; f < frames; ++f)
+    {
+        const float* now = loudBands.data() + (size_t) f * bandCount;
+        const float* before = now - (size_t) fluxDistance * bandCount;
+        double loudLow = 0.0, loudMid = 0.0, loudHigh = 0.0;
+        for (int b = 0; b < bandCount; ++b)
+        {
+            const double loudRise = std::max (0.0f, now[b] - before[b]);
+            (b < lowBands ? loudLow : b < firstHighBand ? loudMid : loudHigh) += loudRise;
+        }
         envelope.loudSnare[(size_t) f] = (float) std::max (0.0, loudMid - 0.5 * loudLow - 0.5 * loudHigh);
         envelope.crack[(size_t) f] =
             (float) std::max (0.0, std::min (loudMid / midCount, loudHigh / highCount) - 0.5 * loudLow / lowCount);
-        envelope.onset[(size_t) f] = (float) all;
-        envelope.low[(size_t) f] = (float) low;
     }
 
     envelope.valid = normalise (envelope.onset);

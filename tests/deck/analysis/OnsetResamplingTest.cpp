@@ -1,0 +1,130 @@
+// The analysis' own resampler, low pass and buffers against what they stand
+// in for: the framework's Lagrange interpolator and IIR filter, bit for bit,
+// since every tempo and grid the deck shows comes through them.
+#include "deck/analysis/LagrangeResampler.h"
+#include "deck/analysis/LargeBuffer.h"
+#include "deck/analysis/SeriesLowPass.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+// Noise that fades into silence and stays there: the filters' states shrink
+// below the framework's snapping threshold in the silent part.
+std::vector<float> fadingNoise (int count, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    std::vector<float> v ((size_t) count, 0.0f);
+    for (int i = 0; i < count / 2; ++i)
+        v[(size_t) i] = value (random) * (1.0f - (float) i / (float) (count / 2));
+    return v;
+}
+
+// Uneven blocks, so that state carried from block to block is exercised.
+std::vector<int> unevenBlocks (int total)
+{
+    std::vector<int> blocks;
+    const int sizes[] = { 1, 7, 4096, 333, 65536, 2, 1000 };
+    for (int i = 0; total > 0; ++i)
+    {
+        const int b = std::min (total, sizes[i % 7]);
+        blocks.push_back (b);
+        total -= b;
+    }
+    return blocks;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+} // namespace
+
+TEST (OnsetResampling, LagrangeMatchesTheFrameworkInterpolatorToTheBit)
+{
+    // File rates down to the analysis rate, and two up to it.
+    for (const double fileRate : { 16000.0, 22050.0, 44100.0, 48000.0, 96000.0, 8000.0, 11025.0 })
+    {
+        const double ratio = fileRate / 11025.0;
+        const auto input = fadingNoise (200000, 7);
+        const int outputs = (int) ((input.size() - 8) / ratio);
+        std::vector<float> ours ((size_t) outputs), theirs ((size_t) outputs);
+        brimza::LagrangeResampler resampler;
+        juce::LagrangeInterpolator interpolator;
+        int oursTaken = 0, theirsTaken = 0, done = 0;
+        for (const int block : unevenBlocks (outputs))
+        {
+            oursTaken += resampler.process (ratio, input.data() + oursTaken, ours.data() + done, block);
+            theirsTaken += interpolator.process (ratio, input.data() + theirsTaken, theirs.data() + done, block);
+            done += block;
+        }
+        EXPECT_EQ (oursTaken, theirsTaken) << fileRate;
+        EXPECT_TRUE (sameBits (ours, theirs)) << fileRate;
+    }
+}
+
+TEST (OnsetResampling, SeriesLowPassMatchesTwoFrameworkFiltersToTheBit)
+{
+    struct Case
+    {
+        double sampleRate, cutoff;
+    };
+    // The anti-alias filter before the analysis rate, and the low end's.
+    for (const auto c : { Case { 16000.0, 0.45 * 11025.0 }, Case { 96000.0, 0.45 * 11025.0 }, Case { 44100.0, 120.0 },
+                          Case { 8000.0, 120.0 } })
+    {
+        const auto coefficients = juce::IIRCoefficients::makeLowPass (c.sampleRate, c.cutoff);
+        auto ours = fadingNoise (300000, 11), theirs = ours;
+        brimza::SeriesLowPass series (coefficients);
+        juce::IIRFilter first, second;
+        first.setCoefficients (coefficients);
+        second.setCoefficients (coefficients);
+        int at = 0;
+        for (const int block : unevenBlocks ((int) ours.size()))
+        {
+            series.processSamples (ours.data() + at, block);
+            first.processSamples (theirs.data() + at, block);
+            second.processSamples (theirs.data() + at, block);
+            at += block;
+        }
+        EXPECT_TRUE (sameBits (ours, theirs)) << c.sampleRate << " Hz, cut at " << c.cutoff;
+        // The silent half ends silent in both.
+        EXPECT_EQ (ours.back(), 0.0f);
+    }
+}
+
+TEST (OnsetResampling, LargeBufferHoldsWhatItIsAskedForEitherSideOfTheLargePages)
+{
+    constexpr std::uintptr_t largePage = 2u << 20;
+    // Below and at the size from which buffers are mapped on large pages,
+    // one page exactly, just over one, and two minutes of a 96 kHz song.
+    for (const std::size_t count : { std::size_t { 1 }, std::size_t { 65535 }, std::size_t { 65536 }, largePage / 4,
+                                     largePage / 4 + 1, std::size_t { 11520000 } })
+    {
+        brimza::LargeBuffer buffer (count);
+        ASSERT_EQ (buffer.size(), count);
+        ASSERT_NE (buffer.data(), nullptr);
+        // Every page of it can be written and read back.
+        for (std::size_t i = 0; i < count; i += 1024)
+            buffer[i] = (float) i;
+        buffer[count - 1] = -1.0f;
+        for (std::size_t i = 0; i + 1 < count; i += 1024)
+            ASSERT_EQ (buffer[i], (float) i) << count;
+        EXPECT_EQ (buffer[count - 1], -1.0f);
+        if (count * sizeof (float) >= (1u << 18))
+            EXPECT_EQ (reinterpret_cast<std::uintptr_t> (buffer.data()) % largePage, 0u) << count;
+
+        brimza::LargeBuffer moved (std::move (buffer));
+        EXPECT_TRUE (buffer.empty());
+        EXPECT_EQ (moved.size(), count);
+        EXPECT_EQ (moved[count - 1], -1.0f);
+    }
+}
