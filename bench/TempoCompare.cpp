@@ -355,24 +355,40 @@ int main (int argc, char** argv)
         }
     }
 
+    std::vector<Tool> chosen;
     for (const auto& tool : tools (folder))
     {
         const auto key = tool.name.upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("-", false, false);
-        if (! wanted.isEmpty() && ! wanted.contains (key))
-            continue;
+        if (wanted.isEmpty() || wanted.contains (key))
+            chosen.push_back (tool);
+    }
 
-        std::vector<Answer> answers (corpus.size());
+    // Each file is taken by every tool in turn before the next file, so
+    // that whatever else loads the machine meanwhile falls on all tools
+    // alike: run one tool's whole set after another's and a busy minute
+    // can put either ahead on the short clips, where starting a process is
+    // much of the work.
+    std::vector<std::vector<Answer>> answersOf (chosen.size(), std::vector<Answer> (corpus.size()));
+    {
+        const size_t jobs = chosen.size() * corpus.size();
         std::atomic<size_t> next { 0 };
-        {
-            std::vector<std::thread> workers;
-            for (int w = 0; w < 3; ++w)
-                workers.emplace_back ([&] {
-                    for (size_t i; (i = next++) < corpus.size();)
-                        answers[i] = tool.analyse (folder.getChildFile (corpus[i].name));
-                });
-            for (auto& w : workers)
-                w.join();
-        }
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 3; ++w)
+            workers.emplace_back ([&] {
+                for (size_t j; (j = next++) < jobs;)
+                {
+                    const size_t file = j / chosen.size(), which = j % chosen.size();
+                    answersOf[which][file] = chosen[which].analyse (folder.getChildFile (corpus[file].name));
+                }
+            });
+        for (auto& w : workers)
+            w.join();
+    }
+
+    for (size_t which = 0; which < chosen.size(); ++which)
+    {
+        const auto& tool = chosen[which];
+        const auto& answers = answersOf[which];
 
         int acc1 = 0, acc2 = 0, beat20 = 0, beat50 = 0, down20 = 0;
         int bandHits[5] {};
