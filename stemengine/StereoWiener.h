@@ -18,8 +18,9 @@ namespace brimza::stems
 // so where the stereo image tells the stems nothing (a mono song) the filter
 // gives back the masks; e = 2 takes the masked magnitude's square, as
 // separators that estimate magnitudes do. Each further iteration
-// (expectation-maximisation) takes v and R from the previous estimates. Whatever the regularisation keeps back, x - sum y_j, goes back
-// to the stems by their masks, so the four still add up to the mix.
+// (expectation-maximisation) takes v and R from the previous estimates.
+// Whatever the regularisation keeps back, x - sum y_j, goes back to the
+// stems by their masks, so the four still add up to the mix.
 class StereoWiener
 {
 public:
@@ -68,11 +69,11 @@ private:
         std::vector<std::complex<double>> lr;
     };
 
-    // Runs the first `count` iterations on frame's bin k: the stems'
-    // estimates into y[j] (left, right).
     // A stem's power in the first model: its mask to `maskExponent`, times
     // the mix's power.
     double maskPower (double mask) const;
+    // Runs the first `count` iterations on frame's bin k: the stems'
+    // estimates into y[j] (left, right).
     void estimateBin (const Frame& frame, int k, int count, std::complex<double> (&y)[4][2]) const;
 
     int bins;

@@ -205,8 +205,7 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
     const auto all = smoothedOnsets (envelope, 1.0);
     const auto hats = smoothedBand (envelope.high), snare = smoothedBand (envelope.snare),
                kick = smoothedBand (envelope.low), loudSnare = smoothedBand (envelope.loudSnare);
-    const auto crack = envelope.crack.size() == envelope.onset.size() ? smoothedBand (envelope.crack)
-                                                                        : std::vector<float> (envelope.onset.size(), 0.0f);
+    const auto crack = smoothedBand (envelope.crack);
 
     const auto beatPhase = [&] (double period) {
         double strongest = -1.0, phase = 0.0;
