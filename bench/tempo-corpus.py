@@ -22,6 +22,9 @@ beats_per_bar, seconds, beats file):
   loops-report/ the others, never tuned on (only where their mirrors are here)
   styles-tune/  drum-machine styles (bench/tempo-styles.py) it may be tuned on
   styles-report/ the others, never tuned on
+  dance-tune/   dance tracks produced as club records are (bench/tempo-dance.py)
+                it may be tuned on
+  dance-report/ the others, of other kits and seed, never tuned on
 
 The recordings are other people's music: they stay outside the repository
 and are rebuilt from these public git repositories (brought here with the
@@ -375,9 +378,11 @@ def main():
     more_sets(out)
     four_on_the_floor(out)
     loop_sets(out)
-    # The drum-machine styles have a generator of their own.
-    subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tempo-styles.py"), out],
-                   check=True)
+    # The drum-machine styles and the produced dance tracks have generators
+    # of their own.
+    for script in ("tempo-styles.py", "tempo-dance.py"):
+        subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), script), out],
+                       check=True)
     print("corpus in", out)
 
 

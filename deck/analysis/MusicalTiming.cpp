@@ -142,18 +142,29 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
     return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
 }
 
-// How far the low end (below about 120 Hz) rises by loudness at each frame
-// of the envelope: its level over 17 ms (three frames) against the level
-// three frames before. The envelope's onsets rise on a log scale, so a bass
-// note out of near silence rises as far as a kick landing on the bass still
-// ringing; by loudness, a kick is the larger. Filtered a block at a time at
-// the file's rate: the frames only need each block's squares.
-std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sampleRate, int frames)
+// The low end at each frame of the envelope, filtered a block at a time at
+// the file's rate (the frames only need each block's sums).
+struct LowEnd
+{
+    // How far the low end (below about 120 Hz) rises by loudness: its level
+    // over 17 ms (three frames) against the level three frames before. The
+    // envelope's onsets rise on a log scale, so a bass note out of near
+    // silence rises as far as a kick landing on the bass still ringing; by
+    // loudness, a kick is the larger.
+    std::vector<float> rise;
+    // Its pitch (below about 250 Hz) over 17 ms: the mean frequency by
+    // power, from how fast the signal changes against how loud it is (the
+    // power of its difference over its own). A kick's pitch falls as it
+    // sounds; a bass note holds its own.
+    std::vector<float> pitch;
+};
+
+LowEnd lowEnd (const juce::AudioBuffer<float>& audio, double sampleRate, int frames)
 {
     const int n = audio.getNumSamples();
     const double frameSeconds = OnsetEnvelope::hop / OnsetEnvelope::analysisRate;
     const double firstCentre = OnsetEnvelope::secondsOfFrame (0.0);
-    std::vector<double> squares ((size_t) frames, 0.0);
+    std::vector<double> squares ((size_t) frames, 0.0), wideSquares ((size_t) frames, 0.0), changes ((size_t) frames, 0.0);
     std::vector<int> counts ((size_t) frames, 0);
     // The frame whose centre is nearest each sample. It only ever grows with
     // the sample, so it is worked out where it changes (checked on either
@@ -172,15 +183,19 @@ std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sam
         return next;
     };
 
-    SeriesLowPass lowPass (juce::IIRCoefficients::makeLowPass (sampleRate, 120.0));
+    SeriesLowPass lowPass (juce::IIRCoefficients::makeLowPass (sampleRate, 120.0)),
+        widePass (juce::IIRCoefficients::makeLowPass (sampleRate, 250.0));
     constexpr int blockSize = 4096;
-    float block[blockSize];
+    float block[blockSize], wide[blockSize];
+    float previous = 0.0f;
     const float* x = audio.getReadPointer (0);
     for (int start = 0; start < n; start += blockSize)
     {
         const int count = std::min (blockSize, n - start);
         std::copy (x + start, x + start + count, block);
+        std::copy (x + start, x + start + count, wide);
         lowPass.processSamples (block, count);
+        widePass.processSamples (wide, count);
         for (int i = 0; i < count;)
         {
             if (start + i >= nextFrameFrom)
@@ -191,26 +206,43 @@ std::vector<float> lowEndRise (const juce::AudioBuffer<float>& audio, double sam
             const int end = std::min (count, nextFrameFrom - start);
             if (frame >= 0 && frame < frames)
             {
-                double sum = squares[(size_t) frame];
+                double sum = squares[(size_t) frame], wideSum = 0.0, changeSum = 0.0;
                 for (int j = i; j < end; ++j)
+                {
                     sum += (double) block[j] * block[j];
+                    wideSum += (double) wide[j] * wide[j];
+                    const float d = wide[j] - previous;
+                    changeSum += (double) d * d;
+                    previous = wide[j];
+                }
                 squares[(size_t) frame] = sum;
+                wideSquares[(size_t) frame] += wideSum;
+                changes[(size_t) frame] += changeSum;
                 counts[(size_t) frame] += end - i;
             }
+            else if (end > i)
+                previous = wide[end - 1];
             i = end;
         }
     }
 
-    std::vector<float> level ((size_t) frames, 0.0f), rise ((size_t) frames, 0.0f);
+    LowEnd result;
+    std::vector<float> level ((size_t) frames, 0.0f);
+    result.rise.assign ((size_t) frames, 0.0f);
+    result.pitch.assign ((size_t) frames, 0.0f);
     for (int f = 1; f + 1 < frames; ++f)
     {
-        const int c = counts[(size_t) f - 1] + counts[(size_t) f] + counts[(size_t) f + 1];
+        const auto i = (size_t) f;
+        const int c = counts[i - 1] + counts[i] + counts[i + 1];
         if (c > 0)
-            level[(size_t) f] = (float) std::sqrt ((squares[(size_t) f - 1] + squares[(size_t) f] + squares[(size_t) f + 1]) / c);
+            level[i] = (float) std::sqrt ((squares[i - 1] + squares[i] + squares[i + 1]) / c);
+        if (const double power = wideSquares[i - 1] + wideSquares[i] + wideSquares[i + 1]; power > 1e-12)
+            result.pitch[i] = (float) (std::sqrt ((changes[i - 1] + changes[i] + changes[i + 1]) / power) * sampleRate
+                                       / juce::MathConstants<double>::twoPi);
     }
     for (int f = 3; f < frames; ++f)
-        rise[(size_t) f] = std::max (0.0f, level[(size_t) f] - level[(size_t) f - 3]);
-    return rise;
+        result.rise[(size_t) f] = std::max (0.0f, level[(size_t) f] - level[(size_t) f - 3]);
+    return result;
 }
 
 // The low end's largest rise within 17 ms of each beat of the grid at
@@ -279,6 +311,93 @@ double kickOnTheBeat (const std::vector<float>& rise, const OnsetEnvelope& envel
         return phase;
     const double moved = phase + best * 0.25 * period;
     return moved >= period ? moved - period : moved;
+}
+
+// The loudest the low end rises on the beats of the grid at `phase` or a
+// quarter, half or three quarters of a beat from them: the upper quartile of
+// the loudest of the four places.
+double loudLowEnd (const LowEnd& low, double period, double phase)
+{
+    double loud = 0.0;
+    for (int quarter = 0; quarter < 4; ++quarter)
+        loud = std::max (loud, quantile (riseAtBeats (low.rise, period, phase + quarter * 0.25 * period), 0.75));
+    return loud;
+}
+
+// The share of the grid's beats (at `phase`) where a kick lands, told from a
+// bass note as a listener tells them: a kick is a sudden rise of the low end
+// whose pitch falls (a drum's skin, or a synthesised kick, sweeps down onto
+// its note within some tens of milliseconds); a bass note holds its pitch.
+// A kick: the low end rises there at least a tenth of `loud`, and its pitch
+// a few milliseconds in is 0.3 octave or more above its pitch 46 ms later.
+// Beats where nothing in the low end moves (an intro of hats, a breakdown
+// of pads) count neither way.
+double fallingKickShare (const LowEnd& low, double period, double phase, double loud)
+{
+    const double fall = std::pow (2.0, 0.3);
+    const int frames = (int) low.rise.size();
+    int beats = 0, kicks = 0;
+    for (double t = phase; t < frames - 10; t += period)
+    {
+        const int c = (int) std::lround (t);
+        if (c < 4)
+            continue;
+        const int from = std::max (0, (int) (t - 0.5 * period)), to = std::min (frames, (int) (t + 0.5 * period) + 1);
+        if (*std::max_element (low.rise.begin() + from, low.rise.begin() + to) < 0.1 * loud)
+            continue;
+        ++beats;
+        const float rise = *std::max_element (low.rise.begin() + c - 3, low.rise.begin() + c + 4);
+        const float early = *std::max_element (low.pitch.begin() + c - 1, low.pitch.begin() + c + 3);
+        const float late = low.pitch[(size_t) c + 8];
+        if (rise >= 0.1 * loud && late > 0.0f && early >= fall * late)
+            ++kicks;
+    }
+    return beats > 0 ? (double) kicks / beats : 0.0;
+}
+
+// The grid's phase, or the one a quarter, half or three quarters of a beat
+// away where falling kicks land on at least three in ten of the beats where
+// the low end moves, two and a half times as many as on the grid's beats and
+// twice as many as anywhere else. An off-beat bass louder than its kick
+// (house), a bass rolling on the three sixteenths after each kick (trance,
+// psytrance) or a sidechained bass swelling back after each kick rises in
+// the low end as far as the kick or further and draws the fit, or the low
+// end's loudness, onto its notes; its pitch does not fall. A clear backbeat
+// on the grid keeps it where it is, as for the low end's loudness.
+double fallingKickOnTheBeat (const LowEnd& low, const OnsetEnvelope& envelope, double bpm, double phase)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    const double loud = loudLowEnd (low, period, phase);
+    double share[4] {};
+    int best = 0;
+    for (int quarter = 0; quarter < 4; ++quarter)
+    {
+        share[quarter] = fallingKickShare (low, period, phase + quarter * 0.25 * period, loud);
+        if (share[quarter] > share[best])
+            best = quarter;
+    }
+    double second = 0.0;
+    for (int quarter = 0; quarter < 4; ++quarter)
+        if (quarter != best)
+            second = std::max (second, share[quarter]);
+    if (best == 0 || share[best] < 0.3 || share[best] < 2.5 * share[0] || share[best] < 2.0 * second
+        || clearBackbeat (envelope, period, phase))
+        return phase;
+    const double moved = phase + best * 0.25 * period;
+    return moved >= period ? moved - period : moved;
+}
+
+// `to`, where the grid moved there from `from` keeps at least half the
+// falling kicks it held, else `from`. The low end's loudness and the
+// recording's first sound move a grid off a bass line onto the kicks, and
+// must not move it off the kicks onto a bass louder than they are (a first
+// sound can be an intro's bass note).
+double keepingTheKicks (const LowEnd& low, double bpm, double from, double to)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    const double loud = loudLowEnd (low, period, from);
+    const double held = fallingKickShare (low, period, from, loud);
+    return held < 0.3 || fallingKickShare (low, period, to, loud) >= 0.5 * held ? to : from;
 }
 
 // Seconds from the start of `audio` to its first sound, where it starts
@@ -603,9 +722,11 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
         return invalid;
     grid.phase = snareOnTheBeat (envelope, grid);
-    const auto rise = lowEndRise (audio, sampleRate, (int) envelope.onset.size());
-    grid.phase = kickOnTheBeat (rise, envelope, grid.bpm, grid.phase);
-    grid.phase = firstSoundOnABeat (audio, sampleRate, rise, envelope, grid.bpm, grid.phase);
+    const auto low = lowEnd (audio, sampleRate, (int) envelope.onset.size());
+    grid.phase = fallingKickOnTheBeat (low, envelope, grid.bpm, grid.phase);
+    grid.phase = keepingTheKicks (low, grid.bpm, grid.phase, kickOnTheBeat (low.rise, envelope, grid.bpm, grid.phase));
+    grid.phase = keepingTheKicks (low, grid.bpm, grid.phase,
+                                  firstSoundOnABeat (audio, sampleRate, low.rise, envelope, grid.bpm, grid.phase));
     grid = anchorAtTheStart (onsets, grid);
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include "platform/SongFormats.h"
 
 using brimza::StandaloneDeck;
@@ -896,6 +897,120 @@ TEST (TempoDetection, GridGoesThroughTheFirstSoundAfterSilence)
         const auto d = detect (file);
         EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
         EXPECT_LE (circularDistance (d.offset, c.leadIn, 60.0 / c.bpm), 0.02) << "offset " << d.offset;
+    }
+}
+
+namespace
+{
+// A dance track as producers make one, cut from within (sound already
+// playing): a synthesised kick (a sine sweeping down from 150 Hz onto 50)
+// on every beat, a kit's clap on two and four and open hat on the
+// off-beats, and a plucked saw bass `bassGain` times as loud as the kick,
+// ducked by each kick (sidechain), the whole limited as masters are.
+juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, float bassGain, double cutAt, double seconds)
+{
+    const double step = 60.0 / bpm / 4.0;
+    const int n = (int) ((cutAt + seconds) * rate);
+    std::vector<float> kick ((size_t) (0.35 * rate)), low ((size_t) n, 0.0f), duck ((size_t) n, 1.0f);
+    double phase = 0.0;
+    for (size_t i = 0; i < kick.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        phase += juce::MathConstants<double>::twoPi * (50.0 + 100.0 * std::exp (-t / 0.03)) / rate;
+        kick[i] = (float) (std::sin (phase) * std::exp (-t / 0.15) * std::min (1.0, (0.35 - t) / 0.01));
+    }
+    const int steps = (int) ((double) n / rate / step);
+    std::map<std::pair<int, int>, std::vector<float>> notes;
+    for (int s = 0; s < steps; ++s)
+    {
+        const int at = (int) std::lround (s * step * rate);
+        if (s % 4 == 0)
+            for (int i = 0; i < (int) (0.5 * rate) && at + i < n; ++i)
+                duck[(size_t) (at + i)] = (float) (1.0 - 0.7 * std::exp (-(double) i / (0.1 * rate)));
+        if (bass[s % 16] != 'x')
+            continue;
+        int length = 1;
+        while (length < 8 && bass[(s + length) % 16] != 'x')
+            ++length;
+        // A saw whose upper harmonics die first, as through a closing filter
+        // (made once per pitch and length).
+        const int pitch = (s / 32) % 4 * 3;
+        auto& note = notes[{ pitch, length }];
+        if (note.empty())
+        {
+            const double hz = 55.0 * std::pow (2.0, pitch / 12.0), noteSeconds = 0.9 * length * step;
+            note.resize ((size_t) (noteSeconds * rate));
+            for (size_t i = 0; i < note.size(); ++i)
+            {
+                const double t = (double) i / rate;
+                double v = 0.0;
+                for (int k = 1; k < 24; ++k)
+                    v += std::sin (juce::MathConstants<double>::twoPi * hz * k * t) / k * std::exp (-t * (6.0 + 2.5 * k));
+                note[i] = (float) (v * std::min (1.0, (noteSeconds - t) / 0.01) * std::min (1.0, t / 0.001));
+            }
+        }
+        for (size_t i = 0; i < note.size() && at + (int) i < n; ++i)
+            low[(size_t) at + i] += note[i];
+    }
+    float peak = 1e-6f;
+    for (const float v : low)
+        peak = std::max (peak, std::abs (v));
+    auto drums = kitGroove ({ { "TR808EmulationKit/808_Clap.flac", "....x.......x...", 0.5f },
+                              { "TR808EmulationKit/808_Hat_Open.flac", "..x...x...x...x.", 0.3f } },
+                            "................", bpm, rate, 0.0, cutAt + seconds);
+    for (int s = 0; s < steps; s += 4)
+        addOneShot (drums, kick, s * step * rate, 0.8f);
+    const int from = (int) (cutAt * rate);
+    juce::AudioBuffer<float> audio (2, n - from);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto j = (size_t) (from + i);
+            const float mix = drums.getSample (ch, (int) j) + 0.8f * bassGain * low[j] / peak * duck[j];
+            audio.setSample (ch, i, 0.5f * std::tanh (2.0f * mix));
+        }
+    return audio;
+}
+} // namespace
+
+// Dance tracks cut from within (no first sound to go by) whose bass rises
+// in the low end as far as the kick or further: a psytrance bass rolling on
+// the three sixteenths after each kick, an off-beat house bass and a
+// syncopated tech house bass, each louder than the kick and pumped by it.
+// The bass drew the grid onto its notes (a sixteenth off, or half a beat);
+// the kick's pitch falls as it sounds and the bass holds its own, so the
+// grid lands on the kicks.
+TEST (TempoDetection, KicksWhosePitchFallsHoldTheGridUnderALouderBass)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        const char* name;
+        double bpm;
+        const char* bass;
+        float bassGain;
+    };
+    const Case cases[] = {
+        { "psytrance, a rolling bass half again as loud as the kick", 142.0, ".xxx.xxx.xxx.xxx", 1.6f },
+        { "psytrance, a rolling bass as loud as the kick", 140.0, ".xxx.xxx.xxx.xxx", 1.1f },
+        { "house, an off-beat bass louder than the kick", 124.0, "..x...x...x...x.", 3.5f },
+        { "tech house, a syncopated bass louder than the kick", 126.0, "..x..xx...x..x.x", 2.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        constexpr double rate = 44100.0, cutAt = 5.3;
+        const double beat = 60.0 / c.bpm;
+        const auto file = brimza::test::testFolder ("tempo").getChildFile (
+            "falling-kicks-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, danceTrack (c.bpm, rate, c.bass, c.bassGain, cutAt, 30.0), rate));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
+        const double firstKick = std::ceil (cutAt / beat) * beat - cutAt;
+        EXPECT_LE (circularDistance (d.offset, firstKick, beat), 0.02) << "offset " << d.offset;
     }
 }
 

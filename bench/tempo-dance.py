@@ -1,0 +1,415 @@
+#!/usr/bin/python3
+"""Renders dance tracks produced the way club records are, with known beats,
+as a second check of the beat grid beside bench/tempo-styles.py: where that
+script's songs are drum patterns over a plain bass, these have the
+productions that draw a grid off the kick in real dance music.
+
+    bench/tempo-dance.py [OUT_DIR]          (default /work/corpora/tempo)
+
+Writes OUT_DIR/dance-tune/ and OUT_DIR/dance-report/ (the WAV files, one
+NAME.beats per song: beat time, a tab, position in the bar; truth.tsv in the
+layout brimza_tempo_compare reads). The two parts share nothing but the
+styles: each has its own seed and its own half of the drum kits (the kits in
+name order, alternately), so that a rule chosen on dance-tune meets other
+kicks, hats and details on dance-report. Tune only on dance-tune.
+
+Styles (BPM): deep house 118-124 and tech house 124-128 (an off-beat bass
+louder than the kick: a plucked saw, a sub sine with a click or a reese),
+afro house 120-124 (percussion, shaker, off-beat bass), amapiano 110-115 (a
+log-drum bass louder than its soft kick), trance 136-140 and psytrance
+140-146 (a bass rolling on the three sixteenths after each kick), hard
+techno 140-150 (a rumble after each kick), UK garage / two-step 128-134
+(swung), breakbeat 125-135 and jungle 160-175 (breaks, a reese or sub bass),
+hardstyle 150-155 (a distorted kick and a reverse bass swelling into it),
+gabber 180-200, drill 140-150 (half-time drums, 808 bass), moombahton
+106-112 (dembow) and electro 125-135 (808 pattern).
+
+Productions: the kick is a kit's or a synthesised one (a sine falling in
+pitch, or that distorted); pads and basses pumped by a sidechain on the
+kick; reverb; an intro of hats, pads or bass without kick (16 or 32 beats)
+from silence, a breakdown without kick mid-song with a riser into the drop;
+swing and humanised timing; the mix limited as masters are. Songs start from
+silence (on a beat), or are cut from within the track (sound already
+playing), or fade in. 44.1 and 48 kHz.
+
+The drums are the kits of Debian's hydrogen-data and hydrogen-drumkits
+(/usr/share/hydrogen/data/drumkits); everything else is synthesised here.
+"""
+import hashlib
+import importlib.util
+import multiprocessing
+import os
+import re
+import sys
+
+import numpy as np
+
+_here = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("tempo_styles", os.path.join(_here, "tempo-styles.py"))
+styles = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(styles)
+# Percussion and shakers for the afro styles, where a kit has them.
+styles.PARTS = dict(styles.PARTS, perc=r"conga|bongo|tom|perc|cowbell|djemb", shaker=r"shak|maraca|cabasa|tamb")
+
+RATES = (44100, 48000)
+SONGS_PER_STYLE = 6
+SEEDS = {"dance-tune": 301, "dance-report": 302}
+
+# Sixteen steps a bar, or 32 for two bars: "x" loud, "o" soft. `bass` is
+# where the bass notes start, `kinds` the bass timbres a song picks from,
+# `bass_gain` the bass's peak against the kick's.
+STYLES = {
+    "deep-house": dict(tempo=(118, 124), swing=(0.5, 0.58), jitter=0.003, chords="stab", kicks=("kit", "synth"),
+                       parts={"kick": "x...x...x...x...", "clap": "....x.......x...", "open": "..x...x...x...x.",
+                              "hat": "o.o.o.o.o.o.o.o.", "shaker": "oooooooooooooooo"},
+                       bass="..x...x...x...x.", kinds=("pluck", "subclick", "reese"), bass_gain=(1.2, 2.2)),
+    "tech-house": dict(tempo=(124, 128), swing=(0.5, 0.6), jitter=0.002, chords="pad", kicks=("kit", "synth"),
+                       parts={"kick": "x...x...x...x...", "clap": "....x.......x...", "open": "..x...x...x...x.",
+                              "hat": "xoxoxoxoxoxoxoxo", "rim": "...o..o....o.o.."},
+                       bass="..x..xx...x..x.x", kinds=("pluck", "subclick", "reese"), bass_gain=(1.0, 2.0)),
+    "afro-house": dict(tempo=(120, 124), swing=(0.5, 0.56), jitter=0.004, chords="pad", kicks=("kit", "synth"),
+                       parts={"kick": "x...x...x...x...", "clap": "....x.......x...", "hat": "..x...x...x...x.",
+                              "perc": "..x.o..x..o.x.o.", "shaker": "oxooxoooxooxoxoo", "rim": "x..x..x...x..x.."},
+                       bass="..x...x..x..x.x.", kinds=("pluck", "sub"), bass_gain=(0.8, 1.5)),
+    "amapiano": dict(tempo=(110, 115), swing=(0.52, 0.6), jitter=0.004, chords="pad", kicks=("kit", "synth"),
+                     parts={"kick": "x...x...x...x...", "rim": "...x..x...x..x..", "shaker": "xoxoxoxoxoxoxoxo",
+                            "clap": "....x.......x..."},
+                     bass="..x..x....x.x...x..x..x..x.x..x.", kinds=("logdrum",), bass_gain=(1.5, 2.5), kick_gain=0.6),
+    "trance": dict(tempo=(136, 140), swing=(0.5, 0.5), jitter=0.001, chords="pad", kicks=("synth", "kit"),
+                   parts={"kick": "x...x...x...x...", "clap": "....x.......x...", "open": "..x...x...x...x.",
+                          "hat": "oooooooooooooooo"},
+                   bass=".xxx.xxx.xxx.xxx", kinds=("pluck", "saw"), bass_gain=(0.9, 1.6)),
+    "psytrance": dict(tempo=(140, 146), swing=(0.5, 0.5), jitter=0.0005, chords=None, kicks=("synth",),
+                      parts={"kick": "x...x...x...x...", "open": "..x...x...x...x.", "hat": "oxooxoooxoooxooo"},
+                      bass=".xxx.xxx.xxx.xxx", kinds=("pluck", "saw"), bass_gain=(1.0, 1.8)),
+    "hard-techno": dict(tempo=(140, 150), swing=(0.5, 0.5), jitter=0.001, chords=None, kicks=("hard", "synth"),
+                        parts={"kick": "x...x...x...x...", "open": "..x...x...x...x.", "hat": "xxxxxxxxxxxxxxxx",
+                               "clap": "....x.......x..."},
+                        bass=".xxx.xxx.xxx.xxx", kinds=("rumble",), bass_gain=(0.7, 1.3)),
+    "uk-garage": dict(tempo=(128, 134), swing=(0.58, 0.66), jitter=0.003, chords="stab", kicks=("kit", "synth"),
+                      parts={"kick": "x.........x.....x......x..x.....", "snare": "....x.......x...",
+                             "hat": "oxoxoxoxoxoxoxox", "rim": ".......o......o."},
+                      bass="x..x......x..x..", kinds=("reese", "subclick", "sub"), bass_gain=(0.9, 1.6)),
+    "breakbeat": dict(tempo=(125, 135), swing=(0.5, 0.55), jitter=0.004, chords="stab", kicks=("kit",),
+                      parts={"kick": "x.........x.....x.x.......x.....", "snare": "....x.......x.......x..o....x...",
+                             "hat": "x.x.x.x.x.x.x.x.", "open": "..............x."},
+                      bass="x.........x.....", kinds=("reese", "saw"), bass_gain=(0.7, 1.3)),
+    "jungle": dict(tempo=(160, 175), swing=(0.5, 0.54), jitter=0.003, chords="pad", kicks=("kit",),
+                   parts={"kick": "x.x.......xx....x.x.......x.....", "snare": "....x..o.x..x..o....x..o.x..x...",
+                          "hat": "x.x.x.x.x.x.x.x.", "rim": ".o.....o.....o.."},
+                   bass="x...............x.......x.......", kinds=("reese", "sub"), bass_gain=(0.8, 1.5)),
+    "hardstyle": dict(tempo=(150, 155), swing=(0.5, 0.5), jitter=0.0005, chords="pad", kicks=("hard",),
+                      parts={"kick": "x...x...x...x...", "clap": "....x.......x...", "open": "..x...x...x...x."},
+                      bass="..x...x...x...x.", kinds=("reverse",), bass_gain=(0.6, 1.2)),
+    "gabber": dict(tempo=(180, 200), swing=(0.5, 0.5), jitter=0.0005, chords="stab", kicks=("hard",),
+                   parts={"kick": "x...x...x...x...", "open": "..x...x...x...x.", "clap": "....x.......x..."},
+                   bass="", kinds=("saw",), bass_gain=(0.0, 0.0)),
+    "drill": dict(tempo=(140, 150), swing=(0.5, 0.5), jitter=0.003, chords="pad", kicks=("kit", "synth"),
+                  parts={"kick": "x.........x.......x..x..........", "snare": "........x...............x.......",
+                         "hat": "x..x..x.x..x..x.x..x..x.xxx.x.x.", "rim": "...........x..........x........."},
+                  bass="x.........x.......x..x..........", kinds=("808",), bass_gain=(1.0, 1.8)),
+    "moombahton": dict(tempo=(106, 112), swing=(0.5, 0.5), jitter=0.003, chords="stab", kicks=("kit", "synth"),
+                       parts={"kick": "x...x...x...x...", "snare": "...x..x....x..x.", "hat": "x.x.x.x.x.x.x.x.",
+                              "perc": "..x.......x....."},
+                       bass="x..x..x.x..x..x.", kinds=("saw", "808"), bass_gain=(0.8, 1.4)),
+    "electro": dict(tempo=(125, 135), swing=(0.5, 0.54), jitter=0.002, chords="stab", kicks=("kit", "synth"),
+                    parts={"kick": "x......x..x.....x......x..x..x..", "snare": "....x.......x...",
+                           "hat": "xxxxxxxxxxxxxxxx", "open": "..............x."},
+                    bass="x......x..x.....", kinds=("808", "saw"), bass_gain=(0.7, 1.3)),
+}
+
+PROGRESSIONS = [[0, 8, 3, 10], [0, 5, 8, 7], [0, 10, 8, 10], [0, 3, 5, 3], [0, 0, 8, 8]]
+
+
+def synth_kick(rate, kind, rng):
+    """A kick made as dance producers make one: a sine falling from about
+    150 Hz to its fundamental with a click; "hard" drives it into
+    distortion with a long tail (hardstyle, gabber)."""
+    seconds = 0.45 if kind == "synth" else 0.6
+    t = np.arange(int(seconds * rate)) / rate
+    low = float(rng.uniform(45.0, 58.0))
+    freq = low + float(rng.uniform(90.0, 160.0)) * np.exp(-t / float(rng.uniform(0.02, 0.045)))
+    phase = 2 * np.pi * np.cumsum(freq) / rate
+    x = np.sin(phase) * np.exp(-t / (0.18 if kind == "synth" else 0.35))
+    click = rng.normal(0.0, 1.0, len(t)) * np.exp(-t / 0.002) * 0.3
+    x = x + click
+    if kind == "hard":
+        x = np.tanh(float(rng.uniform(4.0, 9.0)) * x)
+        x *= np.minimum(1.0, (seconds - t) / 0.05)
+    return x / np.max(np.abs(x))
+
+
+def saw(freq, t, top=16, rolloff=1.0):
+    top = max(1, min(top, int(0.45 * 44100 / max(freq, 1.0))))
+    return sum(np.sin(2 * np.pi * freq * k * t) / k ** rolloff for k in range(1, top + 1))
+
+
+def bass_note(kind, freq, seconds, rate, rng):
+    n = max(1, int(seconds * rate))
+    t = np.arange(n) / rate
+    release = np.minimum(1.0, np.maximum(0.0, (seconds - t) / 0.01))
+    if kind == "pluck":  # a saw through a closing low pass: the top decays first
+        x = sum(np.sin(2 * np.pi * freq * k * t) / k * np.exp(-t * (6.0 + 2.5 * k)) for k in range(1, 24))
+        x *= np.minimum(1.0, t / 0.001)
+    elif kind == "saw":
+        x = saw(freq, t, 12) * np.minimum(1.0, t / 0.002) * np.exp(-t * 5.0)
+    elif kind == "subclick":  # a sub sine whose start clicks across the spectrum
+        x = np.sin(2 * np.pi * freq * t) * np.minimum(1.0, t / 0.002) * np.exp(-t * 2.0)
+        x += rng.normal(0.0, 1.0, n) * np.exp(-t / 0.0015) * 0.6
+    elif kind == "sub":
+        x = np.sin(2 * np.pi * freq * t) * np.minimum(1.0, t / 0.004)
+    elif kind == "reese":  # two detuned saws, the low pass open halfway
+        x = 0.5 * (saw(freq * 0.996, t, 10, 1.5) + saw(freq * 1.004, t, 10, 1.5)) * np.minimum(1.0, t / 0.008)
+    elif kind == "rumble":  # a reverberant low thud after each kick
+        noise = np.cumsum(rng.normal(0.0, 1.0, n))
+        noise -= np.linspace(noise[0], noise[-1], n)
+        noise /= max(1e-9, np.max(np.abs(noise)))
+        x = (np.sin(2 * np.pi * freq * t) + 0.6 * noise) * np.minimum(1.0, t / 0.003) * np.exp(-t * 9.0)
+    elif kind == "logdrum":  # a pitched drum falling onto its note, with a knock
+        f = freq * (1.0 + 0.6 * np.exp(-t / 0.02))
+        x = np.sin(2 * np.pi * np.cumsum(f) / rate) * np.exp(-t * 5.0)
+        x += 0.5 * np.sin(2 * np.pi * freq * 2.76 * t) * np.exp(-t * 30.0)
+        x *= np.minimum(1.0, t / 0.0008)
+    elif kind == "reverse":  # swells over the off-beat, cut at the next kick
+        x = np.tanh(3.0 * saw(freq, t, 10)) * (t / max(t[-1], 1e-9)) ** 2
+        release = np.minimum(1.0, np.maximum(0.0, (seconds - t) / 0.003))
+    elif kind == "808":  # a long sub falling a little in pitch, driven
+        f = freq * (1.0 + 0.15 * np.exp(-t / 0.05))
+        x = np.tanh(1.8 * np.sin(2 * np.pi * np.cumsum(f) / rate)) * np.exp(-t * 1.2) * np.minimum(1.0, t / 0.002)
+    else:
+        raise ValueError(kind)
+    return x * release
+
+
+def chord_note(freq, seconds, rate, kind):
+    t = np.arange(max(1, int(seconds * rate))) / rate
+    x = 0.5 * sum(np.sin(2 * np.pi * freq * d * k * t) / k for k in range(1, 6) for d in (0.995, 1.005))
+    attack, release = (0.3, 0.3) if kind == "pad" else (0.003, 0.06)
+    env = np.minimum(1.0, t / attack) * np.minimum(1.0, np.maximum(0.0, (seconds - t) / release))
+    if kind == "stab":
+        env *= np.exp(-t * 9.0)
+    return x * env
+
+
+def add(mix, sound, at, gain):
+    s = int(round(at))
+    if s >= len(mix) or s + len(sound) <= 0:
+        return
+    lo = max(0, -s)
+    n = min(len(sound), len(mix) - s)
+    mix[s + lo:s + n] += gain * sound[lo:n]
+
+
+def reverb(x, rate, decay, rng):
+    n = int(decay * 4 * rate)
+    t = np.arange(n) / rate
+    ir = rng.normal(0.0, 1.0, n) * np.exp(-t / decay)
+    ir = np.convolve(ir, np.ones(4) / 4, mode="same")  # a little darker
+    ir /= np.sqrt(np.sum(ir ** 2))
+    size = 1 << int(np.ceil(np.log2(len(x) + n)))
+    return np.fft.irfft(np.fft.rfft(x, size) * np.fft.rfft(ir, size), size)[:len(x)]
+
+
+def render(style, groove, bpm, rate, kit, rng, seconds):
+    parts = {p: styles.one_shot(path, rate) for p, path in kit.items()}
+    kick_kind = groove["kicks"][int(rng.integers(0, len(groove["kicks"])))]
+    if kick_kind != "kit":
+        parts["kick"] = synth_kick(rate, kick_kind, rng)
+    # A kick's tail ends before the next kick, as producers cut it: two
+    # tails ringing at once would beat against each other.
+    beat_samples = int(0.95 * 60.0 / bpm * rate)
+    if len(parts["kick"]) > beat_samples:
+        parts["kick"] = parts["kick"][:beat_samples] * np.minimum(1.0, (beat_samples - np.arange(beat_samples)) / (0.01 * rate))
+    bass_kind = groove["kinds"][int(rng.integers(0, len(groove["kinds"])))]
+    swing = float(rng.uniform(*groove["swing"]))
+    step = 60.0 / bpm / 4.0
+    bar_seconds = 16 * step
+
+    # Where the song starts: from silence on its first beat (perhaps with an
+    # intro without kick), cut from within the track, or faded in.
+    start = ("silence", "cut", "fade")[int(rng.choice(3, p=[0.5, 0.3, 0.2]))]
+    intro_bars = int(rng.choice([0, 4, 8])) if start != "cut" else 0
+    intro = ("hats", "pad", "hats+pad", "bass+hats")[int(rng.integers(0, 4))]
+    lead = float(rng.uniform(0.02, 0.6)) if start != "cut" else -float(rng.uniform(2.0, 20.0))
+    total_bars = int((seconds - lead) / bar_seconds) + 1
+    main_bars = int(rng.integers(8, 13))
+    break_from = intro_bars + main_bars if rng.random() < 0.75 else total_bars + 1
+    break_bars = int(rng.choice([4, 8]))
+    bass_in_break = rng.random() < 0.3
+
+    key = 33 + int(rng.integers(0, 12))
+    progression = PROGRESSIONS[int(rng.integers(0, len(PROGRESSIONS)))]
+    n = int(seconds * rate)
+    kick = np.zeros(n)
+    drums = np.zeros(n)
+    bass = np.zeros(n)
+    pad = np.zeros(n)
+    fx = np.zeros(n)
+
+    def when(bar, s, jitter=True):
+        t = lead + bar * bar_seconds + s * step
+        if s % 2 == 1:
+            t += (2.0 * swing - 1.0) * step
+        if jitter:
+            t += float(rng.normal(0.0, groove["jitter"]))
+        return t * rate
+
+    beats = []
+    kick_times = []
+    for bar in range(total_bars):
+        for b in range(4):
+            t = lead + bar * bar_seconds + b * 4 * step
+            if 0.0 <= t < seconds - 0.05:
+                beats.append((t, b + 1))
+        in_intro = bar < intro_bars
+        in_break = break_from <= bar < break_from + break_bars
+        for part, pattern in groove["parts"].items():
+            if part == "kick" and (in_intro or in_break):
+                continue
+            if in_intro and "hats" not in intro:
+                continue
+            if in_intro and part not in ("hat", "open", "shaker"):
+                continue
+            if in_break and part not in ("hat", "shaker") and rng.random() < 0.9:
+                continue
+            for s in range(16):
+                c = pattern[(bar * 16 + s) % len(pattern)]
+                if c == ".":
+                    continue
+                gain = (1.0 if c == "x" else 0.5) * float(rng.uniform(0.8, 1.0))
+                gain *= {"kick": groove.get("kick_gain", 1.0), "snare": 0.6, "clap": 0.55, "hat": 0.25, "open": 0.3,
+                         "rim": 0.3, "perc": 0.4, "shaker": 0.2}[part]
+                at = when(bar, s)
+                if part == "kick":
+                    add(kick, parts["kick"], at, gain)
+                    kick_times.append(at / rate)
+                else:
+                    add(drums, parts[part], at, gain)
+        root = key + progression[(bar // 2) % len(progression)]
+        freq = 440.0 * 2 ** ((root - 69) / 12.0)
+        if groove["bass"] and (not in_intro or intro == "bass+hats") and (not in_break or bass_in_break):
+            pattern = groove["bass"]
+            for s in range(16):
+                if pattern[(bar * 16 + s) % len(pattern)] != "x":
+                    continue
+                length = 1
+                while s + length < 16 and pattern[(bar * 16 + s + length) % len(pattern)] != "x" and length < 8:
+                    length += 1
+                note_seconds = length * step * (1.0 if bass_kind == "reverse" else 0.9)
+                add(bass, bass_note(bass_kind, freq, note_seconds, rate, rng), when(bar, s, bass_kind != "reverse"), 1.0)
+        chord = [freq * 4 * 2 ** (i / 12.0) for i in (0, 3, 7, 10)]
+        if groove["chords"] == "pad" or (in_intro and "pad" in intro) or in_break:
+            for f in chord:
+                add(pad, chord_note(f, bar_seconds, rate, "pad"), when(bar, 0, False), 1.0)
+        elif groove["chords"] == "stab" and not in_intro:
+            for s in (2, 6, 10, 14) if style not in ("moombahton",) else (0, 3, 6, 10, 12):
+                for f in chord:
+                    add(pad, chord_note(f, 1.5 * step, rate, "stab"), when(bar, s), 1.0)
+        # A riser over the breakdown's last four bars into the drop.
+        if bar == break_from + break_bars - 4:
+            length = int(4 * bar_seconds * rate)
+            t = np.arange(length) / rate
+            rise = (t / t[-1]) ** 2
+            sweep = np.sin(2 * np.pi * np.cumsum(200.0 + 1800.0 * rise) / rate)
+            noise = np.diff(rng.normal(0.0, 1.0, length + 1))
+            add(fx, rise * (0.5 * sweep + 0.4 * noise), when(bar, 0, False), 1.0)
+
+    # The kick pumps the bass and pads (sidechain compression).
+    pump = np.ones(n)
+    depth = float(rng.uniform(0.3, 0.85)) if rng.random() < 0.8 else 0.0
+    if depth > 0:
+        release = float(rng.uniform(0.08, 0.2))
+        length = int(4 * release * rate)
+        shape = 1.0 - depth * np.exp(-np.arange(length) / (release * rate))
+        for k in kick_times:
+            s = int(k * rate)
+            if 0 <= s < n:
+                e = min(n, s + length)
+                pump[s:e] = np.minimum(pump[s:e], shape[:e - s])
+
+    def peak(x):
+        return max(1e-9, np.max(np.abs(x)))
+
+    kick /= peak(kick)
+    bass_gain = float(rng.uniform(*groove["bass_gain"]))
+    mix = kick * 0.9 + drums * 0.9 / max(1.0, peak(drums))
+    mix += bass / peak(bass) * 0.9 * bass_gain * pump
+    mix += pad / peak(pad) * float(rng.uniform(0.15, 0.4)) * pump
+    mix += fx / peak(fx) * 0.3
+    if rng.random() < 0.8:
+        wet = reverb(drums + 0.5 * pad, rate, float(rng.uniform(0.2, 0.9)), rng)
+        mix += wet / peak(wet) * float(rng.uniform(0.1, 0.3))
+    # Mastered loud: a soft limiter flattens the peaks the kick made.
+    drive = float(rng.uniform(1.0, 4.0))
+    mix = np.tanh(drive * mix / peak(mix)) / np.tanh(drive)
+    if start == "fade":
+        fade = int(float(rng.uniform(2.0, 6.0)) * rate)
+        mix[:fade] *= np.linspace(0.0, 1.0, fade) ** 2
+    mix *= 0.89 / peak(mix)
+    facts = "%s kick, %s bass x%.1f, %s start, %d intro bars (%s), swing %.2f" % (
+        kick_kind, bass_kind, bass_gain, start, intro_bars, intro, swing)
+    return mix, beats, facts
+
+
+def song(job):
+    out, part, seed, si, style, i, kits = job
+    groove = STYLES[style]
+    digest = hashlib.sha1(("%s-%d-%d" % (style, i, seed)).encode()).digest()
+    rng = np.random.default_rng(int.from_bytes(digest[:8], "little"))
+    lo, hi = groove["tempo"]
+    bpm = lo + (hi - lo) * (i + 0.5) / SONGS_PER_STYLE if hi > lo else lo
+    bpm = round(bpm + float(rng.uniform(-0.4, 0.4)) * (hi > lo), 2)
+    rate = RATES[(i + si) % len(RATES)]
+    kit_name, kit = kits[(si * 3 + i) % len(kits)]
+    seconds = float(rng.uniform(50.0, 75.0))
+    mix, beats, facts = render(style, groove, bpm, rate, kit, rng, seconds)
+    slug = re.sub(r"[^a-z0-9]+", "-", kit_name.lower()).strip("-")
+    base = "%s-%d-%g-%s-%dk" % (style, i, bpm, slug, rate // 1000)
+    folder = os.path.join(out, part)
+    styles.write_wav(os.path.join(folder, base + ".wav"), mix, rate)
+    with open(os.path.join(folder, base + ".beats"), "w") as f:
+        for t, b in beats:
+            f.write("%.5f\t%d\n" % (t, b))
+    first_downbeat = next(t for t, b in beats if b == 1)
+    return part, (base + ".wav", "%s %s" % (style, kit_name), "%g" % bpm, "%.5f" % first_downbeat, 4,
+                  "%.3f" % seconds, base + ".beats"), "%s\t%s" % (base, facts)
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else "/work/corpora/tempo"
+    kits = []
+    for name in sorted(os.listdir(styles.KITS)):
+        if os.path.exists(os.path.join(styles.KITS, name, "drumkit.xml")):
+            parts = styles.kit_parts(os.path.join(styles.KITS, name))
+            if parts:
+                parts.setdefault("perc", parts["rim"])
+                parts.setdefault("shaker", parts["hat"])
+                kits.append((name, parts))
+    if len(kits) < 2:
+        sys.exit("fewer than two usable drum kits under %s (install hydrogen-data and hydrogen-drumkits)" % styles.KITS)
+    kits_of = {"dance-tune": kits[0::2], "dance-report": kits[1::2]}
+    jobs = []
+    for part, seed in SEEDS.items():
+        os.makedirs(os.path.join(out, part), exist_ok=True)
+        jobs += [(out, part, seed, si, style, i, kits_of[part]) for si, style in enumerate(sorted(STYLES))
+                 for i in range(SONGS_PER_STYLE)]
+    rows = {part: [] for part in SEEDS}
+    facts = {part: [] for part in SEEDS}
+    workers = int(os.environ.get("BRIMZA_JOBS", "2"))
+    with multiprocessing.Pool(workers) as pool:
+        for part, row, fact in pool.imap(song, jobs, chunksize=1):
+            rows[part].append(row)
+            facts[part].append(fact)
+    for part in SEEDS:
+        with open(os.path.join(out, part, "truth.tsv"), "w") as f:
+            f.write("name\tstyle\tbpm\tfirst_downbeat\tbeats_per_bar\tseconds\tbeats\n")
+            for row in rows[part]:
+                f.write("\t".join(str(x) for x in row) + "\n")
+        # How each song was made, to tell a miss's cause.
+        with open(os.path.join(out, part, "productions.tsv"), "w") as f:
+            f.write("\n".join(facts[part]) + "\n")
+        print("%s: %d songs, kits %s" % (part, len(rows[part]), ", ".join(k for k, _ in kits_of[part])))
+
+
+if __name__ == "__main__":
+    main()
