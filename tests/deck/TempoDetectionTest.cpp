@@ -765,6 +765,18 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { tomKick, "x.........x.....", 0.9f }, { "Audiophob/124382__cubix__8bit-snare.wav", "....x.......x...", 0.6f },
             { "Audiophob/116973__cbeeching__hat-light.wav", "x...x...x...x...", 0.3f } },
           "x.........x....." },
+        { "gabber, kick ringing in the snare's bands",
+          { 194.0 },
+          false,
+          { { tomKick, "x...x...x...x...", 1.0f }, { "ColomboAcousticDrumkit/snare-opaque-normal-mic-normal_shot2.flac", "....x.......x...", 0.7f },
+            { "ColomboAcousticDrumkit/hihat-open-1.flac", "..x...x...x...x.", 0.4f } },
+          "" },
+        { "gabber, a bass between the kicks",
+          { 190.0 },
+          false,
+          { { tomKick, "x...x...x...x...", 1.0f }, { "Millo_MultiLayered2/clap_01.flac", "....x.......x...", 0.7f },
+            { "Millo_MultiLayered2/hhopen_01.flac", "..x...x...x...x.", 0.4f } },
+          ".x...x...x...x.." },
     };
     const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
     for (const auto& c : cases)
