@@ -59,6 +59,10 @@ constexpr double onlySlowBeatsMost = 0.18;
 // every two (a backbeat at the reading repeats only every two).
 constexpr double slowestFourToTheFloorBpm = 120.0, leastKickRepeat = 0.3, sameRepeatRatio = 0.85, snareBetweenMost = 0.15,
                  snareAlikeLeast = 0.8;
+// A breakbeat's backbeat at twice the reading: the least of the snare on
+// the off-beat of one beat read against the next's, and on the off-beats
+// against on the beats.
+constexpr double breakSnareAlikeLeast = 0.6, breakSnareOverBeats = 2.5;
 
 double linear (const std::vector<double>& v, double x)
 {
@@ -402,6 +406,38 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
     const bool backbeat = clearBackbeatAt (kick, loudSnare, bpm) || backbeatAt (kick, loudSnare, bpm) == Backbeat::here;
     return repeatsEveryBeat && snareOnTheBeats && ! backbeat ? 2.0 * bpm : bpm;
 }
+
+// A breakbeat read at half: its snare on two and four of the faster beat
+// (drum and bass, jungle), which falls on every off-beat of the reading and
+// on none of its beats, the kicks on the beats. The off-beat snare tests
+// above ask also that the snare keep off the sixteenths between, which a
+// break's ghost notes and second snare a sixteenth after the beat do not;
+// they stand lower than the backbeat, and a dembow's snares are told apart
+// by falling on the off-beat of every other beat only. The snare is the
+// rise of the middle and high bands together, which a kick ringing in the
+// middle bands does not make.
+double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm <= 0.0 || 2.0 * bpm > fastestDoubleBpm || envelope.crack.size() != envelope.onset.size())
+        return bpm;
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    const auto all = smoothedOnsets (envelope, 1.0);
+    const auto kick = smoothedBand (envelope.low), crack = smoothedBand (envelope.crack);
+    double strongest = -1.0, phase = 0.0;
+    for (int p = 0; p < (int) std::ceil (period); ++p)
+        if (const double m = gridMean (all, period, p); m > strongest)
+        {
+            strongest = m;
+            phase = p;
+        }
+    const double onBeats = std::max (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
+    const double offOne = gridMean (crack, 2.0 * period, phase + 0.5 * period), offOther = gridMean (crack, 2.0 * period, phase + 1.5 * period);
+    const double offEach = std::min (offOne, offOther);
+    const double kickOn = gridMean (kick, period, phase), kickOff = gridMean (kick, period, phase + 0.5 * period);
+    const bool backbeatAtTwice = offEach > 0.1 && offEach > breakSnareAlikeLeast * std::max (offOne, offOther)
+                                 && offEach > breakSnareOverBeats * onBeats && kickOn > 1.5 * kickOff;
+    return backbeatAtTwice ? 2.0 * bpm : bpm;
+}
 } // namespace
 
 double gridMean (const std::vector<float>& values, double period, double phase)
@@ -572,6 +608,6 @@ double chooseTempo (const OnsetEnvelope& envelope)
             bpm *= 2.0;
     }
     const double level = drumLevel (envelope, bpm);
-    return fourToTheFloorLevel (envelope, level);
+    return breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level));
 }
 } // namespace brimza
