@@ -400,7 +400,8 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
             phase = p;
         }
     const double snareBetween = gridMean (loudSnare, fast, phase + 0.5 * fast);
-    const bool snareOnEveryBeatRead = periodicityAt (envelope.loudSnare, lag) > snareAlikeLeast * periodicityAt (envelope.loudSnare, 2.0 * lag);
+    const bool snareOnEveryBeatRead
+        = periodicityAt (envelope.loudSnare, lag) > snareAlikeLeast * periodicityAt (envelope.loudSnare, 2.0 * lag);
     const bool repeatsEveryBeat = lowFast > leastKickRepeat && lowFast > sameRepeatRatio * lowSlow && allFast > sameRepeatRatio * allSlow;
     const bool snareOnTheBeats = snareBetween < snareBetweenMost * snareOnBeats && snareOnEveryBeatRead;
     const bool backbeat = clearBackbeatAt (kick, loudSnare, bpm) || backbeatAt (kick, loudSnare, bpm) == Backbeat::here;
@@ -431,7 +432,8 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
             phase = p;
         }
     const double onBeats = std::max (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
-    const double offOne = gridMean (crack, 2.0 * period, phase + 0.5 * period), offOther = gridMean (crack, 2.0 * period, phase + 1.5 * period);
+    const double offOne = gridMean (crack, 2.0 * period, phase + 0.5 * period),
+                 offOther = gridMean (crack, 2.0 * period, phase + 1.5 * period);
     const double offEach = std::min (offOne, offOther);
     const double kickOn = gridMean (kick, period, phase), kickOff = gridMean (kick, period, phase + 0.5 * period);
     const bool backbeatAtTwice = offEach > 0.1 && offEach > breakSnareAlikeLeast * std::max (offOne, offOther)
