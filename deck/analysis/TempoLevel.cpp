@@ -50,6 +50,19 @@ constexpr double kickBetweenEighthsMost = 0.65;
 // a song whose faster reading is right has a quarter of it there and more
 // (hats, a snare or a kick between).
 constexpr double onlySlowBeatsMost = 0.18;
+// A kick on every beat of twice the reading: the fastest beat it doubles to
+// (as far as an off-beat snare does), the slowest, how clearly the low end
+// must repeat every faster beat (its periodicity there, of that at no lag),
+// how nearly as clearly as every beat read (the low end and the whole mix
+// alike), the most of the snare halfway between the faster beats against
+// on them, and how nearly as clearly the snare repeats every beat read as
+// every two (a backbeat at the reading repeats only every two).
+constexpr double slowestFourToTheFloorBpm = 120.0, leastKickRepeat = 0.3, sameRepeatRatio = 0.85, snareBetweenMost = 0.15,
+                 snareAlikeLeast = 0.8;
+// A breakbeat's backbeat at twice the reading: the least of the snare on
+// the off-beat of one beat read against the next's, and on the off-beats
+// against on the beats.
+constexpr double breakSnareAlikeLeast = 0.6, breakSnareOverBeats = 2.5;
 
 double linear (const std::vector<double>& v, double x)
 {
@@ -330,6 +343,103 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
     }
     return bpm;
 }
+
+// The normalised autocorrelation of `values` (its mean removed) at a lag of
+// `lag` frames, read between the two whole lags around it.
+double periodicityAt (const std::vector<float>& values, double lag)
+{
+    const int frames = (int) values.size();
+    if (frames < 2 || lag < 0.0 || lag + 2.0 >= frames)
+        return 0.0;
+    double mean = 0.0;
+    for (auto x : values)
+        mean += x;
+    mean /= frames;
+    const auto at = [&] (int k) {
+        double sum = 0.0;
+        for (int i = k; i < frames; ++i)
+            sum += (values[(size_t) i] - mean) * (values[(size_t) (i - k)] - mean);
+        return sum;
+    };
+    const double zero = at (0);
+    if (! (zero > 0.0))
+        return 0.0;
+    const int k = (int) lag;
+    const double frac = lag - k;
+    return ((1.0 - frac) * at (k) + frac * at (k + 1)) / zero;
+}
+
+// A four to the floor read at half: the kick on every beat of twice the
+// reading. The grid tests above weigh its onsets on the faster beats and
+// leave it at half where the low end rings between the kicks (a rumble after
+// each kick, a reverse bass swelling into the next, a distorted kick's long
+// tail) or a clap on two and four rises with the kick. The periodicity
+// does not: where every faster beat sounds like the one before, the low end
+// and the whole mix repeat after one faster beat about as clearly as after
+// two, whatever rings between. A slower song's eighth notes repeat less
+// than its beats. The snare must keep to the faster beats too (a clap on
+// two and four of them, or none), not fall halfway between them as a drum
+// loop's busy snare at the reading does, and repeat every beat read: hip
+// hop with a kick on every eighth repeats as a four to the floor does, but
+// its snare only every other beat.
+double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm <= 0.0 || 2.0 * bpm < slowestFourToTheFloorBpm || 2.0 * bpm > fastestOffBeatSnareBpm
+        || envelope.loudSnare.size() != envelope.onset.size())
+        return bpm;
+    const double fps = OnsetEnvelope::fps;
+    const double lag = fps * 60.0 / bpm, fast = 0.5 * lag;
+    const double lowFast = periodicityAt (envelope.low, fast), lowSlow = periodicityAt (envelope.low, lag);
+    const double allFast = periodicityAt (envelope.onset, fast), allSlow = periodicityAt (envelope.onset, lag);
+    const auto kick = smoothedBand (envelope.low), loudSnare = smoothedBand (envelope.loudSnare);
+    double snareOnBeats = 0.0, phase = 0.0;
+    for (int p = 0; p < (int) std::ceil (fast); ++p)
+        if (const double m = gridMean (loudSnare, fast, p); m > snareOnBeats)
+        {
+            snareOnBeats = m;
+            phase = p;
+        }
+    const double snareBetween = gridMean (loudSnare, fast, phase + 0.5 * fast);
+    const bool snareOnEveryBeatRead
+        = periodicityAt (envelope.loudSnare, lag) > snareAlikeLeast * periodicityAt (envelope.loudSnare, 2.0 * lag);
+    const bool repeatsEveryBeat = lowFast > leastKickRepeat && lowFast > sameRepeatRatio * lowSlow && allFast > sameRepeatRatio * allSlow;
+    const bool snareOnTheBeats = snareBetween < snareBetweenMost * snareOnBeats && snareOnEveryBeatRead;
+    const bool backbeat = clearBackbeatAt (kick, loudSnare, bpm) || backbeatAt (kick, loudSnare, bpm) == Backbeat::here;
+    return repeatsEveryBeat && snareOnTheBeats && ! backbeat ? 2.0 * bpm : bpm;
+}
+
+// A breakbeat read at half: its snare on two and four of the faster beat
+// (drum and bass, jungle), which falls on every off-beat of the reading and
+// on none of its beats, the kicks on the beats. The off-beat snare tests
+// above ask also that the snare keep off the sixteenths between, which a
+// break's ghost notes and second snare a sixteenth after the beat do not;
+// they stand lower than the backbeat, and a dembow's snares are told apart
+// by falling on the off-beat of every other beat only. The snare is the
+// rise of the middle and high bands together, which a kick ringing in the
+// middle bands does not make.
+double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm <= 0.0 || 2.0 * bpm > fastestDoubleBpm || envelope.crack.size() != envelope.onset.size())
+        return bpm;
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    const auto all = smoothedOnsets (envelope, 1.0);
+    const auto kick = smoothedBand (envelope.low), crack = smoothedBand (envelope.crack);
+    double strongest = -1.0, phase = 0.0;
+    for (int p = 0; p < (int) std::ceil (period); ++p)
+        if (const double m = gridMean (all, period, p); m > strongest)
+        {
+            strongest = m;
+            phase = p;
+        }
+    const double onBeats = std::max (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
+    const double offOne = gridMean (crack, 2.0 * period, phase + 0.5 * period),
+                 offOther = gridMean (crack, 2.0 * period, phase + 1.5 * period);
+    const double offEach = std::min (offOne, offOther);
+    const double kickOn = gridMean (kick, period, phase), kickOff = gridMean (kick, period, phase + 0.5 * period);
+    const bool backbeatAtTwice = offEach > 0.1 && offEach > breakSnareAlikeLeast * std::max (offOne, offOther)
+                                 && offEach > breakSnareOverBeats * onBeats && kickOn > 1.5 * kickOff;
+    return backbeatAtTwice ? 2.0 * bpm : bpm;
+}
 } // namespace
 
 double gridMean (const std::vector<float>& values, double period, double phase)
@@ -500,6 +610,6 @@ double chooseTempo (const OnsetEnvelope& envelope)
             bpm *= 2.0;
     }
     const double level = drumLevel (envelope, bpm);
-    return level;
+    return breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level));
 }
 } // namespace brimza
