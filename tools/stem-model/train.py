@@ -344,7 +344,8 @@ class Examples:
 
     def one(self, length):
         rng = self.rng
-        pool = self.synthetic if self.synthetic and rng.random() < self.synthetic_share else self.real
+        made = bool(self.synthetic) and rng.random() < self.synthetic_share
+        pool = self.synthetic if made else self.real
         stems = []
         if rng.random() < self.remix:
             for s in range(4):
@@ -353,7 +354,7 @@ class Examples:
             clip = pool[rng.randrange(len(pool))]
             start = rng.randrange(max(1, clip.shape[-1] - length))
             stems = [self.excerpt(clip, s, length, start) for s in range(4)]
-        for recordings, share in self.vocal_pools:
+        for recordings, share in self.vocal_pools if made else ():
             if rng.random() < share:
                 stems[0] = self.vocal_excerpt(recordings[rng.randrange(len(recordings))], length)
                 break
@@ -583,7 +584,8 @@ def main():
     ap.add_argument("--tone-seconds", type=float, default=8.0, help="length of each song of plain tones")
     ap.add_argument("--vocals-from", nargs=2, action="append", default=[], metavar=("DIR", "SHARE"),
                     help="a folder of vocal recordings (<song>/vocals.wav) put in as the vocals of SHARE of the "
-                         "examples, over the drums, bass and other those examples drew; may be given again")
+                         "examples drawn from the made songs, over their drums, bass and other (the recordings "
+                         "keep their own vocals); may be given again")
     ap.add_argument("--valid-synthetic", default=None,
                     help="made songs never trained on, judged beside the validation clips to keep the best weights")
     ap.add_argument("--valid-tone-songs", type=int, default=0, help="songs of plain tones judged with them")
@@ -625,7 +627,7 @@ def main():
     for folder, share in args.vocals_from:
         songs = sorted(n for n in os.listdir(folder) if os.path.exists(os.path.join(folder, n, "vocals.wav")))
         vocal_pools.append((loaders.map(vocal_spectra, [os.path.join(folder, n) for n in songs]), float(share)))
-        synthetic_names += [f"{os.path.join(folder, n)} (vocals only, in {share} of the examples)" for n in songs]
+        synthetic_names += [f"{os.path.join(folder, n)} (vocals only, in {share} of the made songs' examples)" for n in songs]
     sine_bass = sine_basses(rng, args.sine_bass, 10.0)
     synthetic += tone_songs(rng, args.tone_songs, args.tone_seconds, loaders)
     valid_made = []
