@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """Real sung vocals for train.py's `--vocals-from`: the MIR-1K clips.
 
-MIR-1K (Hsu and Jang, 2010, MIR Lab, National Taiwan University; free for
-research use) is 1000 clips (4 to 13 s, 133 minutes) of 19 amateur singers
-singing 110 Chinese pop songs to karaoke accompaniment, the accompaniment on
-the left channel and the voice, recorded apart, on the right, at 16 kHz.
-Only the voice is used: the accompaniment is one track of drums, bass and
-chords together, which no stem of ours can take. The clips are read from a
-copy of the whole dataset kept in the repository
-github.com/andabi/music-source-separation at one fixed commit
-(dataset/mir-1k/Wavfile). Nothing of this audio belongs in our repository.
+MIR-1K (Hsu and Jang, 2010, MIR Lab, National Taiwan University; distributed
+freely for research, no licence text found: research use only) is 1000 clips
+(4 to 13 s, 133 minutes) of 19 amateur singers singing 110 Chinese pop songs
+to karaoke accompaniment, the accompaniment on the left channel and the
+voice, recorded apart, on the right, at 16 kHz. Only the voice is used: the
+accompaniment is one track of drums, bass and chords together, which no stem
+of ours can take. The clips are read from a copy of the whole dataset kept
+in the repository github.com/andabi/music-source-separation at one fixed
+commit (dataset/mir-1k/Wavfile). Nothing of this audio belongs in our
+repository.
 
 Each voice is resampled to 44.1 kHz and dressed as a mix dresses a vocal,
 all drawn per clip (most stay near the centre and near dry, as the vocal
@@ -29,9 +30,9 @@ median -13):
     convolution reverb (make-wet-vocal-songs.py's) at -26 to -8 dB;
   - a level whose loud parts sit where the MUSDB18 training vocals' do
     (-25 to -19 dBFS).
-train.py puts them in as the vocals of a share of its examples, over the
-drums, bass and other of the recordings and made songs: those bring the
-highs of the rest of the mix.
+train.py puts them in as the vocals of a share of the examples it draws from
+the made songs, over their drums, bass and other, which bring the highs of
+the rest of the mix (the recordings keep their own vocals).
 
   /usr/bin/python3 tools/stem-model/make-mir1k-vocals.py GIT_DIR OUT_DIR [--clips N] [--seed K] [--jobs J]
 
