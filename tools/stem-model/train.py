@@ -313,8 +313,9 @@ class Examples:
     stems (song_spectra) on the frame grid."""
 
     def __init__(self, real, synthetic, rng, remix=0.5, synthetic_share=0.3, sine_bass=(), sine_share=0.0,
-                 tilt=0.0):
+                 tilt=0.0, vocal_pools=()):
         self.real, self.synthetic, self.rng = real, synthetic, rng
+        self.vocal_pools = list(vocal_pools)  # (vocal_spectra of each recording, share of the examples)
         self.tilt = tilt
         hz = np.maximum(np.arange(BINS) * RATE / NFFT, 20.0)
         self.octaves = np.log2(hz / 1000.0).astype(np.float32)[None, :, None]
@@ -332,9 +333,19 @@ class Examples:
             piece = np.pad(piece, ((0, 0), (0, 0), (0, length - piece.shape[-1])))
         return piece.astype(np.complex64)
 
+    def vocal_excerpt(self, recording, length):
+        """`length` frames of a vocal recording kept by vocal_spectra, back
+        to the full width of the spectrum [2, BINS, length]."""
+        start = self.rng.randrange(max(1, recording.shape[-1] - length))
+        part = recording[:, :, :, start:start + length].astype(np.float32)
+        piece = np.zeros((2, BINS, length), dtype=np.complex64)
+        piece[:, :part.shape[2], :part.shape[3]] = part[0] + 1j * part[1]
+        return piece
+
     def one(self, length):
         rng = self.rng
-        pool = self.synthetic if self.synthetic and rng.random() < self.synthetic_share else self.real
+        made = bool(self.synthetic) and rng.random() < self.synthetic_share
+        pool = self.synthetic if made else self.real
         stems = []
         if rng.random() < self.remix:
             for s in range(4):
@@ -343,6 +354,10 @@ class Examples:
             clip = pool[rng.randrange(len(pool))]
             start = rng.randrange(max(1, clip.shape[-1] - length))
             stems = [self.excerpt(clip, s, length, start) for s in range(4)]
+        for recordings, share in self.vocal_pools if made else ():
+            if rng.random() < share:
+                stems[0] = self.vocal_excerpt(recordings[rng.randrange(len(recordings))], length)
+                break
         if self.sine_bass and rng.random() < self.sine_share:
             stems[2] = self.excerpt(self.sine_bass[rng.randrange(len(self.sine_bass))], 0, length)
             if rng.random() < 0.3:
@@ -512,6 +527,17 @@ def resampled_clip_spectra(folder, seed, semitones):
     return song_spectra(np.stack([s[:, :n] for s in stems]))
 
 
+def vocal_spectra(folder):
+    """A folder's vocals.wav alone, as float16 real and imaginary parts
+    [2, 2, bins, T] of its spectrum up to 16.5 kHz (the rest is zero in
+    these recordings; keeping it would take three times the memory)."""
+    vocals = read_wav(os.path.join(folder, "vocals.wav"))
+    if vocals.shape[0] == 1:
+        vocals = np.repeat(vocals, 2, axis=0)
+    spectra = numpy_stft(vocals[:2])[:, :int(16500 * NFFT / RATE)]
+    return np.stack([spectra.real, spectra.imag]).astype(np.float16)
+
+
 def clip_spectra(folder, keep, seed):
     """song_spectra of a clip, or of a random excerpt of `keep` samples."""
     song = load_clip(folder)
@@ -556,6 +582,10 @@ def main():
     ap.add_argument("--sine-bass-share", type=float, default=0.1, help="share of examples whose bass is one of them")
     ap.add_argument("--tone-songs", type=int, default=0, help="made songs of plain tones among the synthetic")
     ap.add_argument("--tone-seconds", type=float, default=8.0, help="length of each song of plain tones")
+    ap.add_argument("--vocals-from", nargs=2, action="append", default=[], metavar=("DIR", "SHARE"),
+                    help="a folder of vocal recordings (<song>/vocals.wav) put in as the vocals of SHARE of the "
+                         "examples drawn from the made songs, over their drums, bass and other (the recordings "
+                         "keep their own vocals); may be given again")
     ap.add_argument("--valid-synthetic", default=None,
                     help="made songs never trained on, judged beside the validation clips to keep the best weights")
     ap.add_argument("--valid-tone-songs", type=int, default=0, help="songs of plain tones judged with them")
@@ -593,6 +623,11 @@ def main():
         synthetic += loaders.starmap(clip_spectra, [(os.path.join(folder, n), keep, rng.randrange(1 << 30))
                                                     for n in songs])
         synthetic_names += [os.path.join(folder, n) for n in songs]
+    vocal_pools = []
+    for folder, share in args.vocals_from:
+        songs = sorted(n for n in os.listdir(folder) if os.path.exists(os.path.join(folder, n, "vocals.wav")))
+        vocal_pools.append((loaders.map(vocal_spectra, [os.path.join(folder, n) for n in songs]), float(share)))
+        synthetic_names += [f"{os.path.join(folder, n)} (vocals only, in {share} of the made songs' examples)" for n in songs]
     sine_bass = sine_basses(rng, args.sine_bass, 10.0)
     synthetic += tone_songs(rng, args.tone_songs, args.tone_seconds, loaders)
     valid_made = []
@@ -604,7 +639,7 @@ def main():
     synthetic_names += [f"tone song {i + 1} (made by train.py)" for i in range(args.tone_songs)]
     print(f"{len(real)} training clips ({len(fit_names)}, and {args.resample_copies} copies of each at other speeds), "
           f"{len(valid)} validation clips, {len(synthetic)} synthetic songs, "
-          f"{len(sine_bass)} sine basses; "
+          f"{len(sine_bass)} sine basses, {sum(len(p) for p, _ in vocal_pools)} vocal recordings; "
           f"read in {time.time() - t0:.0f}s", flush=True)
     with open(args.out + ".data.txt", "w") as f:
         f.write("# validation (train split, never trained on)\n" + "\n".join(valid_names) + "\n")
@@ -616,7 +651,7 @@ def main():
 
     spectra = Spectra()
     examples = Examples(real, synthetic, rng, args.remix, args.synthetic_share, sine_bass, args.sine_bass_share,
-                        args.tilt)
+                        args.tilt, vocal_pools)
     dilations = [int(d) for d in args.dilations.split(",") if d.strip()]
     model = MaskNetwork(args.hidden, args.frame, args.context, args.dropout, dilations)
     frames = int(args.seconds * RATE) // HOP
