@@ -64,6 +64,16 @@ constexpr double slowestFourToTheFloorBpm = 120.0, leastKickRepeat = 0.3, sameRe
 // against on the beats.
 constexpr double breakSnareAlikeLeast = 0.6, breakSnareOverBeats = 2.5;
 
+// A backbeat heard in the snare's crack alone holds a reading from this
+// tempo up: most hip hop's. Below it, a snare once every two beats read is
+// as often the snare once a bar of a half-time groove at twice the reading
+// (trap at 130-165, drill, half-time drum and bass) as a backbeat: a trap
+// loop at 162 read 81 with the bound at 78.
+constexpr double slowestCrackBackbeatBpm = 84.0;
+// The most of the crack a beat after its strongest place, and half a beat
+// either side, against there, for a backbeat heard in it.
+constexpr double crackElsewhereMost = 0.35;
+
 double linear (const std::vector<double>& v, double x)
 {
     const int last = (int) v.size() - 1;
@@ -155,6 +165,23 @@ bool clearBackbeatAt (const std::vector<float>& kick, const std::vector<float>& 
 {
     const auto m = measureBackbeat (kick, snare, bpm);
     return m.heard && m.snareOther < 0.4 && m.kickOther > 0.6 && m.kickWithSnare < 0.25 * m.kickOther;
+}
+
+// A backbeat heard in the snare's crack alone (the middle and high bands
+// rising together): strong once every two beats read, next to nothing a beat
+// later or half a beat either side. Hip hop's kick cannot tell it: it falls
+// under the snare now and then, plays the off-beats, or rings in the
+// snare's bands, and the tests of evenness and of off-beat snares then read
+// the song at double with its grid on the off-beat kicks. A faster song
+// read at half has its snare on every off-beat (a beat apart at the
+// reading, so as strong a beat later), and hat rolls between the beats
+// hardly rise in the middle bands.
+bool crackBackbeatAt (const std::vector<float>& kick, const std::vector<float>& crack, double bpm)
+{
+    if (bpm < slowestCrackBackbeatBpm || kick.size() != crack.size())
+        return false;
+    const auto m = measureBackbeat (kick, crack, bpm);
+    return m.heard && m.snareOther < crackElsewhereMost && m.snareHalf < crackElsewhereMost;
 }
 
 // A syncopated kick (three sixteenths apart, or a beat and a half) makes
@@ -313,7 +340,7 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
             continue;
         }
         if (((hatsBetweenSixteenths || halfTimeHats) && 2.0 * bpm <= fastestDoubleBpm)
-            || (offBeatSnare && 2.0 * bpm <= fastestOffBeatSnareBpm))
+            || (offBeatSnare && ! crackBackbeatAt (kick, crack, bpm) && 2.0 * bpm <= fastestOffBeatSnareBpm))
         {
             bpm *= 2.0;
             continue;
@@ -391,7 +418,7 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
     const double lag = fps * 60.0 / bpm, fast = 0.5 * lag;
     const double lowFast = periodicityAt (envelope.low, fast), lowSlow = periodicityAt (envelope.low, lag);
     const double allFast = periodicityAt (envelope.onset, fast), allSlow = periodicityAt (envelope.onset, lag);
-    const auto kick = smoothedBand (envelope.low), loudSnare = smoothedBand (envelope.loudSnare);
+    const auto kick = smoothedBand (envelope.low), loudSnare = smoothedBand (envelope.loudSnare), crack = smoothedBand (envelope.crack);
     double snareOnBeats = 0.0, phase = 0.0;
     for (int p = 0; p < (int) std::ceil (fast); ++p)
         if (const double m = gridMean (loudSnare, fast, p); m > snareOnBeats)
@@ -405,7 +432,7 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
     const bool repeatsEveryBeat = lowFast > leastKickRepeat && lowFast > sameRepeatRatio * lowSlow && allFast > sameRepeatRatio * allSlow;
     const bool snareOnTheBeats = snareBetween < snareBetweenMost * snareOnBeats && snareOnEveryBeatRead;
     const bool backbeat = clearBackbeatAt (kick, loudSnare, bpm) || backbeatAt (kick, loudSnare, bpm) == Backbeat::here;
-    return repeatsEveryBeat && snareOnTheBeats && ! backbeat ? 2.0 * bpm : bpm;
+    return repeatsEveryBeat && snareOnTheBeats && ! backbeat && ! crackBackbeatAt (kick, crack, bpm) ? 2.0 * bpm : bpm;
 }
 
 // A breakbeat read at half: its snare on two and four of the faster beat
@@ -563,7 +590,7 @@ double chooseTempo (const OnsetEnvelope& envelope)
     };
     bpm = refine (bpm);
 
-    const auto kick = smoothedBand (envelope.low), snare = smoothedBand (envelope.loudSnare);
+    const auto kick = smoothedBand (envelope.low), snare = smoothedBand (envelope.loudSnare), crack = smoothedBand (envelope.crack);
     // The periodicity at four or eight beats (within 1%, for a drifting
     // band), the clearer: a bar of four beats, or two bars.
     const auto barAt = [&ac, fps, longestLag] (double b) {
@@ -606,7 +633,10 @@ double chooseTempo (const OnsetEnvelope& envelope)
             return larger > 1e-9 ? std::min (one, other) / larger : 0.0;
         };
         const auto drums = backbeatAt (kick, snare, bpm);
-        if (drums == Backbeat::twice || (drums != Backbeat::here && ! clearBackbeatAt (kick, snare, bpm) && std::max (evenness (lowSmoothed), evenness (all)) > evenBeatsRatio))
+        if (! crackBackbeatAt (kick, crack, bpm)
+            && (drums == Backbeat::twice
+                || (drums != Backbeat::here && ! clearBackbeatAt (kick, snare, bpm)
+                    && std::max (evenness (lowSmoothed), evenness (all)) > evenBeatsRatio)))
             bpm *= 2.0;
     }
     const double level = drumLevel (envelope, bpm);

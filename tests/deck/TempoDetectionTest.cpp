@@ -727,6 +727,12 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
 // and nothing at all plays on every other beat of 124. A drum and bass at
 // 171 whose kick (a tom) rings in the snare's bands read 85: its snare on
 // every off-beat shows only where the middle and high bands rise together.
+// Hip hop whose kick plays the off-beats or falls under the snare read at
+// double: a trap soul at 86 (kicks on the and of two and three, its clap
+// and first kick on the off-beats of a grid drawn onto them) through the
+// off-beat snare, a lo-fi at 89 through the evenness of the faster beats;
+// the clap or snare alone on two and four, heard where the middle and high
+// bands rise together, keeps them at their tempo.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -778,6 +784,18 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { tomKick, "x.........x.....", 0.9f }, { "Audiophob/124382__cubix__8bit-snare.wav", "....x.......x...", 0.6f },
             { "Audiophob/116973__cbeeching__hat-light.wav", "x...x...x...x...", 0.3f } },
           "x.........x....." },
+        { "trap soul, sixteenth hats",
+          { 86.0 },
+          false,
+          { { "rumpf_kit_z01_h2/beats_06-38.flac", "x......x..x...x.", 1.0f }, { "rumpf_kit_z01_h2/beats_01-26.flac", "....x.......x...", 0.7f },
+            { "rumpf_kit_z01_h2/beats_09-10.flac", "xxxxxxxxxxxxxxxx", 0.25f } },
+          "" },
+        { "lo-fi, a kick under the snare",
+          { 89.0 },
+          false,
+          { { "BJA_Pacific/BD_08.aiff", "x.....x...x..x..", 0.7f }, { "BJA_Pacific/SN_08.aiff", "....x.......x...", 0.55f },
+            { "BJA_Pacific/HH_08.aiff", "x.xxx.xxx.xxx.xx", 0.25f } },
+          "" },
     };
     const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
     for (const auto& c : cases)
