@@ -74,6 +74,20 @@ constexpr double slowestCrackBackbeatBpm = 84.0;
 // either side, against there, for a backbeat heard in it.
 constexpr double crackElsewhereMost = 0.35;
 
+// The whole frame within one period where `values` are strongest on a grid
+// of that period: where a reading's beats fall.
+double strongestPhase (const std::vector<float>& values, double period)
+{
+    double strongest = -1.0, phase = 0.0;
+    for (int p = 0; p < (int) std::ceil (period); ++p)
+        if (const double m = gridMean (values, period, p); m > strongest)
+        {
+            strongest = m;
+            phase = p;
+        }
+    return phase;
+}
+
 double linear (const std::vector<double>& v, double x)
 {
     const int last = (int) v.size() - 1;
@@ -247,16 +261,7 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
                kick = smoothedBand (envelope.low), loudSnare = smoothedBand (envelope.loudSnare);
     const auto crack = smoothedBand (envelope.crack);
 
-    const auto beatPhase = [&] (double period) {
-        double strongest = -1.0, phase = 0.0;
-        for (int p = 0; p < (int) std::ceil (period); ++p)
-            if (const double m = gridMean (all, period, p); m > strongest)
-            {
-                strongest = m;
-                phase = p;
-            }
-        return phase;
-    };
+    const auto beatPhase = [&all] (double period) { return strongestPhase (all, period); };
     // Mean of `values` at the fractions `from`, `from + step`, ... of each
     // beat.
     const auto at = [] (const std::vector<float>& values, double period, double phase, double from, double step) {
@@ -419,13 +424,8 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
     const double lowFast = periodicityAt (envelope.low, fast), lowSlow = periodicityAt (envelope.low, lag);
     const double allFast = periodicityAt (envelope.onset, fast), allSlow = periodicityAt (envelope.onset, lag);
     const auto kick = smoothedBand (envelope.low), loudSnare = smoothedBand (envelope.loudSnare), crack = smoothedBand (envelope.crack);
-    double snareOnBeats = 0.0, phase = 0.0;
-    for (int p = 0; p < (int) std::ceil (fast); ++p)
-        if (const double m = gridMean (loudSnare, fast, p); m > snareOnBeats)
-        {
-            snareOnBeats = m;
-            phase = p;
-        }
+    const double phase = strongestPhase (loudSnare, fast);
+    const double snareOnBeats = gridMean (loudSnare, fast, phase);
     const double snareBetween = gridMean (loudSnare, fast, phase + 0.5 * fast);
     const bool snareOnEveryBeatRead
         = periodicityAt (envelope.loudSnare, lag) > snareAlikeLeast * periodicityAt (envelope.loudSnare, 2.0 * lag);
@@ -451,13 +451,7 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
     const double period = OnsetEnvelope::fps * 60.0 / bpm;
     const auto all = smoothedOnsets (envelope, 1.0);
     const auto kick = smoothedBand (envelope.low), crack = smoothedBand (envelope.crack);
-    double strongest = -1.0, phase = 0.0;
-    for (int p = 0; p < (int) std::ceil (period); ++p)
-        if (const double m = gridMean (all, period, p); m > strongest)
-        {
-            strongest = m;
-            phase = p;
-        }
+    const double phase = strongestPhase (all, period);
     const double onBeats = std::max (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
     const double offOne = gridMean (crack, 2.0 * period, phase + 0.5 * period),
                  offOther = gridMean (crack, 2.0 * period, phase + 1.5 * period);
@@ -619,13 +613,7 @@ double chooseTempo (const OnsetEnvelope& envelope)
         const auto lowSmoothed = smoothedOnsets (lowOnly, 0.0);
 
         const double period = fps * 60.0 / (2.0 * bpm);
-        double strongest = -1.0, phase = 0.0;
-        for (int p = 0; p < (int) std::ceil (period); ++p)
-            if (const double m = gridMean (all, period, p); m > strongest)
-            {
-                strongest = m;
-                phase = p;
-            }
+        const double phase = strongestPhase (all, period);
         const auto evenness = [&] (const std::vector<float>& values) {
             const double one = gridMean (values, 2.0 * period, phase);
             const double other = gridMean (values, 2.0 * period, phase + period);
