@@ -105,6 +105,32 @@ bool clearBackbeat (const OnsetEnvelope& envelope, double period, double phase)
            && std::max (oneAndThree, twoAndFour) > 3.0 * elsewhere;
 }
 
+// How clearly the snare (or clap) keeps to every other beat of the grid at
+// `phase`: its loudness on the louder two beats of the bar against the
+// other two, where it is also three times as loud there as on any sixteenth
+// between the eighths; 0 where it is not. The off-beats do not count against
+// it: stabs, an open hat or a skank on the and of a beat rise in the middle
+// and high bands as far as a snare (breakbeat, UK garage).
+double backbeatContrast (const OnsetEnvelope& envelope, double period, double phase)
+{
+    OnsetEnvelope only;
+    only.onset = envelope.crack;
+    only.low.assign (envelope.crack.size(), 0.0f);
+    const auto snare = smoothedOnsets (only, 0.0);
+    double onBeat[4] {}, sixteenths = 0.0;
+    for (int k = 0; k < 16; ++k)
+    {
+        const double m = gridMean (snare, 4.0 * period, phase + k * 0.25 * period);
+        if (k % 4 == 0)
+            onBeat[k / 4] = m;
+        else if (k % 2 == 1)
+            sixteenths = std::max (sixteenths, m);
+    }
+    const double backbeat = std::max (std::min (onBeat[0], onBeat[2]), std::min (onBeat[1], onBeat[3]));
+    const double between = backbeat == std::min (onBeat[0], onBeat[2]) ? std::max (onBeat[1], onBeat[3]) : std::max (onBeat[0], onBeat[2]);
+    return backbeat > 3.0 * sixteenths ? backbeat / std::max (between, 1e-9) : 0.0;
+}
+
 // The grid's phase, or the one half a beat later where the snare says so.
 // A kick on the and of a beat and hats between the beats can carry as much
 // onset energy as the beats themselves (drum and bass), and so can a bass
@@ -135,8 +161,15 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
     // A clear backbeat half a beat away, and none on the grid, moves it
     // whatever the kick does: a two-step's kicks (on one and the and of
     // three) can rise in the low band no more than a bass on the off-beats.
-    const bool backbeatBetween = clearBackbeat (envelope, period, grid.phase + 0.5 * period)
-                                 && ! clearBackbeat (envelope, period, grid.phase);
+    // So does a backbeat there four times as loud as on the beats between
+    // it and twice as clear as any on the grid, whatever plays on its
+    // off-beats: a breakbeat whose kicks fall on the ands more often than
+    // on the beats, under stabs or an open hat on the off-beats, draws the
+    // fit onto those off-beats, where the snare leaves no clear backbeat.
+    const double contrastBetween = backbeatContrast (envelope, period, grid.phase + 0.5 * period);
+    const bool backbeatBetween = (clearBackbeat (envelope, period, grid.phase + 0.5 * period)
+                                  && ! clearBackbeat (envelope, period, grid.phase))
+                                 || (contrastBetween > 4.0 && contrastBetween > 2.0 * backbeatContrast (envelope, period, grid.phase));
     if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff) && ! backbeatBetween)
         return grid.phase;
     return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
