@@ -32,6 +32,9 @@ constexpr double evenBeatsRatio = 0.75;
 // repeats at most a tenth more clearly; where the rival was the beat, half
 // again as clearly and more.
 constexpr double barRepeatOverRead = 1.4, clearBarRepeat = 0.2;
+// The most of the snare a beat after its strongest place, against there,
+// for a backbeat at a rival family that the kick does not make clear.
+constexpr double plainBackbeatSnareOther = 0.2;
 // The slowest beat the drums may halve a reading to.
 constexpr double slowestTappedBpm = 50.0;
 // A snare on every off-beat doubles a reading up to here: hardcore and
@@ -217,6 +220,15 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
     };
     if (backbeatHere (bpm))
         return bpm;
+    // A snare all but silent a beat after it, with the kick more on the beat
+    // between than under it, is a backbeat even where a syncopated kick
+    // lands a sixteenth from the snare (electro's 808 pattern): it names the
+    // rival where the reading has no backbeat of any kind.
+    const auto plainBackbeat = [&] (double b) {
+        return backbeatAt (kick, snare, b) == Backbeat::here && measureBackbeat (kick, snare, b).snareOther < plainBackbeatSnareOther;
+    };
+    const bool noneRead = backbeatAt (kick, snare, bpm) == Backbeat::unclear
+                          && (2.0 * bpm > fastestDoubleBpm || backbeatAt (kick, snare, 2.0 * bpm) == Backbeat::unclear);
     double rivals[2], rivalFamilies[2];
     for (int i = 0; i < 2; ++i)
     {
@@ -233,7 +245,7 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
             }
         rivals[i] = refine (at);
         rivalFamilies[i] = rivalBest;
-        if (rivalBest > 0.5 * bestFamily && backbeatHere (rivals[i]))
+        if (rivalBest > 0.5 * bestFamily && (backbeatHere (rivals[i]) || (noneRead && plainBackbeat (rivals[i]))))
             return rivals[i];
     }
     const double barRead = barAt (bpm);

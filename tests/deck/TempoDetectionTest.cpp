@@ -732,7 +732,11 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
 // and first kick on the off-beats of a grid drawn onto them) through the
 // off-beat snare, a lo-fi at 89 through the evenness of the faster beats;
 // the clap or snare alone on two and four, heard where the middle and high
-// bands rise together, keeps them at their tempo.
+// bands rise together, keeps them at their tempo. An electro groove at 126
+// whose 808 kick (a beat and three quarters in, the and of three, a
+// sixteenth after the second snare) lands next to its snare read 84, two
+// thirds of it: the kick near the snare hid a backbeat the snare alone
+// leaves in no doubt.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -790,6 +794,12 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { "rumpf_kit_z01_h2/beats_06-38.flac", "x......x..x...x.", 1.0f }, { "rumpf_kit_z01_h2/beats_01-26.flac", "....x.......x...", 0.7f },
             { "rumpf_kit_z01_h2/beats_09-10.flac", "xxxxxxxxxxxxxxxx", 0.25f } },
           "" },
+        { "electro, a kick a sixteenth after the snare",
+          { 126.0 },
+          false,
+          { { "TR808EmulationKit/808_Kick_Long.flac", "x......x..x..x..", 0.9f }, { "TR808EmulationKit/808_Snare_1.flac", "....x.......x...", 0.6f },
+            { "TR808EmulationKit/808_Hat_Closed.flac", "xxxxxxxxxxxxxxxx", 0.25f }, { "TR808EmulationKit/808_Hat_Open.flac", "..............x.", 0.3f } },
+          "x......x..x..x.." },
         { "lo-fi, a kick under the snare",
           { 89.0 },
           false,
@@ -874,6 +884,55 @@ TEST (TempoDetection, BassBetweenTheKicksLeavesTheGridOnTheKicks)
         const auto d = detect (file);
         EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
         EXPECT_LE (circularDistance (d.offset, c.leadIn, 60.0 / c.bpm), 0.02) << "offset " << d.offset;
+    }
+}
+
+// A breakbeat cut from within whose kicks fall on the ands of the beats
+// more often than on the beats (one, the and of two, of three and of four,
+// a bass with them), under open hats on every off-beat as stabs or a
+// ride would play there: the off-beats carry the most onset energy and the
+// grid was fitted onto them, half a beat off, where the open hats made the
+// snare on two and four look no clearer than they are. Four times as loud
+// as on the beats between, the backbeat moves the grid onto its beats.
+TEST (TempoDetection, BackbeatHoldsTheGridOverKicksAndOpenHatsOnTheOffBeats)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        const char* name;
+        double bpm;
+        std::vector<GroovePart> hats;
+    };
+    const Case cases[] = {
+        { "open hats on the off-beats", 128.0, { { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.35f } } },
+        { "open hats on the off-beats, closed hats on the eighths",
+          130.0,
+          { { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.3f }, { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.27f } } },
+    };
+    const char* kicks = "x.....x...x...x.";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
+        auto parts = c.hats;
+        parts.push_back ({ "GMRockKit/Kick-Hard.wav", kicks, 0.9f });
+        parts.push_back ({ "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.63f });
+        const auto whole = kitGroove (parts, kicks, c.bpm, rate, 0.0, cutAt + seconds);
+        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+        for (int ch = 0; ch < 2; ++ch)
+            audio.copyFrom (ch, 0, whole, ch, (int) (cutAt * rate), audio.getNumSamples());
+        audio.applyGain (0.8f / std::max (1e-6f, audio.getMagnitude (0, audio.getNumSamples())));
+        const auto file = brimza::test::testFolder ("tempo").getChildFile (
+            "breakbeat-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+
+        const auto d = detect (file);
+        const double beat = 60.0 / c.bpm;
+        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
+        const double firstBeat = std::ceil (cutAt / beat) * beat - cutAt;
+        EXPECT_LE (circularDistance (d.offset, firstBeat, beat), 0.02) << "offset " << d.offset;
     }
 }
 
