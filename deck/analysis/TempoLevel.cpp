@@ -223,12 +223,16 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
     // A snare all but silent a beat after it, with the kick more on the beat
     // between than under it, is a backbeat even where a syncopated kick
     // lands a sixteenth from the snare (electro's 808 pattern): it names the
-    // rival where the reading has no backbeat of any kind.
+    // rival where the reading has no backbeat of any kind and the rival's bar
+    // repeats more clearly than the reading's. A son's clave and conga can
+    // make such a snare at four thirds of its beat, but its bar repeats at
+    // its own beat.
     const auto plainBackbeat = [&] (double b) {
         return backbeatAt (kick, snare, b) == Backbeat::here && measureBackbeat (kick, snare, b).snareOther < plainBackbeatSnareOther;
     };
     const bool noneRead = backbeatAt (kick, snare, bpm) == Backbeat::unclear
                           && (2.0 * bpm > fastestDoubleBpm || backbeatAt (kick, snare, 2.0 * bpm) == Backbeat::unclear);
+    const double barRead = barAt (bpm);
     double rivals[2], rivalFamilies[2];
     for (int i = 0; i < 2; ++i)
     {
@@ -245,10 +249,10 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
             }
         rivals[i] = refine (at);
         rivalFamilies[i] = rivalBest;
-        if (rivalBest > 0.5 * bestFamily && (backbeatHere (rivals[i]) || (noneRead && plainBackbeat (rivals[i]))))
+        if (rivalBest > 0.5 * bestFamily
+            && (backbeatHere (rivals[i]) || (noneRead && plainBackbeat (rivals[i]) && barAt (rivals[i]) > barRead)))
             return rivals[i];
     }
-    const double barRead = barAt (bpm);
     for (int i = 0; i < 2; ++i)
         if (const double bar = barAt (rivals[i]);
             rivalFamilies[i] > 0.5 * bestFamily && bar > clearBarRepeat && bar > barRepeatOverRead * barRead)
