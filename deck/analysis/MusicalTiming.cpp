@@ -126,8 +126,10 @@ double backbeatContrast (const OnsetEnvelope& envelope, double period, double ph
         else if (k % 2 == 1)
             sixteenths = std::max (sixteenths, m);
     }
-    const double backbeat = std::max (std::min (onBeat[0], onBeat[2]), std::min (onBeat[1], onBeat[3]));
-    const double between = backbeat == std::min (onBeat[0], onBeat[2]) ? std::max (onBeat[1], onBeat[3]) : std::max (onBeat[0], onBeat[2]);
+    const double oneAndThree = std::min (onBeat[0], onBeat[2]), twoAndFour = std::min (onBeat[1], onBeat[3]);
+    const bool onTwoAndFour = twoAndFour > oneAndThree;
+    const double backbeat = onTwoAndFour ? twoAndFour : oneAndThree;
+    const double between = onTwoAndFour ? std::max (onBeat[0], onBeat[2]) : std::max (onBeat[1], onBeat[3]);
     return backbeat > 3.0 * sixteenths ? backbeat / std::max (between, 1e-9) : 0.0;
 }
 
