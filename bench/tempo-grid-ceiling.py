@@ -17,7 +17,12 @@ tempo and first beat, tab-separated) it also splits the F an analysis loses
 on the songs whose tempo it reads within 4%: its own grid, the best phase at
 its tempo, and the best constant grid. The first gap is phase, the second
 tempo (a slope: 0.1% is 30 ms over 30 s), and what the best grid still
-misses is drift that no constant grid follows.
+misses is drift that no constant grid follows. Of those songs, the ones
+whose first beat is more than 20 ms off are told apart by where the annotated
+beats fall against the analysis's grid: the first beats a quarter of a beat
+or more away (off-beat), the grid's error changing by more than 70 ms over
+the excerpt (tempo slope), the first four beats all more than 20 ms off
+(phase), or only the bar's first beat off (the others' jitter).
 
     bench/tempo-grid-ceiling.py CORPUS_DIR [--songs] [--ours FILE]
 """
@@ -96,6 +101,22 @@ def anchored_grid(beats, seconds, anchor):
     return best[1]
 
 
+def miss_cause(bpm, first, beats):
+    """Why a grid's first beat misses: see the module's text."""
+    period = 60.0 / bpm
+    k = np.round((beats - first) / period)
+    residual = first + k * period - beats
+    start = float(np.median(residual[:4]))
+    slope = np.polyfit(beats, residual, 1)[0] if len(beats) > 2 else 0.0
+    if abs(start) > 0.25 * period:
+        return "off-beat"
+    if abs(slope * (beats[-1] - beats[0])) > TOL:
+        return "tempo slope"
+    if abs(start) > 0.02:
+        return "phase"
+    return "first beat only"
+
+
 def least_squares(beats):
     ibi = np.median(np.diff(beats))
     idx = np.round((beats - beats[0]) / ibi)
@@ -114,6 +135,7 @@ def main():
                 ours[fields[0].rsplit("/", 1)[-1]] = (float(fields[1]), float(fields[2]))
     split = np.zeros(3)
     split_n = 0
+    causes = {}
     rows = [l.rstrip("\n").split("\t") for l in open(f"{folder}/truth.tsv")][1:]
     names = ["best F grid (closest among equals)", "least squares", "best F tempo, phase from the first four beats",
              "phase from the first four beats, best F tempo through it"]
@@ -148,6 +170,11 @@ def main():
             split += [fo, at_our_tempo, f]
             split_n += 1
             line.append(f"ours F {fo:.3f}, best phase at its tempo {at_our_tempo:.3f}, tempo {100 * (obpm - bpm) / bpm:+.2f}%")
+            ours_error = signed_error(ofirst, beats)
+            if abs(ours_error) > 0.02:
+                cause = miss_cause(obpm, ofirst, beats)
+                causes[cause] = causes.get(cause, 0) + 1
+                line.append(f"first beat {1000 * ours_error:+.0f} ms: {cause}")
         if per_song:
             print("\t".join(line))
     print(f"{n} songs with beat annotations in {folder}")
@@ -159,6 +186,7 @@ def main():
         o, t, b = split / split_n
         print(f"\nOn the {split_n} songs whose tempo the analysis reads within 4%: its grid F {o:.3f}, the best phase at its tempo "
               f"{t:.3f}, the best constant grid {b:.3f}: phase loses {t - o:.3f}, tempo {b - t:.3f}, drift {1 - b:.3f}")
+        print("Its first beat more than 20 ms off: " + (", ".join(f"{c} {causes[c]}" for c in sorted(causes)) or "none"))
 
 
 if __name__ == "__main__":
