@@ -143,9 +143,10 @@ bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate
     // over a held bass note the network hands the kick to the bass; the
     // masks see the hit plainly in its first frames, as the power it brought
     // into the bin. Later in its decay, or between the bass note's overtone
-    // lines, the masks call bass drums on recordings about as often as they
-    // are right, and there the network is the better judge. The drums' share
-    // of the two in each low bin into `drumShare`.
+    // lines, a held bass note looks much like a kick's body to them: followed
+    // there, they cost recordings more drums and bass than they gave, and
+    // the network is the better judge. The drums' share of the two in each
+    // low bin into `drumShare`.
     auto shareLowBins = [&] (int t, const float* masks, float* drumShare) {
         for (int k = 0; k < splitBins; ++k)
         {

@@ -148,6 +148,12 @@ void loadFrame (const Geometry& g, const float* channel, const std::vector<float
     }
 }
 
+// Frames before a hit's onset in which it already shows (frames overlap).
+int hitLead (const SeparatorSettings& settings)
+{
+    return std::max (0, settings.overlap / 2);
+}
+
 // Finds repeated low hits (kick drums) and returns, per frame and low bin,
 // the power that belongs to them: for each onset, the median over all onsets
 // of how much each low bin rose above its level just before the hit. The
@@ -204,7 +210,7 @@ std::vector<float> kickPower (const Geometry& g, const std::vector<float>& magni
     // Frames overlap, so a hit already shows in the frames before the one
     // where the low band rises most: the template starts `lead` frames
     // early and measures the rise against the frame before that.
-    const int lead = std::max (0, settings.overlap / 2);
+    const int lead = hitLead (settings);
     const int span = lead + tail;
     std::vector<float> templ ((size_t) span * (size_t) kickBins, 0.0f);
     std::vector<float> values;
@@ -453,7 +459,7 @@ void markAttacks (const Geometry& g, const std::vector<float>& magnitude, const 
                   const SeparatorSettings& settings, std::vector<float>& attack)
 {
     attack.assign ((size_t) g.frames * (size_t) bins, 0.0f);
-    const int lead = std::max (0, settings.overlap / 2); // as kickPower's template
+    const int lead = hitLead (settings);
     const int after = (int) std::lround (settings.drumBassAttackSeconds * g.rate / g.hop);
     for (size_t i = 0; i < hits.size(); ++i)
     {
