@@ -107,7 +107,7 @@ void separateSamples (const std::uint8_t* data, size_t size)
         if (size > 1 && (data[1] & 1) != 0)
         {
             brimza::stems::lowBandMasks (mix, rate, settings, 400.0, {}, lowBand);
-            for (const auto* masks : { &lowBand.drums, &lowBand.bass })
+            for (const auto* masks : { &lowBand.drums, &lowBand.bass, &lowBand.attack })
                 for (float m : *masks)
                     if (! (m >= 0.0f && m <= 1.0f + 1.0e-6f))
                         abort();

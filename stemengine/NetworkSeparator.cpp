@@ -139,20 +139,28 @@ bool separateWithNetwork (const juce::AudioBuffer<float>& mix, double sampleRate
     // The low bins: drums and bass together as the network has them,
     // shared between them as the hand-made masks around this frame's centre
     // share them, as far as those are sure (a share near a half says
-    // little: on recordings the masks often hesitate there, where the
-    // network is the better judge; on a kick over a held bass they are sure
-    // where the network is not). The drums' share of the two in each low bin
-    // into `drumShare`.
+    // little), and only where they see what the network cannot. On a kick
+    // over a held bass note the network hands the kick to the bass; the
+    // masks see the hit plainly in its first frames, as the power it brought
+    // into the bin. Later in its decay, or between the bass note's overtone
+    // lines, a held bass note looks much like a kick's body to them: followed
+    // there, they cost recordings more drums and bass than they gave, and
+    // the network is the better judge. The drums' share of the two in each
+    // low bin into `drumShare`.
     auto shareLowBins = [&] (int t, const float* masks, float* drumShare) {
         for (int k = 0; k < splitBins; ++k)
         {
             const int b = bandOf[(size_t) k];
             const float drums = masks[(size_t) (bands + b)], bass = masks[(size_t) (2 * bands + b)];
             const float both = drums + bass;
-            const float theirs = split.masks->drumShare (frameStart (t) + size / 2, k * sampleRate / size);
+            const auto theirs = split.masks->shareAt (frameStart (t) + size / 2, k * sampleRate / size);
             float d = drums;
-            if (theirs >= 0.0f)
-                d += splitWeight[(size_t) k] * std::abs (2.0f * theirs - 1.0f) * (theirs * both - drums);
+            if (theirs.drums >= 0.0f)
+            {
+                const float move = splitWeight[(size_t) k] * std::abs (2.0f * theirs.drums - 1.0f)
+                                   * (theirs.drums * both - drums);
+                d += move * (move > 0.0f ? theirs.forDrums : theirs.forBass);
+            }
             d = juce::jlimit (0.0f, both, d);
             drumShare[k] = both > 0.0f ? d / both : 0.5f;
         }

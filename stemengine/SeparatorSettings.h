@@ -15,9 +15,14 @@ struct SeparatorSettings
     // With the network: below about this frequency (a soft crossover this
     // many octaves wide) the network's drums and bass together are shared
     // between them as the hand-made masks below share them, as far as those
-    // are sure; 0 leaves them to the network.
+    // are sure; 0 leaves them to the network. The masks take from the bass
+    // for the drums only in a kick hit's first `drumBassAttackSeconds` (after
+    // its onset), and from the drums for the bass only within
+    // `drumBassLineHz` (a standard deviation) of the bass note's overtones.
     double drumBassSplitHz = 0.0;
     double drumBassSplitOctaves = 0.5;
+    double drumBassAttackSeconds = 0.09;
+    double drumBassLineHz = 5.4;
     // With the network: expectation-maximisation iterations of a stereo
     // Wiener filter after the masks (0: the masks alone). It tells apart
     // stems of one spectrum by where they sit between the channels, which a

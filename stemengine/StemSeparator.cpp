@@ -148,11 +148,18 @@ void loadFrame (const Geometry& g, const float* channel, const std::vector<float
     }
 }
 
+// Frames before a hit's onset in which it already shows (frames overlap).
+int hitLead (const SeparatorSettings& settings)
+{
+    return std::max (0, settings.overlap / 2);
+}
+
 // Finds repeated low hits (kick drums) and returns, per frame and low bin,
 // the power that belongs to them: for each onset, the median over all onsets
-// of how much each low bin rose above its level just before the hit.
+// of how much each low bin rose above its level just before the hit. The
+// onsets' frames into `hits` when there are enough of them to be kicks.
 std::vector<float> kickPower (const Geometry& g, const std::vector<float>& magnitude, int kickBins,
-                              const SeparatorSettings& settings)
+                              const SeparatorSettings& settings, std::vector<int>* hits = nullptr)
 {
     std::vector<float> result ((size_t) g.frames * (size_t) kickBins, 0.0f);
     const int firstBin = std::max (1, (int) std::ceil (30.0 * g.size / g.rate));
@@ -197,11 +204,13 @@ std::vector<float> kickPower (const Geometry& g, const std::vector<float>& magni
     // One hit is no pattern: a single bass note would pass for a kick.
     if (onsets.size() < 4)
         return result;
+    if (hits != nullptr)
+        *hits = onsets;
 
     // Frames overlap, so a hit already shows in the frames before the one
     // where the low band rises most: the template starts `lead` frames
     // early and measures the rise against the frame before that.
-    const int lead = std::max (0, settings.overlap / 2);
+    const int lead = hitLead (settings);
     const int span = lead + tail;
     std::vector<float> templ ((size_t) span * (size_t) kickBins, 0.0f);
     std::vector<float> values;
@@ -441,6 +450,34 @@ void markComb (const Geometry& g, double f0, double spread, int topBin, std::vec
         }
     }
 }
+// Per frame and bin (up to `bins`), the share of the bin's power that a
+// kick hit brought: from where the hit's template starts to
+// `drumBassAttackSeconds` after its onset, how much the bin rose above the
+// frame before it. There the masks see the kick plainly, whatever rings
+// beneath it; later in its decay a held bass note looks much the same.
+void markAttacks (const Geometry& g, const std::vector<float>& magnitude, const std::vector<int>& hits, int bins,
+                  const SeparatorSettings& settings, std::vector<float>& attack)
+{
+    attack.assign ((size_t) g.frames * (size_t) bins, 0.0f);
+    const int lead = hitLead (settings);
+    const int after = (int) std::lround (settings.drumBassAttackSeconds * g.rate / g.hop);
+    for (size_t i = 0; i < hits.size(); ++i)
+    {
+        const int before = hits[i] - lead - 1;
+        const int next = i + 1 < hits.size() ? hits[i + 1] - lead : g.frames;
+        if (before < 0)
+            continue;
+        const float* then = magnitude.data() + (size_t) before * (size_t) g.stored;
+        for (int t = before + 1; t <= std::min ({ hits[i] + after, next - 1, g.frames - 1 }); ++t)
+        {
+            const float* now = magnitude.data() + (size_t) t * (size_t) g.stored;
+            for (int k = 0; k < bins; ++k)
+                attack[(size_t) t * (size_t) bins + (size_t) k] =
+                    now[k] > 0.0f ? std::max (0.0f, 1.0f - (then[k] * then[k]) / (now[k] * now[k])) : 0.0f;
+        }
+    }
+}
+
 // The masks of a mix: the four stems into `out`, or (when `low` is given
 // instead) the drum and bass masks of the bins up to `lowTopHz` into `low`,
 // which needs neither the second pass's transforms nor the magnitudes of
@@ -492,6 +529,7 @@ bool runMasks (const juce::AudioBuffer<float>& mix, double sampleRate, const Sep
         low->rate = g.rate;
         low->drums.assign ((size_t) g.frames * (size_t) maskBins, 0.0f);
         low->bass.assign ((size_t) g.frames * (size_t) maskBins, 0.0f);
+        low->lineHz = settings.drumBassLineHz;
     }
 
     const float* left = mix.getReadPointer (0);
@@ -523,13 +561,19 @@ bool runMasks (const juce::AudioBuffer<float>& mix, double sampleRate, const Sep
             row[k] = std::sqrt (0.5f * (std::norm (specL[(size_t) k]) + std::norm (specR[(size_t) k])));
     }
 
-    const auto kick = kickPower (g, magnitude, kickBins, settings);
+    std::vector<int> hits;
+    const auto kick = kickPower (g, magnitude, kickBins, settings, &hits);
     // Without repeated low hits there is no kick's body to take from the
     // bass, however mellow the bass (a sine has no overtones to be found by).
     const bool kickFound = std::any_of (kick.begin(), kick.end(), [] (float v) { return v > 0.0f; });
     const float lowCombShare = kickFound ? (float) settings.lowCombShare : 0.0f;
     const auto bassTrack = kickFound ? bassPitchTrack (g, magnitude, kick, kickBins, settings)
                                      : std::vector<float> ((size_t) g.frames, 0.0f);
+    if (low != nullptr)
+    {
+        low->bassPitch = bassTrack;
+        markAttacks (g, magnitude, hits, maskBins, settings, low->attack);
+    }
     if (! report (0.35))
         return false;
 
@@ -739,24 +783,40 @@ bool lowBandMasks (const juce::AudioBuffer<float>& mix, double sampleRate, const
     return runMasks (mix, sampleRate, settings, progress, nullptr, topHz, &out);
 }
 
-float LowBandMasks::drumShare (double sample, double hz) const
+LowBandMasks::Share LowBandMasks::shareAt (double sample, double hz) const
 {
+    Share share;
     if (frames <= 0 || bins <= 0)
-        return -1.0f;
+        return share;
     // Frame t is centred on sample t * hop - size + hop + size / 2.
     const int t = juce::jlimit (0, frames - 1, (int) std::lround ((sample + size / 2 - hop) / hop));
     // The bins around the frequency, weighted as a triangle one bin wide
     // either side: a coarser spectrum's bin spans about that many of these.
     const double at = hz * size / rate;
-    double d = 0.0, b = 0.0;
+    double d = 0.0, b = 0.0, a = 0.0, weights = 0.0;
     for (int k = (int) std::floor (at) - 1; k <= (int) std::ceil (at) + 1; ++k)
     {
         const double w = std::max (0.0, 1.0 - std::abs (k - at) / 1.5);
         if (k < 0 || k >= bins || w <= 0.0)
             continue;
-        d += w * drums[(size_t) t * (size_t) bins + (size_t) k];
-        b += w * bass[(size_t) t * (size_t) bins + (size_t) k];
+        const size_t i = (size_t) t * (size_t) bins + (size_t) k;
+        d += w * drums[i];
+        b += w * bass[i];
+        a += w * (attack.empty() ? 0.0f : attack[i]);
+        weights += w;
     }
-    return d + b > 1.0e-4 ? (float) (d / (d + b)) : -1.0f;
+    if (d + b <= 1.0e-4)
+        return share;
+    share.drums = (float) (d / (d + b));
+    share.forDrums = (float) (a / weights);
+    // On an overtone line of the bass note the masks know the bass by its
+    // pitch; between the lines they only guess.
+    const double f0 = bassPitch.empty() ? 0.0 : bassPitch[(size_t) t];
+    if (f0 > 0.0)
+    {
+        const double off = (hz - std::max (1.0, std::round (hz / f0)) * f0) / lineHz;
+        share.forBass = (float) std::exp (-0.5 * off * off);
+    }
+    return share;
 }
 } // namespace brimza::stems

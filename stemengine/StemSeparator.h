@@ -33,10 +33,23 @@ struct LowBandMasks
     int size = 0, hop = 0, frames = 0, bins = 0; // frames of `size` samples every `hop`; bins 0 .. bins - 1
     double rate = 0.0;
     std::vector<float> drums, bass;              // per frame, per bin
+    // Per frame, per bin: in the first frames of a kick hit, the share of
+    // the bin's power that was not there just before the hit; 0 elsewhere.
+    std::vector<float> attack;
+    // Per frame: the bass note's pitch in Hz, 0 where none was found; and
+    // how wide (standard deviation, Hz) its overtone lines count as its own.
+    std::vector<float> bassPitch;
+    double lineHz = 5.4;
 
-    // The drums' share of drums and bass at a frequency around a sample of
-    // the song; negative where the masks give neither.
-    float drumShare (double sample, double hz) const;
+    struct Share
+    {
+        float drums = -1.0f;   // the drums' share of drums and bass; negative where the masks give neither
+        float forDrums = 0.0f; // how far the masks may be followed where they take from the bass for the drums
+        float forBass = 0.0f;  // ... and where they take from the drums for the bass
+    };
+    // The masks' share of drums and bass at a frequency around a sample of
+    // the song, and how far they can be trusted there.
+    Share shareAt (double sample, double hz) const;
 };
 
 // The masks of the bins up to `topHz` only: the magnitudes of the low band
