@@ -172,7 +172,7 @@ TEST (StereoWiener, TwoPartsPannedApartAreToldApartWhereTheMasksCannotTellThem)
         int iterations;
         double exponent, mostError;
     };
-    for (const Case c : { Case { 1, 1.0, -8.0 }, Case { 1, 2.0, -8.0 }, Case { 2, 1.0, -11.0 }, Case { 3, 1.0, -14.0 } })
+    for (const Case c : { Case { 1, 1.0, -8.0 }, Case { 1, 0.75, -8.0 }, Case { 1, 2.0, -8.0 }, Case { 2, 1.0, -11.0 }, Case { 3, 1.0, -14.0 } })
     {
         SCOPED_TRACE (testing::Message() << c.iterations << " iterations, mask exponent " << c.exponent);
         const auto out = run (block, c.iterations, 0.001, c.exponent);
