@@ -20,8 +20,9 @@ StereoWiener::StereoWiener (int binsIn, int iterationsIn, double regularisationI
 
 double StereoWiener::maskPower (double mask) const
 {
-    // pow is slow: it cost the shipped 0.75 a third more CPU time per song
-    // than two square roots.
+    // pow is slow: by it the shipped 0.75 made a song's separation a
+    // quarter to a half slower than exponent 1; by two square roots it is
+    // about level.
     if (maskExponent == 1.0)
         return mask;
     if (maskExponent == 2.0)
