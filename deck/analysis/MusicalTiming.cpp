@@ -18,6 +18,9 @@ namespace
 {
 constexpr double minimumBpm = 40.0;
 constexpr double maximumBpm = 240.0;
+// The fastest tempo kicks on every eighth of a reading double it to: the
+// fastest four-to-the-floor (gabber) is about 200.
+constexpr double fastestEighthKicksBpm = 200.0;
 
 struct Grid
 {
@@ -422,6 +425,28 @@ double fallingKickOnTheBeat (const LowEnd& low, const OnsetEnvelope& envelope, d
     return moved >= period ? moved - period : moved;
 }
 
+// The grid's tempo, or twice it where kicks told by their falling pitch land
+// on nearly every beat and every off-beat alike and seldom between: a four
+// to the floor read at half. A drummer's kick on every eighth is played
+// under a backbeat, and a clear one on the grid keeps the tempo. The onsets
+// can leave such a track at half: a hardstyle breakdown whose clap plays on
+// alone out of silence makes two and four stand out as a slow beat, while
+// the distorted kick and the reverse bass swelling into it hide how evenly
+// the kicks fall; their pitch falls the same on every one of them.
+double kicksOnEveryEighth (const LowEnd& low, const OnsetEnvelope& envelope, const Grid& grid)
+{
+    if (2.0 * grid.bpm > fastestEighthKicksBpm)
+        return grid.bpm;
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    const double loud = loudLowEnd (low, period, grid.phase);
+    const double on = fallingKickShare (low, period, grid.phase, loud), off = fallingKickShare (low, period, grid.phase + 0.5 * period, loud);
+    const double between = std::max (fallingKickShare (low, period, grid.phase + 0.25 * period, loud),
+                                     fallingKickShare (low, period, grid.phase + 0.75 * period, loud));
+    const double fewer = std::min (on, off);
+    const bool everyEighth = fewer >= 0.6 && fewer >= 0.75 * std::max (on, off) && between < 0.25 * fewer;
+    return everyEighth && ! clearBackbeat (envelope, period, grid.phase) ? 2.0 * grid.bpm : grid.bpm;
+}
+
 // `to`, where the grid moved there from `from` keeps at least half the
 // falling kicks it held, else `from`. The low end's loudness and the
 // recording's first sound move a grid off a bass line onto the kicks, and
@@ -758,6 +783,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
         return invalid;
     grid.phase = snareOnTheBeat (envelope, grid);
     const auto low = lowEnd (audio, sampleRate, (int) envelope.onset.size());
+    grid.bpm = kicksOnEveryEighth (low, envelope, grid);
     grid.phase = fallingKickOnTheBeat (low, envelope, grid.bpm, grid.phase);
     grid.phase = keepingTheKicks (low, grid.bpm, grid.phase, kickOnTheBeat (low.rise, envelope, grid.bpm, grid.phase));
     grid.phase = keepingTheKicks (low, grid.bpm, grid.phase,

@@ -1104,6 +1104,98 @@ TEST (TempoDetection, KicksWhosePitchFallsHoldTheGridUnderALouderBass)
     }
 }
 
+
+namespace
+{
+// Hardstyle as it is made: a distorted kick (a sine sweeping down from
+// 170 Hz onto 50, driven hard, its tail cut before the next kick) on every
+// beat, a kit's clap on two and four and open hat on the off-beats, and a
+// reverse bass (a driven saw swelling from silence) on each off-beat, cut
+// at the next one. Ten bars in, an eight-bar breakdown drops everything
+// but the clap, which plays alone in two of its bars.
+juce::AudioBuffer<float> hardstyle (double bpm, double rate, const char* clapSample, double seconds)
+{
+    const juce::String folder ("/usr/share/hydrogen/data/drumkits/");
+    const auto normalised = [] (std::vector<float> sample)
+    {
+        float peak = 1e-6f;
+        for (const float v : sample)
+            peak = std::max (peak, std::abs (v));
+        for (auto& v : sample)
+            v /= peak;
+        return sample;
+    };
+    const auto clap = normalised (oneShot (folder + clapSample, rate)),
+               hat = normalised (oneShot (folder + "GMRockKit/HatOpen-Med.wav", rate));
+    const double beat = 60.0 / bpm * rate;
+    std::vector<float> kick ((size_t) (0.95 * beat));
+    juce::Random noise (30);
+    double phase = 0.0;
+    for (size_t i = 0; i < kick.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        phase += juce::MathConstants<double>::twoPi * (50.0 + 120.0 * std::exp (-t / 0.03)) / rate;
+        const double click = 0.3 * (2.0 * noise.nextDouble() - 1.0) * std::exp (-t / 0.002);
+        kick[i] = (float) (std::tanh (6.0 * (std::sin (phase) * std::exp (-t / 0.35) + click))
+                           * std::min (1.0, (double) (kick.size() - i) / (0.01 * rate)));
+    }
+    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+    audio.clear();
+    const int beats = (int) (audio.getNumSamples() / beat);
+    for (int b = 0; b < beats; ++b)
+    {
+        const int bar = b / 4;
+        const bool breakdown = bar >= 10 && bar < 18;
+        if (b % 2 == 1 && (! breakdown || bar == 12 || bar == 14))
+            addOneShot (audio, clap, b * beat, 0.5f);
+        if (breakdown)
+            continue;
+        addOneShot (audio, kick, b * beat, 0.9f);
+        addOneShot (audio, hat, b * beat + beat / 2.0, 0.27f);
+        const double hz = 77.8 * std::pow (2.0, (bar / 2 % 2 == 0 ? 0.0 : 3.0) / 12.0);
+        std::vector<float> note ((size_t) (b % 4 == 3 ? beat / 2.0 : beat));
+        for (size_t i = 0; i < note.size(); ++i)
+        {
+            const double t = (double) i / rate, swell = (double) i / (double) note.size();
+            double saw = 0.0;
+            for (int k = 1; k <= 10; ++k)
+                saw += std::sin (juce::MathConstants<double>::twoPi * hz * k * t) / k;
+            note[i] = (float) (std::tanh (3.0 * saw) * swell * swell * std::min (1.0, (double) (note.size() - i) / (0.003 * rate)));
+        }
+        addOneShot (audio, note, b * beat + beat / 2.0, 0.65f);
+    }
+    audio.applyGain (0.9f / std::max (1e-6f, audio.getMagnitude (0, audio.getNumSamples())));
+    return audio;
+}
+} // namespace
+
+// Hardstyle read at half: its breakdown keeps the clap alone on two and
+// four for a bar or two, and those claps out of silence outweighed the rest
+// as a beat of half the tempo, where its kicks then fall on every beat and
+// every off-beat with nothing between. A kick on every eighth of a slow
+// reading without a backbeat on it is a four-to-the-floor at twice it.
+TEST (TempoDetection, HardstyleWithAClapAloneInItsBreakdownReadsAtItsTempo)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        double bpm, rate;
+        const char* clap;
+    };
+    const Case cases[] = { { 155.0, 44100.0, "GMRockKit/HandClap.wav" }, { 155.0, 48000.0, "GMRockKit/Snare-Hard.wav" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + c.clap);
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("hardstyle-" + juce::String (c.rate) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, hardstyle (c.bpm, c.rate, c.clap, 60.0), c.rate));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
+        EXPECT_LE (circularDistance (d.offset, 0.0, 60.0 / c.bpm), 0.02) << "offset " << d.offset;
+    }
+}
 // A tempo tag settles the level the audio leaves open, and only that: a
 // click track at 114 BPM reads as 114 on its own, and a listener might tap
 // every other click; tagged 57 (or 228) it is at the tagged tempo with its
