@@ -8,6 +8,7 @@
 #include "deck/analysis/TempoLevel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -85,23 +86,33 @@ Grid fitGrid (const std::vector<float>& onsets, double bpm)
     return best;
 }
 
-// A snare (or clap) on every other beat of the grid at `phase`, twice as
-// loud as on the beats between and three times as loud as anywhere between
-// the beats, to a sixteenth.
-bool clearBackbeat (const OnsetEnvelope& envelope, double period, double phase)
+// The snare's (or clap's) crack on each sixteenth of a four-beat bar of the
+// grid at `phase`, averaged over the song's bars.
+std::array<double, 16> crackOnSixteenths (const OnsetEnvelope& envelope, double period, double phase)
 {
     OnsetEnvelope only;
     only.onset = envelope.crack;
     only.low.assign (envelope.crack.size(), 0.0f);
     const auto snare = smoothedOnsets (only, 0.0);
+    std::array<double, 16> means {};
+    for (int k = 0; k < 16; ++k)
+        means[(size_t) k] = gridMean (snare, 4.0 * period, phase + k * 0.25 * period);
+    return means;
+}
+
+// A snare (or clap) on every other beat of the grid at `phase`, twice as
+// loud as on the beats between and three times as loud as anywhere between
+// the beats, to a sixteenth.
+bool clearBackbeat (const OnsetEnvelope& envelope, double period, double phase)
+{
+    const auto crack = crackOnSixteenths (envelope, period, phase);
     double onBeat[4] {}, elsewhere = 0.0;
     for (int k = 0; k < 16; ++k)
     {
-        const double m = gridMean (snare, 4.0 * period, phase + k * 0.25 * period);
         if (k % 4 == 0)
-            onBeat[k / 4] = m;
+            onBeat[k / 4] = crack[(size_t) k];
         else
-            elsewhere = std::max (elsewhere, m);
+            elsewhere = std::max (elsewhere, crack[(size_t) k]);
     }
     const double oneAndThree = std::min (onBeat[0], onBeat[2]), twoAndFour = std::min (onBeat[1], onBeat[3]);
     return (oneAndThree > 2.0 * std::max (onBeat[1], onBeat[3]) || twoAndFour > 2.0 * std::max (onBeat[0], onBeat[2]))
@@ -116,18 +127,14 @@ bool clearBackbeat (const OnsetEnvelope& envelope, double period, double phase)
 // and high bands as far as a snare (breakbeat, UK garage).
 double backbeatContrast (const OnsetEnvelope& envelope, double period, double phase)
 {
-    OnsetEnvelope only;
-    only.onset = envelope.crack;
-    only.low.assign (envelope.crack.size(), 0.0f);
-    const auto snare = smoothedOnsets (only, 0.0);
+    const auto crack = crackOnSixteenths (envelope, period, phase);
     double onBeat[4] {}, sixteenths = 0.0;
     for (int k = 0; k < 16; ++k)
     {
-        const double m = gridMean (snare, 4.0 * period, phase + k * 0.25 * period);
         if (k % 4 == 0)
-            onBeat[k / 4] = m;
+            onBeat[k / 4] = crack[(size_t) k];
         else if (k % 2 == 1)
-            sixteenths = std::max (sixteenths, m);
+            sixteenths = std::max (sixteenths, crack[(size_t) k]);
     }
     const double oneAndThree = std::min (onBeat[0], onBeat[2]), twoAndFour = std::min (onBeat[1], onBeat[3]);
     const bool onTwoAndFour = twoAndFour > oneAndThree;
