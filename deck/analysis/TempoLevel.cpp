@@ -331,6 +331,25 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         const double crackOffEach = std::min (crackOffOne, crackOffOther);
         const bool crackOnEachOffBeat = crackOffEach > 0.1 && crackOffEach > 2.0 * crackOnMost && crackQuarter < 0.3 * crackOffEach
                                         && crackOffEach > 0.7 * std::max (crackOffOne, crackOffOther);
+        // Twice the reading's backbeat (a snare, a rim or a hi-hat's chick on
+        // two and four) falls on each of its off-beats, and the third beat's
+        // accent (a one drop's rim, a swing drummer's comping) on one of its
+        // beats: the crack on three of its four eighths (little on the
+        // other beat, little between), as strong on each off-beat as on
+        // that beat, and the low end on every faster beat (a
+        // walking bass, a kick feathered on each), more on the reading's
+        // (fast reggae, jazz at 185-200). A backbeat at the reading stands
+        // far above its off-beats and a dembow's snare falls on every other
+        // one, spread over the sixteenths; a clave's or a samba's hands on
+        // the off-beats alone, the low end on the beats alone, are left to
+        // the test above, which asks more; so are hats on the off-beats of a
+        // slower song whose low end keeps to its beats, and a waltz's snare
+        // falling on every beat of a two-beat cycle alike.
+        const double crackOnLeast = std::min (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
+        const bool fastBackbeatWithThird = crackOffEach > 0.1 && crackOffEach > 0.9 * crackOnMost && crackOnMost > 0.5 * crackOffEach
+                                           && crackOnLeast < 0.5 * crackOnMost && crackQuarter < 0.3 * crackOffEach
+                                           && crackOffEach > 0.6 * std::max (crackOffOne, crackOffOther) && kickOn >= kickOff
+                                           && kickOff > 0.3 * kickOn;
         const bool offBeatSnare = kickOn > 1.5 * kickOff
                                   && ((snareOffEach > 0.1 && snareOffEach > 2.0 * snareOn)
                                       || (loudOffEach > 0.1 && loudOffEach > 2.0 * loudOn && loudQuarter < 0.3 * loudOffEach)
@@ -361,7 +380,7 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
             continue;
         }
         if (((hatsBetweenSixteenths || halfTimeHats) && 2.0 * bpm <= fastestDoubleBpm)
-            || (offBeatSnare && ! crackBackbeatAt (kick, crack, bpm) && 2.0 * bpm <= fastestOffBeatSnareBpm))
+            || ((offBeatSnare || fastBackbeatWithThird) && ! crackBackbeatAt (kick, crack, bpm) && 2.0 * bpm <= fastestOffBeatSnareBpm))
         {
             bpm *= 2.0;
             continue;

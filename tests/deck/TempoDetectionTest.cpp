@@ -736,7 +736,13 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
 // whose 808 kick (a beat and three quarters in, the and of three, a
 // sixteenth after the second snare) lands next to its snare read 84, two
 // thirds of it: the kick near the snare hid a backbeat the snare alone
-// leaves in no doubt.
+// leaves in no doubt. Fast swing at 198 with rimshots on two, three and
+// four of its beat and the kick on one read 99: above 180 the evenness of
+// the faster beats no longer doubles, and a snare on the third beat as loud
+// as on two and four is no off-beat snare at half; the crack on three of the
+// slow reading's four eighths, the low end on the faster beats too, is. Hip
+// hop at 92-94 with open hats, or kicks and a rim, on its off-beats keeps its
+// tempo: its backbeat stands far above them.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -806,6 +812,31 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { "BJA_Pacific/BD_08.aiff", "x.....x...x..x..", 0.7f }, { "BJA_Pacific/SN_08.aiff", "....x.......x...", 0.55f },
             { "BJA_Pacific/HH_08.aiff", "x.xxx.xxx.xxx.xx", 0.25f } },
           "" },
+        { "fast one drop",
+          { 152.0 },
+          false,
+          { { "GMRockKit/Kick-Hard.wav", "x.......x.......", 0.9f }, { "ColomboAcousticDrumkit/snare-opaque-normal-mic-rimshot2.flac", "....x...x...x...", 0.6f },
+            { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "x.......x......." },
+        { "fast swing, rimshots on two, three and four",
+          { 198.0 },
+          false,
+          { { "ColomboAcousticDrumkit/bassdrum-4mics-br-stereo-soft2.flac", "x...............", 0.7f },
+            { "ColomboAcousticDrumkit/crash16i__ride2.flac", "x...x..xx...x..x", 0.3f },
+            { "ColomboAcousticDrumkit/snare-opaque-normal-mic-rimshot2.flac", "....x...x...x...", 0.5f } },
+          "" },
+        { "hip hop, open hats on the off-beats",
+          { 94.0 },
+          false,
+          { { "GMRockKit/Kick-Hard.wav", "x......x..x.....", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.7f },
+            { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.4f } },
+          "" },
+        { "hip hop, kicks and a rim on the off-beats under the backbeat",
+          { 92.0 },
+          false,
+          { { "GMRockKit/Kick-Hard.wav", "x.x...x.x.x...x.", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.7f },
+            { "ColomboAcousticDrumkit/stick-rim-9.flac", "..x...x...x...x.", 0.45f }, { "GMRockKit/HatClosed-Med.wav", "x.xxx.xxx.xxx.xx", 0.2f } },
+          "x.x...x.x.x...x." },
     };
     const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
     for (const auto& c : cases)
