@@ -454,6 +454,40 @@ double kicksOnEveryEighth (const LowEnd& low, const OnsetEnvelope& envelope, con
     return everyEighth && ! clearBackbeat (envelope, period, grid.phase) ? 2.0 * grid.bpm : grid.bpm;
 }
 
+// The most beats of a grid of `bpm` that falling kicks land on, at any
+// phase (a fifth of a frame's steps would change nothing: the kick's rise is
+// read over seven frames).
+double fallingKicksAtBest (const LowEnd& low, double bpm)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    double most = 0.0;
+    for (double phase = 0.0; phase < period; phase += 2.0)
+        most = std::max (most, fallingKickShare (low, period, phase, loudLowEnd (low, period, phase)));
+    return most;
+}
+
+// The grid's tempo, or three halves or four thirds of it (or two thirds or
+// three quarters) where kicks told by their falling pitch land on nearly
+// every beat of that tempo and far fewer of the grid's. A four to the floor
+// whose low end rolls between the kicks (hard techno's rumble a sixteenth
+// after each kick) repeats after six sixteenths as clearly as after four,
+// and the onsets can pick a beat a kick and a half long; the kicks keep to
+// their own beat whatever rings between them, and a kick on every beat is
+// the beat a dancer steps to.
+double kicksOnEveryBeatOfAThird (const LowEnd& low, const Grid& grid)
+{
+    const double read = fallingKicksAtBest (low, grid.bpm);
+    for (const double ratio : { 1.5, 4.0 / 3.0 })
+    {
+        const double rival = ratio * grid.bpm;
+        if (rival < minimumBpm || rival > fastestEighthKicksBpm)
+            continue;
+        if (const double kicks = fallingKicksAtBest (low, rival); kicks >= 0.6 && read < 0.75 * kicks)
+            return rival;
+    }
+    return grid.bpm;
+}
+
 // `to`, where the grid moved there from `from` keeps at least half the
 // falling kicks it held, else `from`. The low end's loudness and the
 // recording's first sound move a grid off a bass line onto the kicks, and
@@ -790,6 +824,11 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
         return invalid;
     grid.phase = snareOnTheBeat (envelope, grid);
     const auto low = lowEnd (audio, sampleRate, (int) envelope.onset.size());
+    if (const double kicksBpm = kicksOnEveryBeatOfAThird (low, grid); kicksBpm != grid.bpm)
+    {
+        grid = fitGrid (onsets, kicksBpm);
+        grid.phase = snareOnTheBeat (envelope, grid);
+    }
     grid.bpm = kicksOnEveryEighth (low, envelope, grid);
     grid.phase = fallingKickOnTheBeat (low, envelope, grid.bpm, grid.phase);
     grid.phase = keepingTheKicks (low, grid.bpm, grid.phase, kickOnTheBeat (low.rise, envelope, grid.bpm, grid.phase));
