@@ -467,8 +467,8 @@ double fallingKicksAtBest (const LowEnd& low, double bpm)
 }
 
 // The grid's tempo, or three halves or four thirds of it where kicks told
-// by their falling pitch land on nearly
-// every beat of that tempo (seven in ten where the low end moves) and
+// by their falling pitch land on nearly every beat of that tempo (six in
+// ten where the low end moves, as for a four to the floor read at half) and
 // fewer of the grid's. A four to the floor whose low end rolls between the
 // kicks (hard techno's rumble, a psytrance bass on the sixteenths after each
 // kick) repeats after six sixteenths as clearly as after four, and the
@@ -476,7 +476,7 @@ double fallingKicksAtBest (const LowEnd& low, double bpm)
 // beat whatever rings between them, and a kick on every beat is the beat a
 // dancer steps to. A plucked bass note's pitch falls as its top dies, so
 // the grid's beats between the kicks count some too: a tenth fewer than the
-// rival's is enough where the rival holds seven in ten, as a slower
+// rival's is enough where the rival holds six in ten, as a slower
 // reading's syncopated kicks or a shuffle never do at either tempo. Slower
 // rivals are not asked: a short loop's few syncopated kicks (trap, funk, a
 // break) meet some grid of a beat and a third by chance.
@@ -488,7 +488,7 @@ double kicksOnEveryBeatOfAThird (const LowEnd& low, const Grid& grid)
         const double rival = ratio * grid.bpm;
         if (rival < minimumBpm || rival > fastestEighthKicksBpm)
             continue;
-        if (const double kicks = fallingKicksAtBest (low, rival); kicks >= 0.7 && read < 0.9 * kicks)
+        if (const double kicks = fallingKicksAtBest (low, rival); kicks >= 0.6 && read < 0.9 * kicks)
             return rival;
     }
     return grid.bpm;

@@ -558,6 +558,19 @@ TEST (TempoDetection, SyncopatedBreaksReadAtTheirTempoNotTwoThirdsOfIt)
     expectTappedTempos (grooves);
 }
 
+// House and techno of real one-shots whose bass rolls or rings between the
+// kicks: the onsets repeated after a beat and a half as clearly as after
+// one, and 120 BPM read 80, 132 read 88. Their kicks, told by their falling
+// pitch, land on every beat of the tempo and on only some of the slower
+// reading's.
+TEST (TempoDetection, KicksOnEveryBeatOfThreeHalvesTheReadingNameTheTempo)
+{
+    auto grooves = makeGrooves ("kicks-a-third-faster", 4, 17, "house,techno");
+    for (auto& row : makeGrooves ("kicks-a-third-faster-more", 4, 21, "house,techno"))
+        grooves.push_back (row);
+    expectTappedTempos (grooves);
+}
+
 namespace
 {
 // One-shots of a hydrogen-data kit, mono, re-sampled to `rate`.
