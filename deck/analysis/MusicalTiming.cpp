@@ -143,6 +143,35 @@ double backbeatContrast (const OnsetEnvelope& envelope, double period, double ph
     return backbeat > 3.0 * sixteenths ? backbeat / std::max (between, 1e-9) : 0.0;
 }
 
+// The snare's crack and the low end at their loudest on the grid's beats of
+// a bar, and on its off-beats.
+struct OnAndOff
+{
+    double snareOn = 0.0, snareOff = 0.0, kickOn = 0.0, kickOff = 0.0;
+};
+
+OnAndOff snareAndKickOnAndOff (const OnsetEnvelope& envelope, const Grid& grid)
+{
+    const auto band = [] (const std::vector<float>& values) {
+        OnsetEnvelope only;
+        only.onset = values;
+        only.low.assign (values.size(), 0.0f);
+        return smoothedOnsets (only, 0.0);
+    };
+    const auto kick = band (envelope.low), snare = band (envelope.crack);
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    OnAndOff m;
+    for (int half = 0; half < 8; ++half)
+    {
+        const double at = grid.phase + half * 0.5 * period;
+        double& s = half % 2 == 0 ? m.snareOn : m.snareOff;
+        double& k = half % 2 == 0 ? m.kickOn : m.kickOff;
+        s = std::max (s, gridMean (snare, 4.0 * period, at));
+        k = std::max (k, gridMean (kick, 4.0 * period, at));
+    }
+    return m;
+}
+
 // The grid's phase, or the one half a beat later where the snare says so.
 // A kick on the and of a beat and hats between the beats can carry as much
 // onset energy as the beats themselves (drum and bass), and so can a bass
@@ -153,23 +182,8 @@ double backbeatContrast (const OnsetEnvelope& envelope, double period, double ph
 // the kick not clearly on them, moves the grid by half a beat.
 double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
 {
-    const auto band = [] (const std::vector<float>& values) {
-        OnsetEnvelope only;
-        only.onset = values;
-        only.low.assign (values.size(), 0.0f);
-        return smoothedOnsets (only, 0.0);
-    };
-    const auto kick = band (envelope.low), snare = band (envelope.crack);
     const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
-    double snareOn = 0.0, snareOff = 0.0, kickOn = 0.0, kickOff = 0.0;
-    for (int half = 0; half < 8; ++half)
-    {
-        const double at = grid.phase + half * 0.5 * period;
-        double& s = half % 2 == 0 ? snareOn : snareOff;
-        double& k = half % 2 == 0 ? kickOn : kickOff;
-        s = std::max (s, gridMean (snare, 4.0 * period, at));
-        k = std::max (k, gridMean (kick, 4.0 * period, at));
-    }
+    const auto [snareOn, snareOff, kickOn, kickOff] = snareAndKickOnAndOff (envelope, grid);
     // A clear backbeat half a beat away, and none on the grid, moves it
     // whatever the kick does: a two-step's kicks (on one and the and of
     // three) can rise in the low band no more than a bass on the off-beats.
@@ -432,6 +446,30 @@ double fallingKickOnTheBeat (const LowEnd& low, const OnsetEnvelope& envelope, d
     return moved >= period ? moved - period : moved;
 }
 
+// The grid's phase, or the one half a beat away where the snare's loudest
+// place in the bar falls off the grid's beats and the low end loud on them
+// is no more a kick by its falling pitch than what rises half a beat away.
+// The snare rule above leaves a grid where the low end is clearly louder on
+// its beats than between them: a bass there may be the kick. An off-beat
+// reese or a sub whose start clicks (house, UK garage) louder than its kick
+// draws the fit, the low end's loudness or the first sound onto the
+// off-beats, and the clap on two and four then falls between the grid's
+// beats; the kick under the bass's long notes falls in pitch no more
+// clearly than the bass's own attack does. Where the low end on the grid
+// holds more falling kicks than half a beat away (a two-step's kick, a
+// breakbeat's), it stays.
+double snareOverABassThatFalls (const LowEnd& low, const OnsetEnvelope& envelope, const Grid& grid)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    const auto m = snareAndKickOnAndOff (envelope, grid);
+    const double loud = loudLowEnd (low, period, grid.phase);
+    const double here = fallingKickShare (low, period, grid.phase, loud),
+                 half = fallingKickShare (low, period, grid.phase + 0.5 * period, loud);
+    if (! (m.snareOff > 1.5 * m.snareOn && m.kickOn >= 1.5 * m.kickOff && half >= here))
+        return grid.phase;
+    return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
+}
+
 // The grid's tempo, or twice it where kicks told by their falling pitch land
 // on nearly every beat and every off-beat alike and seldom between: a four
 // to the floor read at half. A drummer's kick on every eighth is played
@@ -452,6 +490,46 @@ double kicksOnEveryEighth (const LowEnd& low, const OnsetEnvelope& envelope, con
     const double fewer = std::min (on, off);
     const bool everyEighth = fewer >= 0.6 && fewer >= 0.75 * std::max (on, off) && between < 0.25 * fewer;
     return everyEighth && ! clearBackbeat (envelope, period, grid.phase) ? 2.0 * grid.bpm : grid.bpm;
+}
+
+// The most beats of a grid of `bpm` that falling kicks land on, at any
+// phase (a fifth of a frame's steps would change nothing: the kick's rise is
+// read over seven frames).
+double fallingKicksAtBest (const LowEnd& low, double bpm)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    double most = 0.0;
+    for (double phase = 0.0; phase < period; phase += 2.0)
+        most = std::max (most, fallingKickShare (low, period, phase, loudLowEnd (low, period, phase)));
+    return most;
+}
+
+// The grid's tempo, or three halves or four thirds of it where kicks told
+// by their falling pitch land on nearly every beat of that tempo (six in
+// ten where the low end moves, as for a four to the floor read at half) and
+// fewer of the grid's. A four to the floor whose low end rolls between the
+// kicks (hard techno's rumble, a psytrance bass on the sixteenths after each
+// kick) repeats after six sixteenths as clearly as after four, and the
+// onsets can pick a beat a kick and a half long; the kicks keep to their own
+// beat whatever rings between them, and a kick on every beat is the beat a
+// dancer steps to. A plucked bass note's pitch falls as its top dies, so
+// the grid's beats between the kicks count some too: a tenth fewer than the
+// rival's is enough where the rival holds six in ten, as a slower
+// reading's syncopated kicks or a shuffle never do at either tempo. Slower
+// rivals are not asked: a short loop's few syncopated kicks (trap, funk, a
+// break) meet some grid of a beat and a third by chance.
+double kicksOnEveryBeatOfAThird (const LowEnd& low, const Grid& grid)
+{
+    const double read = fallingKicksAtBest (low, grid.bpm);
+    for (const double ratio : { 1.5, 4.0 / 3.0 })
+    {
+        const double rival = ratio * grid.bpm;
+        if (rival < minimumBpm || rival > fastestEighthKicksBpm)
+            continue;
+        if (const double kicks = fallingKicksAtBest (low, rival); kicks >= 0.6 && read < 0.9 * kicks)
+            return rival;
+    }
+    return grid.bpm;
 }
 
 // `to`, where the grid moved there from `from` keeps at least half the
@@ -790,11 +868,17 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
         return invalid;
     grid.phase = snareOnTheBeat (envelope, grid);
     const auto low = lowEnd (audio, sampleRate, (int) envelope.onset.size());
+    if (const double kicksBpm = kicksOnEveryBeatOfAThird (low, grid); kicksBpm != grid.bpm)
+    {
+        grid = fitGrid (onsets, kicksBpm);
+        grid.phase = snareOnTheBeat (envelope, grid);
+    }
     grid.bpm = kicksOnEveryEighth (low, envelope, grid);
     grid.phase = fallingKickOnTheBeat (low, envelope, grid.bpm, grid.phase);
     grid.phase = keepingTheKicks (low, grid.bpm, grid.phase, kickOnTheBeat (low.rise, envelope, grid.bpm, grid.phase));
     grid.phase = keepingTheKicks (low, grid.bpm, grid.phase,
                                   firstSoundOnABeat (audio, sampleRate, low.rise, envelope, grid.bpm, grid.phase));
+    grid.phase = snareOverABassThatFalls (low, envelope, grid);
     grid = anchorAtTheStart (onsets, grid);
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;

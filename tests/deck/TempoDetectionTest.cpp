@@ -558,6 +558,19 @@ TEST (TempoDetection, SyncopatedBreaksReadAtTheirTempoNotTwoThirdsOfIt)
     expectTappedTempos (grooves);
 }
 
+// House and techno of real one-shots whose bass rolls or rings between the
+// kicks: the onsets repeated after a beat and a half as clearly as after
+// one, and 120 BPM read 80, 132 read 88. Their kicks, told by their falling
+// pitch, land on every beat of the tempo and on only some of the slower
+// reading's.
+TEST (TempoDetection, KicksOnEveryBeatOfThreeHalvesTheReadingNameTheTempo)
+{
+    auto grooves = makeGrooves ("kicks-a-third-faster", 4, 17, "house,techno");
+    for (auto& row : makeGrooves ("kicks-a-third-faster-more", 4, 21, "house,techno"))
+        grooves.push_back (row);
+    expectTappedTempos (grooves);
+}
+
 namespace
 {
 // One-shots of a hydrogen-data kit, mono, re-sampled to `rate`.
@@ -1026,9 +1039,12 @@ namespace
 // A dance track as producers make one, cut from within (sound already
 // playing): a synthesised kick (a sine sweeping down from 150 Hz onto 50)
 // on every beat, a kit's clap on two and four and open hat on the
-// off-beats, and a plucked saw bass `bassGain` times as loud as the kick,
-// ducked by each kick (sidechain), the whole limited as masters are.
-juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, float bassGain, double cutAt, double seconds)
+// off-beats, and a plucked saw bass `bassGain` times as loud as the kick
+// (or, with `reese`, two detuned saws held through each note), ducked by
+// each kick (sidechain), the clap and hat at `drumGain` times their usual
+// level, the whole limited as masters are.
+juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, float bassGain, double cutAt, double seconds,
+                                     bool reese = false, float drumGain = 1.0f)
 {
     const double step = 60.0 / bpm / 4.0;
     const int n = (int) ((cutAt + seconds) * rate);
@@ -1065,9 +1081,20 @@ juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, 
             {
                 const double t = (double) i / rate;
                 double v = 0.0;
-                for (int k = 1; k < 24; ++k)
-                    v += std::sin (juce::MathConstants<double>::twoPi * hz * k * t) / k * std::exp (-t * (6.0 + 2.5 * k));
-                note[i] = (float) (v * std::min (1.0, (noteSeconds - t) / 0.01) * std::min (1.0, t / 0.001));
+                if (reese)
+                {
+                    for (int k = 1; k <= 10; ++k)
+                        for (const double detune : { 0.996, 1.004 })
+                            v += 0.5 * std::sin (juce::MathConstants<double>::twoPi * hz * detune * k * t) / std::pow (k, 1.5);
+                    v *= std::min (1.0, t / 0.008);
+                }
+                else
+                {
+                    for (int k = 1; k < 24; ++k)
+                        v += std::sin (juce::MathConstants<double>::twoPi * hz * k * t) / k * std::exp (-t * (6.0 + 2.5 * k));
+                    v *= std::min (1.0, t / 0.001);
+                }
+                note[i] = (float) (v * std::min (1.0, (noteSeconds - t) / 0.01));
             }
         }
         for (size_t i = 0; i < note.size() && at + (int) i < n; ++i)
@@ -1076,8 +1103,8 @@ juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, 
     float peak = 1e-6f;
     for (const float v : low)
         peak = std::max (peak, std::abs (v));
-    auto drums = kitGroove ({ { "TR808EmulationKit/808_Clap.flac", "....x.......x...", 0.5f },
-                              { "TR808EmulationKit/808_Hat_Open.flac", "..x...x...x...x.", 0.3f } },
+    auto drums = kitGroove ({ { "TR808EmulationKit/808_Clap.flac", "....x.......x...", 0.5f * drumGain },
+                              { "TR808EmulationKit/808_Hat_Open.flac", "..x...x...x...x.", 0.3f * drumGain } },
                             "................", bpm, rate, 0.0, cutAt + seconds);
     for (int s = 0; s < steps; s += 4)
         addOneShot (drums, kick, s * step * rate, 0.8f);
@@ -1135,6 +1162,41 @@ TEST (TempoDetection, KicksWhosePitchFallsHoldTheGridUnderALouderBass)
     }
 }
 
+
+// House whose off-beat reese bass is about as loud as its kick or louder,
+// under a quiet clap and open hat: the bass drew the grid onto the
+// off-beats, and the kick under its held notes falls in pitch no more
+// clearly than the reese's own attack, so the kicks told by their pitch
+// could not move it back. The clap on two and four falls between the
+// grid's beats there; it moves the grid onto the kicks.
+TEST (TempoDetection, ClapOverAnOffBeatReeseHoldsTheGridOnTheKicks)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        double bpm;
+        float bassGain;
+        double cutAt;
+    };
+    const Case cases[] = { { 128.0, 0.9f, 5.3 }, { 128.0, 1.2f, 0.0 }, { 128.0, 1.6f, 0.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", cut at " + juce::String (c.cutAt));
+        constexpr double rate = 44100.0;
+        const double beat = 60.0 / c.bpm;
+        const auto file = brimza::test::testFolder ("tempo").getChildFile (
+            "reese-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-" + juce::String (c.cutAt) + ".wav");
+        ASSERT_TRUE (
+            brimza::test::writeWav (file, danceTrack (c.bpm, rate, "..x...x...x...x.", c.bassGain, c.cutAt, 30.0, true, 0.4f), rate));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
+        const double firstKick = std::ceil (c.cutAt / beat) * beat - c.cutAt;
+        EXPECT_LE (circularDistance (d.offset, firstKick, beat), 0.02) << "offset " << d.offset;
+    }
+}
 
 namespace
 {
