@@ -40,10 +40,6 @@ constexpr double slowestTappedBpm = 50.0;
 // A snare on every off-beat doubles a reading up to here: hardcore and
 // thrash metal are played at 190-200 with the snare between the kicks.
 constexpr double fastestOffBeatSnareBpm = 200.0;
-// A backbeat at twice the reading on every other eighth of it doubles a
-// reading up to here, the fastest tempo the deck shows (fast swing, punk
-// and thrash reach 250-260 and stay at half above it).
-constexpr double fastestEighthsBackbeatBpm = 240.0;
 // Below this, hats on every sixteenth of the beat (about as loud between
 // the eighths as on them) mean a half-time groove read at half: the hats'
 // eighth notes of trap and dubstep (130-150, a snare once a bar). A ballad's
@@ -379,33 +375,6 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         const bool kickOnEveryEighth = std::min (kickOn, kickOff) > evenBeatsRatio * std::max (kickOn, kickOff)
                                        && kickQuarter < kickBetweenEighthsMost * std::min (kickOn, kickOff);
         if (kickOnEveryEighth && (noSnareOnTheBeats || clapOnEachBeat) && 2.0 * bpm > fastestDoubleBpm && 2.0 * bpm <= fastestOffBeatSnareBpm)
-        {
-            bpm *= 2.0;
-            continue;
-        }
-        // A backbeat at twice the reading where the evenness and the off-beat
-        // snare stop (punk, d-beat, thrash and ska at 180-240, fast swing with
-        // the hi-hat's foot on two and four): the crack alike on each beat of
-        // a two-beat cycle and alike on each off-beat, so that nothing marks
-        // every other beat read, yet clearly stronger on one set of eighths
-        // than on the other (the snare on two and four of the faster tempo,
-        // wherever the reading's phase fell); the low end on every eighth (a
-        // bass or a kick on each faster beat), no more under the crack than
-        // on the other eighths. A backbeat at the reading stands on one of
-        // its two beats; a clap on two and four over a house groove's open
-        // hats on the off-beats keeps those beats apart too.
-        const double crackOnBeats = 0.5 * (crackOnMost + crackOnLeast), crackOffBeats = 0.5 * (crackOffOne + crackOffOther);
-        const double crackTop = std::max ({ crackOnMost, crackOffOne, crackOffOther });
-        const auto crackAlike = [crackTop] (double a, double b) {
-            return std::abs (a - b) <= std::max (0.25 * std::max (a, b), 0.05 * crackTop);
-        };
-        const bool crackOnBeatsSide = crackOnBeats > crackOffBeats;
-        const double kickUnderCrack = crackOnBeatsSide ? kickOn : kickOff, kickBesideCrack = crackOnBeatsSide ? kickOff : kickOn;
-        const bool eighthsBackbeat = crackAlike (crackOnMost, crackOnLeast) && crackAlike (crackOffOne, crackOffOther)
-                                     && std::max (crackOnBeats, crackOffBeats) > 0.1
-                                     && std::max (crackOnBeats, crackOffBeats) >= 1.6 * std::min (crackOnBeats, crackOffBeats)
-                                     && kickBesideCrack >= 0.8 * kickUnderCrack && std::min (kickOn, kickOff) > 0.3 * std::max (kickOn, kickOff);
-        if (eighthsBackbeat && 2.0 * bpm > fastestDoubleBpm && 2.0 * bpm <= fastestEighthsBackbeatBpm)
         {
             bpm *= 2.0;
             continue;
