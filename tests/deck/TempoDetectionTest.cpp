@@ -755,7 +755,10 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
 // as on two and four is no off-beat snare at half; the crack on three of the
 // slow reading's four eighths, the low end on the faster beats too, is. Hip
 // hop at 92-94 with open hats, or kicks and a rim, on its off-beats keeps its
-// tempo: its backbeat stands far above them.
+// tempo: its backbeat stands far above them. So do hip hop at 96 with
+// sixteenth hats, boom bap at 90 with the hi-hat's foot on the off-beats,
+// and a house groove at 124 whose open hats on the off-beats have no clap
+// beside them: whatever doubles fast songs read at half must leave them.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -850,6 +853,23 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { "GMRockKit/Kick-Hard.wav", "x.x...x.x.x...x.", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.7f },
             { "ColomboAcousticDrumkit/stick-rim-9.flac", "..x...x...x...x.", 0.45f }, { "GMRockKit/HatClosed-Med.wav", "x.xxx.xxx.xxx.xx", 0.2f } },
           "x.x...x.x.x...x." },
+        { "hip hop at 96, sixteenth hats, the bass with the kick",
+          { 96.0 },
+          false,
+          { { "GMRockKit/Kick-Hard.wav", "x......x..x.....", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.7f },
+            { "GMRockKit/HatClosed-Med.wav", "xxxxxxxxxxxxxxxx", 0.2f } },
+          "x......x..x....." },
+        { "boom bap at 90, the hi-hat's foot on the off-beats",
+          { 90.0 },
+          false,
+          { { "BJA_Pacific/BD_08.aiff", "x.....x...x.....", 0.9f }, { "BJA_Pacific/SN_08.aiff", "....x.......x...", 0.7f },
+            { "Millo_MultiLayered2/hhpedal_01.flac", "..x...x...x...x.", 0.35f } },
+          "x.....x...x....." },
+        { "house without a clap, open hats on the off-beats",
+          { 124.0 },
+          false,
+          { { "TR808EmulationKit/808_Kick_Long.flac", "x...x...x...x...", 0.9f }, { "TR808EmulationKit/808_Hat_Open.flac", "..x...x...x...x.", 0.35f } },
+          "..x...x...x...x." },
     };
     const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
     for (const auto& c : cases)
