@@ -60,12 +60,24 @@ struct Answer
     double cpu = 0.0;
 };
 
+// A scratch file of its own for each call. The files are scored on several
+// threads at once, and juce::File::createTempFile draws its names from the
+// shared juce::Random, which is not thread-safe: two threads could be handed
+// one name, and one song would be scored with another's answer.
+juce::File scratchFile (const char* ending)
+{
+    static std::atomic<int> counter { 0 };
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("brimza-compare-" + juce::String ((int) getpid()) + "-" + juce::String (counter++) + ending);
+}
+
 // Runs `/bin/sh -c command` and returns its output and the CPU time of the
-// shell and everything it waited for. A run that takes over a minute is
-// killed by its process id.
+// shell and everything it waited for. A run that takes over three minutes is
+// killed by its process id: a bound for a hung tool, wide enough for a long
+// file on a machine busy with other work.
 bool run (const juce::String& command, juce::String& output, double& cpuSeconds)
 {
-    const auto outFile = juce::File::createTempFile (".out");
+    const auto outFile = scratchFile (".out");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -79,7 +91,7 @@ bool run (const juce::String& command, juce::String& output, double& cpuSeconds)
 
     int status = 0;
     rusage usage {};
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 180000;
     for (;;)
     {
         const pid_t done = wait4 (pid, &status, WNOHANG, &usage);
@@ -186,7 +198,7 @@ std::vector<Tool> tools (const juce::File& folder)
     all.push_back ({ "soundstretch -bpm", false, [folder] (const juce::File& f) {
                         Answer a;
                         juce::String out;
-                        const auto scratch = juce::File::createTempFile (".wav");
+                        const auto scratch = scratchFile (".wav");
                         a.ok = run ("soundstretch " + quoted (f) + " " + quoted (scratch) + " -bpm 2>&1", out, a.cpu);
                         scratch.deleteFile();
                         a.bpm = out.fromFirstOccurrenceOf ("Detected BPM rate ", false, false).getDoubleValue();
