@@ -201,6 +201,42 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
     return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
 }
 
+// The grid's phase, or the one on the other lattice of half-beats where
+// the onsets between the grid's half-beats come early. Swing delays every
+// other sixteenth: from the beat, the swung sixteenth falls after more than
+// a quarter of a beat; from the swung sixteenth, the next beat falls after
+// less. Loud hats on every swung sixteenth (UK garage) meet the onsets as
+// well as the beats do, and the fit can land on them, where the beats then
+// come early.
+double offTheSwungSixteenths (const std::vector<float>& onsets, const Grid& grid)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    const auto at = [&] (double beats) { return gridMean (onsets, period, grid.phase + beats * period); };
+    // Where the onsets peak between each half of the beat and the next
+    // (from a tenth to four tenths of a beat in): early after both halves
+    // (a shuffle of eighths, its off-beat two thirds in, peaks early after
+    // the off-beat only), clearly above the straight sixteenth and the
+    // window's edge (a kick's tail), and at least a quarter as high as the
+    // grid's own half-beats (a murmur between a four to the floor's kicks
+    // is no lattice of sixteenths).
+    double shift = 0.0;
+    for (const double half : { 0.0, 0.5 })
+    {
+        double best = -1.0, where = 0.25;
+        for (double x = 0.1 * period; x <= 0.4 * period; x += 0.25)
+            if (const double m = at (half + x / period); m > best)
+            {
+                best = m;
+                where = x / period;
+            }
+        if (where > 0.225 || best < 1.5 * at (half + 0.25) || best < 1.5 * at (half + 0.1) || best < 0.25 * at (half))
+            return grid.phase;
+        shift += 0.5 * where;
+    }
+    const double moved = grid.phase + shift * period;
+    return moved >= period ? moved - period : moved;
+}
+
 // The low end at each frame of the envelope, filtered a block at a time at
 // the file's rate (the frames only need each block's sums).
 struct LowEnd
@@ -866,6 +902,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     grid.bpm = juce::jlimit (minimumBpm, maximumBpm, grid.bpm);
     if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
         return invalid;
+    grid.phase = offTheSwungSixteenths (onsets, grid);
     grid.phase = snareOnTheBeat (envelope, grid);
     const auto low = lowEnd (audio, sampleRate, (int) envelope.onset.size());
     if (const double kicksBpm = kicksOnEveryBeatOfAThird (low, grid); kicksBpm != grid.bpm)

@@ -669,7 +669,8 @@ namespace
 {
 // A bar of one kit's one-shots (16 steps, each one-shot peak-normalised)
 // over a plain bass line of five harmonics that rings until its next note:
-// `parts` pairs a one-shot with its steps ('x' plays).
+// `parts` pairs a one-shot with its steps ('x' plays). With `swing` above
+// one half, every other sixteenth comes late: at `swing` of its eighth.
 struct GroovePart
 {
     const char* sample;
@@ -678,13 +679,14 @@ struct GroovePart
 };
 
 juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const char* bass, double bpm, double rate,
-                                    double leadIn, double seconds)
+                                    double leadIn, double seconds, double swing = 0.5)
 {
     const juce::String folder ("/usr/share/hydrogen/data/drumkits/");
     juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
     audio.clear();
     const double step = 60.0 / bpm / 4.0 * rate;
     const int steps = (int) ((audio.getNumSamples() - leadIn * rate) / step);
+    const auto at = [&] (int s) { return leadIn * rate + (s + (s % 2 == 1 ? 2.0 * swing - 1.0 : 0.0)) * step; };
     for (const auto& part : parts)
     {
         auto sample = oneShot (folder + part.sample, rate);
@@ -695,7 +697,7 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
             v /= peak;
         for (int s = 0; s < steps; ++s)
             if (part.steps[s % 16] == 'x')
-                addOneShot (audio, sample, leadIn * rate + s * step, part.gain);
+                addOneShot (audio, sample, at (s), part.gain);
     }
     for (int s = 0; s < steps; ++s)
     {
@@ -714,7 +716,7 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
                 v += std::sin (2.0 * juce::MathConstants<double>::pi * hz * k * t) / k;
             note[i] = (float) (v * std::min (1.0, t / 0.003) * std::min (1.0, (noteSeconds - t) / 0.02) * std::exp (-3.0 * t));
         }
-        addOneShot (audio, note, leadIn * rate + s * step, 0.5f);
+        addOneShot (audio, note, at (s), 0.5f);
     }
     return audio;
 }
@@ -970,6 +972,60 @@ TEST (TempoDetection, BackbeatHoldsTheGridOverKicksAndOpenHatsOnTheOffBeats)
         audio.applyGain (0.8f / std::max (1e-6f, audio.getMagnitude (0, audio.getNumSamples())));
         const auto file = brimza::test::testFolder ("tempo").getChildFile (
             "breakbeat-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+
+        const auto d = detect (file);
+        const double beat = 60.0 / c.bpm;
+        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
+        const double firstBeat = std::ceil (cutAt / beat) * beat - cutAt;
+        EXPECT_LE (circularDistance (d.offset, firstBeat, beat), 0.02) << "offset " << d.offset;
+    }
+}
+
+// UK garage cut from within: a two-step's kick (one and the and of three)
+// and snare on two and four under closed hats loudest on every swung
+// sixteenth, a bass line with notes on them too. The hats' lattice of
+// half-beats meets the onsets as well as the beats do, and the grid was
+// fitted onto it, a swung sixteenth before the beat, where no move by
+// quarters of a beat reaches the kick and snare; from there the beats come
+// early after each half of the grid's beat, as swing never plays them.
+TEST (TempoDetection, SwungHatsLeaveTheGridOnTheBeatNotTheSwungSixteenth)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        const char* kit;
+        const char* kick;
+        const char* snare;
+        const char* hat;
+        double bpm, swing;
+    };
+    const char* rock[] = { "GMRockKit/Kick-Hard.wav", "GMRockKit/Snare-Hard.wav", "GMRockKit/HatClosed-Med.wav" };
+    const char* eight[] = { "TR808EmulationKit/808_Kick_Short.flac", "TR808EmulationKit/808_Snare_1.flac",
+                            "TR808EmulationKit/808_Hat_Closed.flac" };
+    // The 808 groove's grid was right before: swung sixteenths that come
+    // late after the beats leave it there.
+    const Case cases[] = {
+        { "acoustic", rock[0], rock[1], rock[2], 128.0, 0.58 }, { "acoustic", rock[0], rock[1], rock[2], 132.0, 0.62 },
+        { "acoustic", rock[0], rock[1], rock[2], 134.0, 0.66 }, { "808", eight[0], eight[1], eight[2], 130.0, 0.62 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.kit) + " kit, " + juce::String (c.bpm) + " BPM, swing " + juce::String (c.swing));
+        constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
+        const std::vector<GroovePart> parts = { { c.kick, "x.........x.....", 0.9f },
+                                                { c.snare, "....x.......x...", 0.6f },
+                                                { c.hat, ".x.x.x.x.x.x.x.x", 0.45f },
+                                                { c.hat, "x.x.x.x.x.x.x.x.", 0.15f } };
+        const auto whole = kitGroove (parts, "x..x......x..x..", c.bpm, rate, 0.0, cutAt + seconds, c.swing);
+        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+        for (int ch = 0; ch < 2; ++ch)
+            audio.copyFrom (ch, 0, whole, ch, (int) (cutAt * rate), audio.getNumSamples());
+        audio.applyGain (0.8f / std::max (1e-6f, audio.getMagnitude (0, audio.getNumSamples())));
+        const auto file = brimza::test::testFolder ("tempo").getChildFile (
+            "two-step-" + juce::String (c.kit) + "-" + juce::String (c.bpm) + "-" + juce::String (c.swing) + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
 
         const auto d = detect (file);
