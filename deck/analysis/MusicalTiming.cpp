@@ -187,15 +187,17 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
     // A clear backbeat half a beat away, and none on the grid, moves it
     // whatever the kick does: a two-step's kicks (on one and the and of
     // three) can rise in the low band no more than a bass on the off-beats.
-    // So does a backbeat there four times as loud as on the beats between
-    // it and twice as clear as any on the grid, whatever plays on its
+    // So does a backbeat there twice as loud as on the beats between it
+    // and half again as clear as any on the grid, whatever plays on its
     // off-beats: a breakbeat whose kicks fall on the ands more often than
     // on the beats, under stabs or an open hat on the off-beats, draws the
-    // fit onto those off-beats, where the snare leaves no clear backbeat.
+    // fit onto those off-beats, where the snare leaves no clear backbeat
+    // (and a ghost snare on three can leave the real one less than four
+    // times as loud as there).
     const double contrastBetween = backbeatContrast (envelope, period, grid.phase + 0.5 * period);
     const bool backbeatBetween = (clearBackbeat (envelope, period, grid.phase + 0.5 * period)
                                   && ! clearBackbeat (envelope, period, grid.phase))
-                                 || (contrastBetween > 4.0 && contrastBetween > 2.0 * backbeatContrast (envelope, period, grid.phase));
+                                 || (contrastBetween > 2.0 && contrastBetween > 1.5 * backbeatContrast (envelope, period, grid.phase));
     if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff) && ! backbeatBetween)
         return grid.phase;
     return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;

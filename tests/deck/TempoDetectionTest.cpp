@@ -938,8 +938,10 @@ TEST (TempoDetection, BassBetweenTheKicksLeavesTheGridOnTheKicks)
 // a bass with them), under open hats on every off-beat as stabs or a
 // ride would play there: the off-beats carry the most onset energy and the
 // grid was fitted onto them, half a beat off, where the open hats made the
-// snare on two and four look no clearer than they are. Four times as loud
-// as on the beats between, the backbeat moves the grid onto its beats.
+// snare on two and four look no clearer than they are. Twice as loud as on
+// the beats between and half again as clear as any backbeat on the grid,
+// the backbeat moves the grid onto its beats, also where a ghost snare on
+// three leaves it less than four times as loud as there.
 TEST (TempoDetection, BackbeatHoldsTheGridOverKicksAndOpenHatsOnTheOffBeats)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
@@ -950,22 +952,30 @@ TEST (TempoDetection, BackbeatHoldsTheGridOverKicksAndOpenHatsOnTheOffBeats)
         const char* name;
         double bpm;
         std::vector<GroovePart> hats;
+        const char* kicks = "x.....x...x...x.";
+        float snareGain = 0.63f, ghostGain = 0.0f;
     };
+    const std::vector<GroovePart> openAndClosed = { { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.35f },
+                                                    { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.27f } };
     const Case cases[] = {
         { "open hats on the off-beats", 128.0, { { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.35f } } },
         { "open hats on the off-beats, closed hats on the eighths",
           130.0,
           { { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.3f }, { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.27f } } },
+        { "a ghost snare on three", 128.0, openAndClosed, "x.....x...x...x.", 0.63f, 0.35f },
+        { "a ghost snare on three, the backbeat softer", 128.0, openAndClosed, "x.....x...x...x.", 0.4f, 0.25f },
+        { "a ghost snare on three, no kick on the and of four", 128.0, openAndClosed, "x.....x...x.....", 0.4f, 0.25f },
     };
-    const char* kicks = "x.....x...x...x.";
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
         auto parts = c.hats;
-        parts.push_back ({ "GMRockKit/Kick-Hard.wav", kicks, 0.9f });
-        parts.push_back ({ "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.63f });
-        const auto whole = kitGroove (parts, kicks, c.bpm, rate, 0.0, cutAt + seconds);
+        parts.push_back ({ "GMRockKit/Kick-Hard.wav", c.kicks, 0.9f });
+        parts.push_back ({ "GMRockKit/Snare-Hard.wav", "....x.......x...", c.snareGain });
+        if (c.ghostGain > 0.0f)
+            parts.push_back ({ "GMRockKit/Snare-Soft.wav", "........x.......", c.ghostGain });
+        const auto whole = kitGroove (parts, c.kicks, c.bpm, rate, 0.0, cutAt + seconds);
         juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
         for (int ch = 0; ch < 2; ++ch)
             audio.copyFrom (ch, 0, whole, ch, (int) (cutAt * rate), audio.getNumSamples());
