@@ -720,6 +720,26 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
     }
     return audio;
 }
+
+// `seconds` of `whole` from `cutAt` on (a track cut from within, sound
+// already playing) read at `bpm`, its first grid beat within 20 ms of the
+// groove's first beat after the cut.
+void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juce::String& name, double bpm, double rate,
+                                double cutAt, double seconds)
+{
+    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+    for (int ch = 0; ch < 2; ++ch)
+        audio.copyFrom (ch, 0, whole, ch, (int) (cutAt * rate), audio.getNumSamples());
+    audio.applyGain (0.8f / std::max (1e-6f, audio.getMagnitude (0, audio.getNumSamples())));
+    const auto file = brimza::test::testFolder ("tempo").getChildFile (name + ".wav");
+    ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+
+    const auto d = detect (file);
+    const double beat = 60.0 / bpm;
+    EXPECT_NEAR (d.bpm, bpm, 0.01 * bpm);
+    const double firstBeat = std::ceil (cutAt / beat) * beat - cutAt;
+    EXPECT_LE (circularDistance (d.offset, firstBeat, beat), 0.02) << "offset " << d.offset;
+}
 } // namespace
 
 // Grooves whose drum skeletons recur at another level of the same pulse:
@@ -975,20 +995,9 @@ TEST (TempoDetection, BackbeatHoldsTheGridOverKicksAndOpenHatsOnTheOffBeats)
         parts.push_back ({ "GMRockKit/Snare-Hard.wav", "....x.......x...", c.snareGain });
         if (c.ghostGain > 0.0f)
             parts.push_back ({ "GMRockKit/Snare-Soft.wav", "........x.......", c.ghostGain });
-        const auto whole = kitGroove (parts, c.kicks, c.bpm, rate, 0.0, cutAt + seconds);
-        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
-        for (int ch = 0; ch < 2; ++ch)
-            audio.copyFrom (ch, 0, whole, ch, (int) (cutAt * rate), audio.getNumSamples());
-        audio.applyGain (0.8f / std::max (1e-6f, audio.getMagnitude (0, audio.getNumSamples())));
-        const auto file = brimza::test::testFolder ("tempo").getChildFile (
-            "breakbeat-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
-        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
-
-        const auto d = detect (file);
-        const double beat = 60.0 / c.bpm;
-        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
-        const double firstBeat = std::ceil (cutAt / beat) * beat - cutAt;
-        EXPECT_LE (circularDistance (d.offset, firstBeat, beat), 0.02) << "offset " << d.offset;
+        expectCutGrooveOnItsBeats (kitGroove (parts, c.kicks, c.bpm, rate, 0.0, cutAt + seconds),
+                                   "breakbeat-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz"), c.bpm,
+                                   rate, cutAt, seconds);
     }
 }
 
@@ -1029,20 +1038,9 @@ TEST (TempoDetection, SwungHatsLeaveTheGridOnTheBeatNotTheSwungSixteenth)
                                                 { c.snare, "....x.......x...", 0.6f },
                                                 { c.hat, ".x.x.x.x.x.x.x.x", 0.45f },
                                                 { c.hat, "x.x.x.x.x.x.x.x.", 0.15f } };
-        const auto whole = kitGroove (parts, "x..x......x..x..", c.bpm, rate, 0.0, cutAt + seconds, c.swing);
-        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
-        for (int ch = 0; ch < 2; ++ch)
-            audio.copyFrom (ch, 0, whole, ch, (int) (cutAt * rate), audio.getNumSamples());
-        audio.applyGain (0.8f / std::max (1e-6f, audio.getMagnitude (0, audio.getNumSamples())));
-        const auto file = brimza::test::testFolder ("tempo").getChildFile (
-            "two-step-" + juce::String (c.kit) + "-" + juce::String (c.bpm) + "-" + juce::String (c.swing) + ".wav");
-        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
-
-        const auto d = detect (file);
-        const double beat = 60.0 / c.bpm;
-        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
-        const double firstBeat = std::ceil (cutAt / beat) * beat - cutAt;
-        EXPECT_LE (circularDistance (d.offset, firstBeat, beat), 0.02) << "offset " << d.offset;
+        expectCutGrooveOnItsBeats (kitGroove (parts, "x..x......x..x..", c.bpm, rate, 0.0, cutAt + seconds, c.swing),
+                                   "two-step-" + juce::String (c.kit) + "-" + juce::String (c.bpm) + "-" + juce::String (c.swing),
+                                   c.bpm, rate, cutAt, seconds);
     }
 }
 
