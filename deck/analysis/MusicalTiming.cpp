@@ -187,18 +187,56 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
     // A clear backbeat half a beat away, and none on the grid, moves it
     // whatever the kick does: a two-step's kicks (on one and the and of
     // three) can rise in the low band no more than a bass on the off-beats.
-    // So does a backbeat there four times as loud as on the beats between
-    // it and twice as clear as any on the grid, whatever plays on its
+    // So does a backbeat there twice as loud as on the beats between it
+    // and half again as clear as any on the grid, whatever plays on its
     // off-beats: a breakbeat whose kicks fall on the ands more often than
     // on the beats, under stabs or an open hat on the off-beats, draws the
-    // fit onto those off-beats, where the snare leaves no clear backbeat.
+    // fit onto those off-beats, where the snare leaves no clear backbeat
+    // (and a ghost snare on three can leave the real one less than four
+    // times as loud as there).
     const double contrastBetween = backbeatContrast (envelope, period, grid.phase + 0.5 * period);
     const bool backbeatBetween = (clearBackbeat (envelope, period, grid.phase + 0.5 * period)
                                   && ! clearBackbeat (envelope, period, grid.phase))
-                                 || (contrastBetween > 4.0 && contrastBetween > 2.0 * backbeatContrast (envelope, period, grid.phase));
+                                 || (contrastBetween > 2.0 && contrastBetween > 1.5 * backbeatContrast (envelope, period, grid.phase));
     if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff) && ! backbeatBetween)
         return grid.phase;
     return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
+}
+
+// The grid's phase, or the one on the other lattice of half-beats where
+// the onsets between the grid's half-beats come early. Swing delays every
+// other sixteenth: from the beat, the swung sixteenth falls after more than
+// a quarter of a beat; from the swung sixteenth, the next beat falls after
+// less. Loud hats on every swung sixteenth (UK garage) meet the onsets as
+// well as the beats do, and the fit can land on them, where the beats then
+// come early.
+double offTheSwungSixteenths (const std::vector<float>& onsets, const Grid& grid)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    const auto at = [&] (double beats) { return gridMean (onsets, period, grid.phase + beats * period); };
+    // Where the onsets peak between each half of the beat and the next
+    // (from a tenth to four tenths of a beat in): early after both halves
+    // (a shuffle of eighths, its off-beat two thirds in, peaks early after
+    // the off-beat only), clearly above the straight sixteenth and the
+    // window's edge (a kick's tail), and at least a quarter as high as the
+    // grid's own half-beats (a murmur between a four to the floor's kicks
+    // is no lattice of sixteenths).
+    double shift = 0.0;
+    for (const double half : { 0.0, 0.5 })
+    {
+        double best = -1.0, where = 0.25;
+        for (double x = 0.1 * period; x <= 0.4 * period; x += 0.25)
+            if (const double m = at (half + x / period); m > best)
+            {
+                best = m;
+                where = x / period;
+            }
+        if (where > 0.225 || best < 1.5 * at (half + 0.25) || best < 1.5 * at (half + 0.1) || best < 0.25 * at (half))
+            return grid.phase;
+        shift += 0.5 * where;
+    }
+    const double moved = grid.phase + shift * period;
+    return moved >= period ? moved - period : moved;
 }
 
 // The low end at each frame of the envelope, filtered a block at a time at
@@ -866,6 +904,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     grid.bpm = juce::jlimit (minimumBpm, maximumBpm, grid.bpm);
     if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
         return invalid;
+    grid.phase = offTheSwungSixteenths (onsets, grid);
     grid.phase = snareOnTheBeat (envelope, grid);
     const auto low = lowEnd (audio, sampleRate, (int) envelope.onset.size());
     if (const double kicksBpm = kicksOnEveryBeatOfAThird (low, grid); kicksBpm != grid.bpm)

@@ -669,7 +669,8 @@ namespace
 {
 // A bar of one kit's one-shots (16 steps, each one-shot peak-normalised)
 // over a plain bass line of five harmonics that rings until its next note:
-// `parts` pairs a one-shot with its steps ('x' plays).
+// `parts` pairs a one-shot with its steps ('x' plays). With `swing` above
+// one half, every other sixteenth comes late: at `swing` of its eighth.
 struct GroovePart
 {
     const char* sample;
@@ -678,13 +679,14 @@ struct GroovePart
 };
 
 juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const char* bass, double bpm, double rate,
-                                    double leadIn, double seconds)
+                                    double leadIn, double seconds, double swing = 0.5)
 {
     const juce::String folder ("/usr/share/hydrogen/data/drumkits/");
     juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
     audio.clear();
     const double step = 60.0 / bpm / 4.0 * rate;
     const int steps = (int) ((audio.getNumSamples() - leadIn * rate) / step);
+    const auto at = [&] (int s) { return leadIn * rate + (s + (s % 2 == 1 ? 2.0 * swing - 1.0 : 0.0)) * step; };
     for (const auto& part : parts)
     {
         auto sample = oneShot (folder + part.sample, rate);
@@ -695,7 +697,7 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
             v /= peak;
         for (int s = 0; s < steps; ++s)
             if (part.steps[s % 16] == 'x')
-                addOneShot (audio, sample, leadIn * rate + s * step, part.gain);
+                addOneShot (audio, sample, at (s), part.gain);
     }
     for (int s = 0; s < steps; ++s)
     {
@@ -714,9 +716,29 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
                 v += std::sin (2.0 * juce::MathConstants<double>::pi * hz * k * t) / k;
             note[i] = (float) (v * std::min (1.0, t / 0.003) * std::min (1.0, (noteSeconds - t) / 0.02) * std::exp (-3.0 * t));
         }
-        addOneShot (audio, note, leadIn * rate + s * step, 0.5f);
+        addOneShot (audio, note, at (s), 0.5f);
     }
     return audio;
+}
+
+// `seconds` of `whole` from `cutAt` on (a track cut from within, sound
+// already playing) read at `bpm`, its first grid beat within 20 ms of the
+// groove's first beat after the cut.
+void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juce::String& name, double bpm, double rate,
+                                double cutAt, double seconds)
+{
+    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+    for (int ch = 0; ch < 2; ++ch)
+        audio.copyFrom (ch, 0, whole, ch, (int) (cutAt * rate), audio.getNumSamples());
+    audio.applyGain (0.8f / std::max (1e-6f, audio.getMagnitude (0, audio.getNumSamples())));
+    const auto file = brimza::test::testFolder ("tempo").getChildFile (name + ".wav");
+    ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+
+    const auto d = detect (file);
+    const double beat = 60.0 / bpm;
+    EXPECT_NEAR (d.bpm, bpm, 0.01 * bpm);
+    const double firstBeat = std::ceil (cutAt / beat) * beat - cutAt;
+    EXPECT_LE (circularDistance (d.offset, firstBeat, beat), 0.02) << "offset " << d.offset;
 }
 } // namespace
 
@@ -956,8 +978,10 @@ TEST (TempoDetection, BassBetweenTheKicksLeavesTheGridOnTheKicks)
 // a bass with them), under open hats on every off-beat as stabs or a
 // ride would play there: the off-beats carry the most onset energy and the
 // grid was fitted onto them, half a beat off, where the open hats made the
-// snare on two and four look no clearer than they are. Four times as loud
-// as on the beats between, the backbeat moves the grid onto its beats.
+// snare on two and four look no clearer than they are. Twice as loud as on
+// the beats between and half again as clear as any backbeat on the grid,
+// the backbeat moves the grid onto its beats, also where a ghost snare on
+// three leaves it less than four times as loud as there.
 TEST (TempoDetection, BackbeatHoldsTheGridOverKicksAndOpenHatsOnTheOffBeats)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
@@ -968,35 +992,75 @@ TEST (TempoDetection, BackbeatHoldsTheGridOverKicksAndOpenHatsOnTheOffBeats)
         const char* name;
         double bpm;
         std::vector<GroovePart> hats;
+        const char* kicks = "x.....x...x...x.";
+        float snareGain = 0.63f, ghostGain = 0.0f;
     };
+    const std::vector<GroovePart> openAndClosed = { { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.35f },
+                                                    { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.27f } };
     const Case cases[] = {
         { "open hats on the off-beats", 128.0, { { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.35f } } },
         { "open hats on the off-beats, closed hats on the eighths",
           130.0,
           { { "GMRockKit/HatOpen-Med.wav", "..x...x...x...x.", 0.3f }, { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.27f } } },
+        { "a ghost snare on three", 128.0, openAndClosed, "x.....x...x...x.", 0.63f, 0.35f },
+        { "a ghost snare on three, the backbeat softer", 128.0, openAndClosed, "x.....x...x...x.", 0.4f, 0.25f },
+        { "a ghost snare on three, no kick on the and of four", 128.0, openAndClosed, "x.....x...x.....", 0.4f, 0.25f },
     };
-    const char* kicks = "x.....x...x...x.";
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
         auto parts = c.hats;
-        parts.push_back ({ "GMRockKit/Kick-Hard.wav", kicks, 0.9f });
-        parts.push_back ({ "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.63f });
-        const auto whole = kitGroove (parts, kicks, c.bpm, rate, 0.0, cutAt + seconds);
-        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
-        for (int ch = 0; ch < 2; ++ch)
-            audio.copyFrom (ch, 0, whole, ch, (int) (cutAt * rate), audio.getNumSamples());
-        audio.applyGain (0.8f / std::max (1e-6f, audio.getMagnitude (0, audio.getNumSamples())));
-        const auto file = brimza::test::testFolder ("tempo").getChildFile (
-            "breakbeat-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
-        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+        parts.push_back ({ "GMRockKit/Kick-Hard.wav", c.kicks, 0.9f });
+        parts.push_back ({ "GMRockKit/Snare-Hard.wav", "....x.......x...", c.snareGain });
+        if (c.ghostGain > 0.0f)
+            parts.push_back ({ "GMRockKit/Snare-Soft.wav", "........x.......", c.ghostGain });
+        expectCutGrooveOnItsBeats (kitGroove (parts, c.kicks, c.bpm, rate, 0.0, cutAt + seconds),
+                                   "breakbeat-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz"), c.bpm,
+                                   rate, cutAt, seconds);
+    }
+}
 
-        const auto d = detect (file);
-        const double beat = 60.0 / c.bpm;
-        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
-        const double firstBeat = std::ceil (cutAt / beat) * beat - cutAt;
-        EXPECT_LE (circularDistance (d.offset, firstBeat, beat), 0.02) << "offset " << d.offset;
+// UK garage cut from within: a two-step's kick (one and the and of three)
+// and snare on two and four under closed hats loudest on every swung
+// sixteenth, a bass line with notes on them too. The hats' lattice of
+// half-beats meets the onsets as well as the beats do, and the grid was
+// fitted onto it, a swung sixteenth before the beat, where no move by
+// quarters of a beat reaches the kick and snare; from there the beats come
+// early after each half of the grid's beat, as swing never plays them.
+TEST (TempoDetection, SwungHatsLeaveTheGridOnTheBeatNotTheSwungSixteenth)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        const char* kit;
+        const char* kick;
+        const char* snare;
+        const char* hat;
+        double bpm, swing;
+    };
+    const char* rock[] = { "GMRockKit/Kick-Hard.wav", "GMRockKit/Snare-Hard.wav", "GMRockKit/HatClosed-Med.wav" };
+    const char* eight[] = { "TR808EmulationKit/808_Kick_Short.flac", "TR808EmulationKit/808_Snare_1.flac",
+                            "TR808EmulationKit/808_Hat_Closed.flac" };
+    // The 808 groove's grid was right before: swung sixteenths that come
+    // late after the beats leave it there.
+    const Case cases[] = {
+        { "acoustic", rock[0], rock[1], rock[2], 128.0, 0.58 }, { "acoustic", rock[0], rock[1], rock[2], 132.0, 0.62 },
+        { "acoustic", rock[0], rock[1], rock[2], 134.0, 0.66 }, { "808", eight[0], eight[1], eight[2], 130.0, 0.62 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.kit) + " kit, " + juce::String (c.bpm) + " BPM, swing " + juce::String (c.swing));
+        constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
+        const std::vector<GroovePart> parts = { { c.kick, "x.........x.....", 0.9f },
+                                                { c.snare, "....x.......x...", 0.6f },
+                                                { c.hat, ".x.x.x.x.x.x.x.x", 0.45f },
+                                                { c.hat, "x.x.x.x.x.x.x.x.", 0.15f } };
+        expectCutGrooveOnItsBeats (kitGroove (parts, "x..x......x..x..", c.bpm, rate, 0.0, cutAt + seconds, c.swing),
+                                   "two-step-" + juce::String (c.kit) + "-" + juce::String (c.bpm) + "-" + juce::String (c.swing),
+                                   c.bpm, rate, cutAt, seconds);
     }
 }
 
