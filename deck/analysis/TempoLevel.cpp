@@ -361,7 +361,13 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         // which: none marking the reading's beats over its off-beats, or a
         // clap on each of its beats alike (two and four of the faster
         // tempo). A backbeat at the reading (hip hop with a busy kick, a
-        // disco bass in octaves) has its snare on every other beat.
+        // disco bass in octaves) has its snare on every other beat. A bass
+        // starting a note on every eighth of hip hop at 90-100 rises in the
+        // low band and the snare's bands on every eighth as such a kick
+        // does, under the snare too: only the crack, a backbeat heard where
+        // the middle and high bands rise together, still tells it (a
+        // hardcore clap on two and four of the faster tempo falls on every
+        // off-beat of the reading, as strong a beat later).
         const auto everyBeatAlike = [&] (const std::vector<float>& values) {
             const double one = gridMean (values, 2.0 * period, phase), other = gridMean (values, 2.0 * period, phase + period);
             return std::min (one, other) > 0.85 * std::max (one, other);
@@ -374,7 +380,8 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         const double kickQuarter = at (kick, period, phase, 0.25, 0.5);
         const bool kickOnEveryEighth = std::min (kickOn, kickOff) > evenBeatsRatio * std::max (kickOn, kickOff)
                                        && kickQuarter < kickBetweenEighthsMost * std::min (kickOn, kickOff);
-        if (kickOnEveryEighth && (noSnareOnTheBeats || clapOnEachBeat) && 2.0 * bpm > fastestDoubleBpm && 2.0 * bpm <= fastestOffBeatSnareBpm)
+        if (kickOnEveryEighth && (noSnareOnTheBeats || clapOnEachBeat) && ! crackBackbeatAt (kick, crack, bpm) && 2.0 * bpm > fastestDoubleBpm
+            && 2.0 * bpm <= fastestOffBeatSnareBpm)
         {
             bpm *= 2.0;
             continue;

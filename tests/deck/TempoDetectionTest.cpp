@@ -668,8 +668,9 @@ TEST (TempoDetection, FourOnTheFloorReadsAtItsTempoAtEveryRateAndKit)
 namespace
 {
 // A bar of one kit's one-shots (16 steps, each one-shot peak-normalised)
-// over a plain bass line of five harmonics that rings until its next note:
-// `parts` pairs a one-shot with its steps ('x' plays). With `swing` above
+// over a plain bass line of five harmonics that rings until its next note
+// ('x' plays it, 'o' an octave higher): `parts` pairs a one-shot with its
+// steps ('x' plays). With `swing` above
 // one half, every other sixteenth comes late: at `swing` of its eighth.
 struct GroovePart
 {
@@ -699,14 +700,16 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
             if (part.steps[s % 16] == 'x')
                 addOneShot (audio, sample, at (s), part.gain);
     }
+    const auto played = [bass] (int s) { return bass[s % 16] == 'x' || bass[s % 16] == 'o'; };
     for (int s = 0; s < steps; ++s)
     {
-        if (bass[s % 16] != 'x')
+        if (! played (s))
             continue;
         int length = 1;
-        while (length < 8 && bass[(s + length) % 16] != 'x')
+        while (length < 8 && ! played (s + length))
             ++length;
-        const double hz = 55.0 * std::pow (2.0, (double) ((s / 16) % 4 * 3) / 12.0), noteSeconds = 0.9 * length * step / rate;
+        const double octave = bass[s % 16] == 'o' ? 2.0 : 1.0;
+        const double hz = octave * 55.0 * std::pow (2.0, (double) ((s / 16) % 4 * 3) / 12.0), noteSeconds = 0.9 * length * step / rate;
         std::vector<float> note ((size_t) (noteSeconds * rate));
         for (size_t i = 0; i < note.size(); ++i)
         {
@@ -781,6 +784,11 @@ void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juc
 // sixteenth hats, boom bap at 90 with the hi-hat's foot on the off-beats,
 // and a house groove at 124 whose open hats on the off-beats have no clap
 // beside them: whatever doubles fast songs read at half must leave them.
+// Hip hop at 94-96 with a bass starting a note on every eighth (in octaves
+// or not) read at double: the bass looked like hardcore's kick on every
+// eighth and rose under the snare, so no backbeat by loudness held it; its
+// crack on two and four does. At 90 on another kit the same bass must not
+// tip the evenness of the faster beats either.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -881,6 +889,24 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { "GMRockKit/Kick-Hard.wav", "x......x..x.....", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.7f },
             { "GMRockKit/HatClosed-Med.wav", "xxxxxxxxxxxxxxxx", 0.2f } },
           "x......x..x....." },
+        { "hip hop at 96, sixteenth hats, a bass on every eighth",
+          { 96.0 },
+          false,
+          { { "GMRockKit/Kick-Hard.wav", "x......x..x.....", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.7f },
+            { "GMRockKit/HatClosed-Med.wav", "xxxxxxxxxxxxxxxx", 0.2f } },
+          "x.x.x.x.x.x.x.x." },
+        { "hip hop at 90, another kit, a bass on every eighth",
+          { 90.0 },
+          false,
+          { { "BJA_Pacific/BD_08.aiff", "x......x..x.....", 0.9f }, { "BJA_Pacific/SN_08.aiff", "....x.......x...", 0.7f },
+            { "BJA_Pacific/HH_08.aiff", "xxxxxxxxxxxxxxxx", 0.2f } },
+          "x.x.x.x.x.x.x.x." },
+        { "hip hop at 94, a bass jumping octaves on every eighth",
+          { 94.0 },
+          false,
+          { { "GMRockKit/Kick-Hard.wav", "x......x..x.....", 0.9f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.7f },
+            { "GMRockKit/HatClosed-Med.wav", "xxxxxxxxxxxxxxxx", 0.2f } },
+          "x.o.x.o.x.o.x.o." },
         { "boom bap at 90, the hi-hat's foot on the off-beats",
           { 90.0 },
           false,
