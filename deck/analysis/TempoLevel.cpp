@@ -472,7 +472,14 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
     const bool snareOnEveryBeatRead
         = periodicityAt (envelope.loudSnare, lag) > snareAlikeLeast * periodicityAt (envelope.loudSnare, 2.0 * lag);
     const bool repeatsEveryBeat = lowFast > leastKickRepeat && lowFast > sameRepeatRatio * lowSlow && allFast > sameRepeatRatio * allSlow;
-    const bool snareOnTheBeats = snareBetween < snareBetweenMost * snareOnBeats && snareOnEveryBeatRead;
+    // What sounds in the snare's bands halfway between the faster beats keeps
+    // to them too where it sounds the same after every one of them: a
+    // psytrance track without a clap, its open hat on every off-beat of the
+    // faster beat, repeats there after one faster beat as clearly as after
+    // two; a drum loop's busy snare at the reading does not.
+    const double snareFast = periodicityAt (envelope.loudSnare, fast);
+    const bool snareAlikeEveryBeat = snareFast > leastKickRepeat && snareFast > sameRepeatRatio * periodicityAt (envelope.loudSnare, lag);
+    const bool snareOnTheBeats = (snareBetween < snareBetweenMost * snareOnBeats || snareAlikeEveryBeat) && snareOnEveryBeatRead;
     const bool backbeat = clearBackbeatAt (kick, loudSnare, bpm) || backbeatAt (kick, loudSnare, bpm) == Backbeat::here;
     return repeatsEveryBeat && snareOnTheBeats && ! backbeat && ! crackBackbeatAt (kick, crack, bpm) ? 2.0 * bpm : bpm;
 }

@@ -1152,9 +1152,10 @@ namespace
 // off-beats, and a plucked saw bass `bassGain` times as loud as the kick
 // (or, with `reese`, two detuned saws held through each note), ducked by
 // each kick (sidechain), the clap and hat at `drumGain` times their usual
-// level, the whole limited as masters are.
+// level, the whole limited as masters are. With `restBeforeEachBar`, the
+// bar's last bass note ends at the bar line instead of ringing on.
 juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, float bassGain, double cutAt, double seconds,
-                                     bool reese = false, float drumGain = 1.0f)
+                                     bool reese = false, float drumGain = 1.0f, bool restBeforeEachBar = false)
 {
     const double step = 60.0 / bpm / 4.0;
     const int n = (int) ((cutAt + seconds) * rate);
@@ -1177,7 +1178,7 @@ juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, 
         if (bass[s % 16] != 'x')
             continue;
         int length = 1;
-        while (length < 8 && bass[(s + length) % 16] != 'x')
+        while (length < 8 && bass[(s + length) % 16] != 'x' && ! (restBeforeEachBar && s % 16 + length >= 16))
             ++length;
         // A saw whose upper harmonics die first, as through a closing filter
         // (made once per pitch and length).
@@ -1272,6 +1273,58 @@ TEST (TempoDetection, KicksWhosePitchFallsHoldTheGridUnderALouderBass)
     }
 }
 
+// Psytrance as it is made: no clap, the kick on every beat, a bass of two
+// detuned saws rolling on the three sixteenths after each kick, louder than
+// it and ringing on into the next kick but at the bar's end, open hats on
+// the off-beats and closed ones on every sixteenth. Under the bass the
+// kicks hardly rise but on the bar's first beat, so every other beat reads
+// stronger than the next, the kick's falling pitch shows too seldom to
+// double the tempo, and the open hat rings in the snare's bands halfway
+// between two beats: such a track was read at half (71 BPM). The low end,
+// the whole mix and the snare's bands all repeat after one beat as clearly
+// as after two, as a drum loop's busy snare at the slower tempo does not.
+TEST (TempoDetection, PsytranceWithoutAClapIsReadAtItsKicks)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/ColomboAcousticDrumkit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        double bpm;
+        float bassGain;
+        const char* open;
+        const char* closed;
+    };
+    const Case cases[] = {
+        { 141.0, 1.8f, "ColomboAcousticDrumkit/hihat-open-4.flac", "ColomboAcousticDrumkit/hihat-closed-4.flac" },
+        { 144.0, 2.2f, "ColomboAcousticDrumkit/hihat-open-1.flac", "ColomboAcousticDrumkit/hihat-closed-6.flac" },
+        { 143.0, 2.5f, "ColomboAcousticDrumkit/hihat-open-5.flac", "ColomboAcousticDrumkit/hihat-semi-open-2.flac" },
+        { 142.0, 1.5f, "ColomboAcousticDrumkit/hihat-semi-open-1.flac", "ColomboAcousticDrumkit/hihat-closed-6.flac" },
+        { 145.0, 3.0f, "ColomboAcousticDrumkit/hihat-open-4.flac", "ColomboAcousticDrumkit/hihat-closed-1.flac" },
+        { 146.0, 2.0f, "TR808EmulationKit/808_Hat_Open.flac", "ColomboAcousticDrumkit/hihat-closed-4.flac" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", " + c.open);
+        constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
+        const double beat = 60.0 / c.bpm;
+        auto audio = danceTrack (c.bpm, rate, ".xxx.xxx.xxx.xxx", c.bassGain, cutAt, seconds, true, 0.0f, true);
+        const auto hats = kitGroove ({ { c.open, "..x...x...x...x.", 0.3f },
+                                       { c.closed, "xxxxxxxxxxxxxxxx", 0.12f },
+                                       { c.closed, ".x..x...x...x...", 0.12f } },
+                                     "................", c.bpm, rate, 0.0, cutAt + seconds);
+        for (int ch = 0; ch < 2; ++ch)
+            audio.addFrom (ch, 0, hats, ch, (int) (cutAt * rate), audio.getNumSamples());
+        const auto file = brimza::test::testFolder ("tempo").getChildFile (
+            "psytrance-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-" + juce::File (c.open).getFileNameWithoutExtension() + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
+        const double firstKick = std::ceil (cutAt / beat) * beat - cutAt;
+        EXPECT_LE (circularDistance (d.offset, firstKick, beat), 0.02) << "offset " << d.offset;
+    }
+}
 
 // House whose off-beat reese bass is about as loud as its kick or louder,
 // under a quiet clap and open hat: the bass drew the grid onto the
