@@ -30,6 +30,12 @@ struct Grid
     double fit = -1.0;
 };
 
+// A phase moved forward by less than a beat, brought back within the beat.
+double withinTheBeat (double moved, double period)
+{
+    return moved >= period ? moved - period : moved;
+}
+
 // How well a constant grid fits the onsets: their mean on its beats, the
 // first seconds counting up to twice. Played music drifts a little; where it
 // does, the grid keeps to where the song starts (the first beat a performer
@@ -200,7 +206,7 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
                                  || (contrastBetween > 2.0 && contrastBetween > 1.5 * backbeatContrast (envelope, period, grid.phase));
     if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff) && ! backbeatBetween)
         return grid.phase;
-    return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
+    return withinTheBeat (grid.phase + 0.5 * period, period);
 }
 
 // The grid's phase, or the one on the other lattice of half-beats where
@@ -235,8 +241,7 @@ double offTheSwungSixteenths (const std::vector<float>& onsets, const Grid& grid
             return grid.phase;
         shift += 0.5 * where;
     }
-    const double moved = grid.phase + shift * period;
-    return moved >= period ? moved - period : moved;
+    return withinTheBeat (grid.phase + shift * period, period);
 }
 
 // The low end at each frame of the envelope, filtered a block at a time at
@@ -406,8 +411,7 @@ double kickOnTheBeat (const std::vector<float>& rise, const OnsetEnvelope& envel
     if (best == 0 || ! (bestKick > 1.4 * gridMedian && bestKick > 0.15 * loudest && louderThanTheGridsKicks)
         || clearBackbeat (envelope, period, phase))
         return phase;
-    const double moved = phase + best * 0.25 * period;
-    return moved >= period ? moved - period : moved;
+    return withinTheBeat (phase + best * 0.25 * period, period);
 }
 
 // The loudest the low end rises on the beats of the grid at `phase` or a
@@ -480,8 +484,7 @@ double fallingKickOnTheBeat (const LowEnd& low, const OnsetEnvelope& envelope, d
     if (best == 0 || share[best] < 0.3 || share[best] < 2.5 * share[0] || share[best] < 2.0 * second
         || clearBackbeat (envelope, period, phase))
         return phase;
-    const double moved = phase + best * 0.25 * period;
-    return moved >= period ? moved - period : moved;
+    return withinTheBeat (phase + best * 0.25 * period, period);
 }
 
 // The grid's phase, or the one half a beat away where the snare's loudest
@@ -505,7 +508,7 @@ double snareOverABassThatFalls (const LowEnd& low, const OnsetEnvelope& envelope
                  half = fallingKickShare (low, period, grid.phase + 0.5 * period, loud);
     if (! (m.snareOff > 1.5 * m.snareOn && m.kickOn >= 1.5 * m.kickOff && half >= here))
         return grid.phase;
-    return grid.phase + 0.5 * period >= period ? grid.phase - 0.5 * period : grid.phase + 0.5 * period;
+    return withinTheBeat (grid.phase + 0.5 * period, period);
 }
 
 // The grid's tempo, or twice it where kicks told by their falling pitch land

@@ -724,6 +724,18 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
     return audio;
 }
 
+// The file, a groove at `bpm` whose beats fall on every multiple of a beat
+// from `cutAt` seconds before its start, read at its tempo within 1% with
+// its first beat within 20 ms of one of them.
+void expectReadOnItsBeats (const juce::File& file, double bpm, double cutAt)
+{
+    const auto d = detect (file);
+    const double beat = 60.0 / bpm;
+    EXPECT_NEAR (d.bpm, bpm, 0.01 * bpm);
+    const double firstBeat = std::ceil (cutAt / beat) * beat - cutAt;
+    EXPECT_LE (circularDistance (d.offset, firstBeat, beat), 0.02) << "offset " << d.offset;
+}
+
 // `seconds` of `whole` from `cutAt` on (a track cut from within, sound
 // already playing) read at `bpm`, its first grid beat within 20 ms of the
 // groove's first beat after the cut.
@@ -736,12 +748,7 @@ void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juc
     audio.applyGain (0.8f / std::max (1e-6f, audio.getMagnitude (0, audio.getNumSamples())));
     const auto file = brimza::test::testFolder ("tempo").getChildFile (name + ".wav");
     ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
-
-    const auto d = detect (file);
-    const double beat = 60.0 / bpm;
-    EXPECT_NEAR (d.bpm, bpm, 0.01 * bpm);
-    const double firstBeat = std::ceil (cutAt / beat) * beat - cutAt;
-    EXPECT_LE (circularDistance (d.offset, firstBeat, beat), 0.02) << "offset " << d.offset;
+    expectReadOnItsBeats (file, bpm, cutAt);
 }
 } // namespace
 
@@ -1261,15 +1268,10 @@ TEST (TempoDetection, KicksWhosePitchFallsHoldTheGridUnderALouderBass)
     {
         SCOPED_TRACE (c.name);
         constexpr double rate = 44100.0, cutAt = 5.3;
-        const double beat = 60.0 / c.bpm;
         const auto file = brimza::test::testFolder ("tempo").getChildFile (
             "falling-kicks-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, danceTrack (c.bpm, rate, c.bass, c.bassGain, cutAt, 30.0), rate));
-
-        const auto d = detect (file);
-        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
-        const double firstKick = std::ceil (cutAt / beat) * beat - cutAt;
-        EXPECT_LE (circularDistance (d.offset, firstKick, beat), 0.02) << "offset " << d.offset;
+        expectReadOnItsBeats (file, c.bpm, cutAt);
     }
 }
 
@@ -1307,7 +1309,6 @@ TEST (TempoDetection, PsytranceWithoutAClapIsReadAtItsKicks)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", " + c.open);
         constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
-        const double beat = 60.0 / c.bpm;
         auto audio = danceTrack (c.bpm, rate, ".xxx.xxx.xxx.xxx", c.bassGain, cutAt, seconds, true, 0.0f, true);
         const auto hats = kitGroove ({ { c.open, "..x...x...x...x.", 0.3f },
                                        { c.closed, "xxxxxxxxxxxxxxxx", 0.12f },
@@ -1318,11 +1319,7 @@ TEST (TempoDetection, PsytranceWithoutAClapIsReadAtItsKicks)
         const auto file = brimza::test::testFolder ("tempo").getChildFile (
             "psytrance-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-" + juce::File (c.open).getFileNameWithoutExtension() + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
-
-        const auto d = detect (file);
-        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
-        const double firstKick = std::ceil (cutAt / beat) * beat - cutAt;
-        EXPECT_LE (circularDistance (d.offset, firstKick, beat), 0.02) << "offset " << d.offset;
+        expectReadOnItsBeats (file, c.bpm, cutAt);
     }
 }
 
@@ -1348,16 +1345,11 @@ TEST (TempoDetection, ClapOverAnOffBeatReeseHoldsTheGridOnTheKicks)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", cut at " + juce::String (c.cutAt));
         constexpr double rate = 44100.0;
-        const double beat = 60.0 / c.bpm;
         const auto file = brimza::test::testFolder ("tempo").getChildFile (
             "reese-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-" + juce::String (c.cutAt) + ".wav");
         ASSERT_TRUE (
             brimza::test::writeWav (file, danceTrack (c.bpm, rate, "..x...x...x...x.", c.bassGain, c.cutAt, 30.0, true, 0.4f), rate));
-
-        const auto d = detect (file);
-        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
-        const double firstKick = std::ceil (c.cutAt / beat) * beat - c.cutAt;
-        EXPECT_LE (circularDistance (d.offset, firstKick, beat), 0.02) << "offset " << d.offset;
+        expectReadOnItsBeats (file, c.bpm, c.cutAt);
     }
 }
 
