@@ -91,7 +91,8 @@ and are rebuilt from these public git repositories (brought here with the
   (Jousboxx, Skiessi). The tempo is the project's own (none of them
   automates it) and LMMS starts the song's first bar at the render's first
   sample, so the beats are exact: the quarter notes from 0 s on, a bar of
-  4 x numerator / denominator of them. Made in a program but composed and
+  4 x numerator / denominator of them (the two CapDan songs written at twice
+  the reggae and reggaeton tempo they are counted at: every other quarter). Made in a program but composed and
   produced by people: house, trance, drum and bass, reggaeton, reggae and
   other electronic music, 87-200 BPM.
 
@@ -312,6 +313,15 @@ def lmms_project(path):
     return (zlib.decompress(data[4:]) if path.endswith(".mmpz") else data).decode("utf-8", "replace")
 
 
+# Songs written at twice the tempo they are counted at: the kick falls on
+# every other quarter note and the one-drop or dembow figure spans two of the
+# project's bars, so the beat a listener (or a dancer) counts is half the
+# project's tempo, as reggae and reggaeton are counted at about 90 BPM.
+LMMS_DOUBLE_TIME = {"CapDan-ReggaeTry", "CapDan-ReggaetonTry"}
+LMMS_STYLES = {"CapDan-ReggaeTry": "reggae", "CapDan-ReggaetonTry": "reggaeton",
+               "Shovon-ProgressiveHousePluckDemo": "progressive house"}
+
+
 def lmms_sets(out):
     """Renders LMMS's demo songs. The project's tempo counts quarter notes
     whatever the time signature, and its first bar starts at the render's
@@ -333,6 +343,9 @@ def lmms_sets(out):
                         continue
                     bpm = float(attr["bpm"])
                     per_bar = 4 * int(attr.get("timesig_numerator", 4)) / int(attr.get("timesig_denominator", 4))
+                    style = LMMS_STYLES.get(name.rsplit(".", 1)[0], "lmms")
+                    if name.rsplit(".", 1)[0] in LMMS_DOUBLE_TIME:
+                        bpm /= 2  # the beat a listener counts: every other quarter; a bar is two of the project's
                     base = "lmms-" + re.sub(r"[^a-z0-9]+", "-", name.rsplit(".", 1)[0].lower()).strip("-")
                     part = "lmms-tune" if hashlib.sha1(base.encode()).digest()[0] % 3 == 0 else "lmms-report"
                     target = os.path.join(out, part)
@@ -347,7 +360,7 @@ def lmms_sets(out):
                         while k * 60.0 / bpm < seconds:
                             f.write("%.5f\t%d\n" % (k * 60.0 / bpm, k % per_bar + 1 if per_bar == int(per_bar) else 0))
                             k += 1
-                    rows[part].append((base + ".wav", "lmms", "%g" % bpm, "0.00000", int(per_bar),
+                    rows[part].append((base + ".wav", style, "%g" % bpm, "0.00000", int(per_bar),
                                        "%.3f" % seconds, base + ".beats"))
     finally:
         shutil.rmtree(home, ignore_errors=True)
