@@ -88,13 +88,22 @@ and are rebuilt from these public git repositories (brought here with the
   GPL-2+, Artistic-2 (CapDan, EsoXLB, Impulslogik, Momo64, Oglsdl, Settel,
   Socceroos, TameAnderson, Thomasso, Crunk, Greshz, Surrender), BSD-2-clause
   (Saber), CC BY-SA 3.0 (Alf42red, CapDan-TwilightArea), CC BY-SA 4.0
-  (Jousboxx, Skiessi). The tempo is the project's own (none of them
+  (Jousboxx, Skiessi). Then the demo projects of the LMMS 1.2.2 release
+  that Debian leaves out, from github LMMS/lmms (tag v1.2.2, commit
+  94363be152f5), rendered with the same lmms and its samples
+  (a project whose samples are not all here is left out): per the release's
+  LICENSES.TXT, CC BY (Farbro-Tectonic, Greippi - Krem Kaakkuja), CC BY-NC
+  (Namitryus-K-Project, Popsip-Electric Dancer), CC BY-NC-SA
+  (Thaledric-Armageddon), Yellow openmusic (Root84); no licence stated for
+  AngryLlama, Ashore, DnB, TobyDox-Psycho, sv-DnB-Startup,
+  sv-Trance-Startup and Skiessi's two others. Measured here, never passed
+  on. The tempo is the project's own (none of them
   automates it) and LMMS starts the song's first bar at the render's first
   sample, so the beats are exact: the quarter notes from 0 s on, a bar of
   4 x numerator / denominator of them (the two CapDan songs written at twice
   the reggae and reggaeton tempo they are counted at: every other quarter). Made in a program but composed and
-  produced by people: house, trance, drum and bass, reggaeton, reggae and
-  other electronic music, 87-200 BPM.
+  produced by people: house, trance, drum and bass, hardcore, reggaeton,
+  reggae and other electronic music, 87-200 BPM.
 
 Searched and not usable because no repository holds the audio (only the
 annotations, or audio features): Ballroom (CPJKU/BallroomAnnotations),
@@ -305,6 +314,9 @@ def excerpt_set(out):
 
 
 LMMS_PROJECTS = "/usr/share/lmms/projects"
+LMMS_SAMPLES = "/usr/share/lmms/samples"
+LMMS_REPO = os.path.join(MIRRORS, "LMMS+lmms", "repo")
+LMMS_RELEASE = "v1.2.2"  # the release Debian's lmms is, so that it reads them
 
 
 def lmms_project(path):
@@ -322,6 +334,26 @@ LMMS_STYLES = {"CapDan-ReggaeTry": "reggae", "CapDan-ReggaetonTry": "reggaeton",
                "Shovon-ProgressiveHousePluckDemo": "progressive house"}
 
 
+def lmms_projects(scratch):
+    """(name, path) of every demo song: Debian's, then those of the LMMS 1.2.2
+    release that Debian leaves out (where the mirror is here), written to
+    `scratch`."""
+    found = {}
+    for folder in ("demos", "shorties"):
+        for root, _, files in os.walk(os.path.join(LMMS_PROJECTS, folder)):
+            found.update((f, os.path.join(root, f)) for f in files if f.endswith((".mmp", ".mmpz")))
+    if os.path.isdir(LMMS_REPO):
+        listing = git(LMMS_REPO, "ls-tree", "-r", "--name-only", LMMS_RELEASE, "data/projects/demos",
+                      "data/projects/shorties").decode().split("\n")
+        for path in listing:
+            name = os.path.basename(path)
+            if name.endswith((".mmp", ".mmpz")) and name not in found:
+                found[name] = os.path.join(scratch, name)
+                with open(found[name], "wb") as f:
+                    f.write(git(LMMS_REPO, "show", "%s:%s" % (LMMS_RELEASE, path)))
+    return sorted(found.items())
+
+
 def lmms_sets(out):
     """Renders LMMS's demo songs. The project's tempo counts quarter notes
     whatever the time signature, and its first bar starts at the render's
@@ -330,40 +362,42 @@ def lmms_sets(out):
         print("no lmms or %s: lmms-tune/ and lmms-report/ left out" % LMMS_PROJECTS)
         return
     rows = {"lmms-tune": [], "lmms-report": []}
-    home = tempfile.mkdtemp()  # LMMS writes its settings there
+    scratch = tempfile.mkdtemp()  # the release's projects, and LMMS's settings
     try:
-        for folder in ("demos", "shorties"):
-            for root, _, files in sorted(os.walk(os.path.join(LMMS_PROJECTS, folder))):
-                for name in sorted(f for f in files if f.endswith((".mmp", ".mmpz"))):
-                    path = os.path.join(root, name)
-                    head = re.search(r"<head\b[^>]*>", lmms_project(path)).group(0)
-                    attr = dict(re.findall(r'(\w+)="([^"]*)"', head))
-                    if "bpm" not in attr or re.search(r"<bpm\b", lmms_project(path)):
-                        print("%s: no fixed tempo, left out" % path)
-                        continue
-                    bpm = float(attr["bpm"])
-                    per_bar = 4 * int(attr.get("timesig_numerator", 4)) / int(attr.get("timesig_denominator", 4))
-                    style = LMMS_STYLES.get(name.rsplit(".", 1)[0], "lmms")
-                    if name.rsplit(".", 1)[0] in LMMS_DOUBLE_TIME:
-                        bpm /= 2  # the beat a listener counts: every other quarter; a bar is two of the project's
-                    base = "lmms-" + re.sub(r"[^a-z0-9]+", "-", name.rsplit(".", 1)[0].lower()).strip("-")
-                    part = "lmms-tune" if hashlib.sha1(base.encode()).digest()[0] % 3 == 0 else "lmms-report"
-                    target = os.path.join(out, part)
-                    os.makedirs(target, exist_ok=True)
-                    wav = os.path.join(target, base + ".wav")
-                    if not os.path.exists(wav):
-                        render(path, wav, home)
-                    with wave.open(wav) as w:
-                        seconds = w.getnframes() / w.getframerate()
-                    with open(os.path.join(target, base + ".beats"), "w") as f:
-                        k = 0
-                        while k * 60.0 / bpm < seconds:
-                            f.write("%.5f\t%d\n" % (k * 60.0 / bpm, k % per_bar + 1 if per_bar == int(per_bar) else 0))
-                            k += 1
-                    rows[part].append((base + ".wav", style, "%g" % bpm, "0.00000", int(per_bar),
-                                       "%.3f" % seconds, base + ".beats"))
+        for name, path in lmms_projects(scratch):
+            song = name.rsplit(".", 1)[0]
+            xml = lmms_project(path)
+            attr = dict(re.findall(r'(\w+)="([^"]*)"', re.search(r"<head\b[^>]*>", xml).group(0)))
+            if "bpm" not in attr or re.search(r"<bpm\b", xml):
+                print("%s: no fixed tempo, left out" % name)
+                continue
+            missing = [f for f in re.findall(r'src="([^"]+\.(?:ogg|wav|flac|ds))"', xml)
+                       if not os.path.exists(os.path.join(LMMS_SAMPLES, f))]
+            if missing:
+                print("%s: samples not here (%s), left out" % (name, ", ".join(missing)))
+                continue
+            bpm = float(attr["bpm"])
+            per_bar = 4 * int(attr.get("timesig_numerator", 4)) / int(attr.get("timesig_denominator", 4))
+            if song in LMMS_DOUBLE_TIME:
+                bpm /= 2  # the beat a listener counts: every other quarter; a bar is two of the project's
+            base = "lmms-" + re.sub(r"[^a-z0-9]+", "-", song.lower()).strip("-")
+            part = "lmms-tune" if hashlib.sha1(base.encode()).digest()[0] % 3 == 0 else "lmms-report"
+            target = os.path.join(out, part)
+            os.makedirs(target, exist_ok=True)
+            wav = os.path.join(target, base + ".wav")
+            if not os.path.exists(wav):
+                render(path, wav, scratch)
+            with wave.open(wav) as w:
+                seconds = w.getnframes() / w.getframerate()
+            with open(os.path.join(target, base + ".beats"), "w") as f:
+                k = 0
+                while k * 60.0 / bpm < seconds:
+                    f.write("%.5f\t%d\n" % (k * 60.0 / bpm, k % per_bar + 1 if per_bar == int(per_bar) else 0))
+                    k += 1
+            rows[part].append((base + ".wav", LMMS_STYLES.get(song, "lmms"), "%g" % bpm, "0.00000", int(per_bar),
+                               "%.3f" % seconds, base + ".beats"))
     finally:
-        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
     for part, r in rows.items():
         write_truth(os.path.join(out, part), r)
 
