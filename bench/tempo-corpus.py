@@ -85,25 +85,27 @@ and are rebuilt from these public git repositories (brought here with the
   The LMMS songs: the demo projects Debian's lmms-common (1.2.2+dfsg1-6)
   installs under /usr/share/lmms/projects (demos/ and shorties/), rendered
   here with Debian's lmms. Their licences, per Debian's copyright file:
-  GPL-2+, Artistic-2 (CapDan, EsoXLB, Impulslogik, Momo64, Oglsdl, Settel,
-  Socceroos, TameAnderson, Thomasso, Crunk, Greshz, Surrender), BSD-2-clause
-  (Saber), CC BY-SA 3.0 (Alf42red, CapDan-TwilightArea), CC BY-SA 4.0
-  (Jousboxx, Skiessi). Then the demo projects of the LMMS 1.2.2 release
-  that Debian leaves out, from github LMMS/lmms (tag v1.2.2, commit
-  94363be152f5), rendered with the same lmms and its samples
-  (a project whose samples are not all here is left out): per the release's
-  LICENSES.TXT, CC BY (Farbro-Tectonic, Greippi - Krem Kaakkuja), CC BY-NC
-  (Namitryus-K-Project, Popsip-Electric Dancer), CC BY-NC-SA
-  (Thaledric-Armageddon), Yellow openmusic (Root84); no licence stated for
-  AngryLlama, Ashore, DnB, TobyDox-Psycho, sv-DnB-Startup,
-  sv-Trance-Startup and Skiessi's two others. Measured here, never passed
-  on. The tempo is the project's own (none of them
-  automates it) and LMMS starts the song's first bar at the render's first
-  sample, so the beats are exact: the quarter notes from 0 s on, a bar of
-  4 x numerator / denominator of them (the two CapDan songs written at twice
-  the reggae and reggaeton tempo they are counted at: every other quarter). Made in a program but composed and
-  produced by people: house, trance, drum and bass, hardcore, reggaeton,
-  reggae and other electronic music, 87-200 BPM.
+  Artistic-2 (CapDan's reggae, reggaeton and ZeroSumGame, EsoXLB,
+  Impulslogik, Momo64, Oglsdl, Settel, Socceroos, TameAnderson, Thomasso,
+  Crunk, Greshz, Surrender), BSD-2-clause (Saber), CC BY-SA 3.0 (Alf42red,
+  CapDan-TwilightArea), CC BY-SA 4.0 (Jousboxx, Skiessi's in demos/), the
+  others (Shovon, StrictProduction, DirtyLove, Skiessi-222) as that file
+  gives them. Then the demo projects of the LMMS 1.2.2 release that Debian
+  leaves out, from github LMMS/lmms (tag v1.2.2, commit 94363be152f5),
+  rendered with the same lmms and its samples (a project whose samples are
+  not all here is left out): per the release's LICENSES.TXT, CC BY
+  (Farbro-Tectonic, Greippi - Krem Kaakkuja), CC BY-NC (Namitryus-K-Project,
+  Popsip-Electric Dancer), CC BY-NC-SA (Thaledric-Armageddon), Yellow
+  openmusic (Root84); no licence stated for AngryLlama, Ashore, DnB,
+  TobyDox-Psycho, sv-DnB-Startup, sv-Trance-Startup and Skiessi's two
+  others. Measured here, never passed on.
+  The tempo is the project's own (none of them automates it) and LMMS
+  starts the song's first bar at the render's first sample, so the beats
+  are exact: the quarter notes from 0 s on, a bar of 4 x numerator /
+  denominator of them; the two CapDan songs written at twice the reggae and
+  reggaeton tempo they are counted at have every other quarter. Made in a
+  program but composed and produced by people: house, trance, drum and
+  bass, hardcore, reggaeton, reggae and other electronic music, 87-200 BPM.
 
 Searched and not usable because no repository holds the audio (only the
 annotations, or audio features): Ballroom (CPJKU/BallroomAnnotations),
@@ -117,8 +119,9 @@ brought here.
 The three Ballroom excerpts once in mjhydri/BeatNet's test data are gone
 from its history. WaivOps-RGTM-PNO (ragtime piano played live at 120 BPM)
 is left out: the 120 BPM of its file names is the tempo its MIDI files were
-stored at, not the one played: Queen Mary's tracker and ours agree on other
-tempi (110, 150-152, 166 BPM) for 7 of its 12 examples. The other excerpts of
+stored at, not the one played: both Queen Mary's tracker and ours find 8
+of its 12 examples away from 120 BPM (and 60 and 240), agreeing on 110,
+150-152 and 167 BPM where they agree. The other excerpts of
 mirdata's test data are a few seconds long, or (GiantSteps, ACM Mirum) have
 only a tempo, as do the single GiantSteps and ACM Mirum excerpts in
 Quint-e/equivariant-self-supervision-tempo; the AIST Dance Video Database's
@@ -131,10 +134,9 @@ gtzan-more, within each genre sorted by excerpt number, every third (the
 within each loop source, sorted by file name, every third loop (the 1st,
 4th, ...) goes to loops-tune and the others to loops-report; an LMMS song
 goes to lmms-tune when the first byte of the SHA-1 of its name is a
-multiple of 3, else to lmms-report;
-bench/tempo-styles.py states its own. The drum kits are Debian's hydrogen-data and
-hydrogen-drumkits (/usr/share/hydrogen/data/drumkits); the patterns are
-made here.
+multiple of 3, else to lmms-report; bench/tempo-styles.py states its own.
+The drum kits are Debian's hydrogen-data and hydrogen-drumkits
+(/usr/share/hydrogen/data/drumkits); the patterns are made here.
 """
 import hashlib
 import os
