@@ -13,6 +13,8 @@ beats_per_bar, seconds, beats file):
   real-report/  real recordings it is never tuned on (the figures we report)
   real-more/    further real recordings from other sources, never tuned on
                 either (only where their mirrors are here)
+  real-excerpts/ three more real excerpts (waltz, Hainsworth, Greek), never
+                tuned on (only where the mirror is here)
   four/         four-on-the-floor drum-machine patterns (kick on every
                 beat, clap on 2 and 4, closed hat on the off-beats), 60 s,
                 at 120..174 BPM, at 44.1, 48 and 96 kHz, with several kits
@@ -25,6 +27,9 @@ beats_per_bar, seconds, beats file):
   dance-tune/   dance tracks produced as club records are (bench/tempo-dance.py)
                 it may be tuned on
   dance-report/ the others, of other kits and seed, never tuned on
+  lmms-tune/    electronic songs made by people in LMMS (its demo projects),
+                rendered here, that the analysis may be tuned on
+  lmms-report/  the others, never tuned on (both only where LMMS is here)
 
 The recordings are other people's music: they stay outside the repository
 and are rebuilt from these public git repositories (brought here with the
@@ -51,6 +56,17 @@ and are rebuilt from these public git repositories (brought here with the
       Beatles beat annotations (Harte; Davies) in superbock/ISMIR2019
       beatles/annotations/beats/
 
+  github mir-dataset-loaders/mirdata (commit b95bf3893616)
+      tests/resources/mir_datasets/: the only excerpts of its test data that
+      are whole and annotated in superbock/ISMIR2019: ballroom
+      Media-105901.wav (a waltz, 32 s), hainsworth hains001.flac (56 s) and
+      simac simac_01_H_mikri_Rallou.flac (Greek, 20 s), with the Ballroom
+      (Krebs, Boeck & Widmer), Hainsworth and SIMAC beat annotations of
+      superbock/ISMIR2019 (commit 8a40d5dc1a6d). The recordings keep their
+      datasets' terms (research use); mirdata's code is BSD-3-Clause. Each
+      annotation was checked against the excerpt's onsets (the onset strength
+      at the beats peaks at the same small shift as on the GTZAN excerpts).
+
   The loops: examples/*.mp3 of seven WaivOps datasets by Patchbanks, each
   under Creative Commons Attribution 4.0 (CC BY 4.0), the tempo in each file
   name, every loop a whole number of 4/4 bars from its first sample (checked
@@ -66,6 +82,31 @@ and are rebuilt from these public git repositories (brought here with the
   beats are exact. These are drums only, made by a program from samples:
   a check between the real recordings and our own patterns.
 
+  The LMMS songs: the demo projects Debian's lmms-common (1.2.2+dfsg1-6)
+  installs under /usr/share/lmms/projects (demos/ and shorties/), rendered
+  here with Debian's lmms. Their licences, per Debian's copyright file:
+  Artistic-2 (CapDan's reggae, reggaeton and ZeroSumGame, EsoXLB,
+  Impulslogik, Momo64, Oglsdl, Settel, Socceroos, TameAnderson, Thomasso,
+  Crunk, Greshz, Surrender), BSD-2-clause (Saber), CC BY-SA 3.0 (Alf42red,
+  CapDan-TwilightArea), CC BY-SA 4.0 (Jousboxx, Skiessi's in demos/), the
+  others (Shovon, StrictProduction, DirtyLove, Skiessi-222) as that file
+  gives them. Then the demo projects of the LMMS 1.2.2 release that Debian
+  leaves out, from github LMMS/lmms (tag v1.2.2, commit 94363be152f5),
+  rendered with the same lmms and its samples (a project whose samples are
+  not all here is left out): per the release's LICENSES.TXT, CC BY
+  (Farbro-Tectonic, Greippi - Krem Kaakkuja), CC BY-NC (Namitryus-K-Project,
+  Popsip-Electric Dancer), CC BY-NC-SA (Thaledric-Armageddon), Yellow
+  openmusic (Root84); no licence stated for AngryLlama, Ashore, DnB,
+  TobyDox-Psycho, sv-DnB-Startup, sv-Trance-Startup and Skiessi's two
+  others. Measured here, never passed on.
+  The tempo is the project's own (none of them automates it) and LMMS
+  starts the song's first bar at the render's first sample, so the beats
+  are exact: the quarter notes from 0 s on, a bar of 4 x numerator /
+  denominator of them; the two CapDan songs written at twice the reggae and
+  reggaeton tempo they are counted at have every other quarter. Made in a
+  program but composed and produced by people: house, trance, drum and
+  bass, hardcore, reggaeton, reggae and other electronic music, 87-200 BPM.
+
 Searched and not usable because no repository holds the audio (only the
 annotations, or audio features): Ballroom (CPJKU/BallroomAnnotations),
 Hainsworth, SMC, HJDB, Beatles and SIMAC (all in superbock/ISMIR2019),
@@ -77,24 +118,35 @@ and nipunramk/Project-Musecage, but each is 1.2-1.3 GB, past what can be
 brought here.
 The three Ballroom excerpts once in mjhydri/BeatNet's test data are gone
 from its history. WaivOps-RGTM-PNO (ragtime piano played live at 120 BPM)
-is left out: where its beats fall is not known.
+is left out: the 120 BPM of its file names is the tempo its MIDI files were
+stored at, not the one played: both Queen Mary's tracker and ours find 8
+of its 12 examples away from 120 BPM (and 60 and 240), agreeing on 110,
+150-152 and 167 BPM where they agree. The other excerpts of
+mirdata's test data are a few seconds long, or (GiantSteps, ACM Mirum) have
+only a tempo, as do the single GiantSteps and ACM Mirum excerpts in
+Quint-e/equivariant-self-supervision-tempo; the AIST Dance Video Database's
+music (made for it at known tempi) was not found in any repository here.
 
 The splits are fixed: within each GTZAN genre, sorted by excerpt number,
 the 1st, 3rd and 5th go to real-tune and the others to real-report; in
 gtzan-more, within each genre sorted by excerpt number, every third (the
 1st, 4th, ...) goes to gtzan-more-tune and the others to gtzan-more-report;
 within each loop source, sorted by file name, every third loop (the 1st,
-4th, ...) goes to loops-tune and the others to loops-report;
-bench/tempo-styles.py states its own. The drum kits are Debian's hydrogen-data and
-hydrogen-drumkits (/usr/share/hydrogen/data/drumkits); the patterns are
-made here.
+4th, ...) goes to loops-tune and the others to loops-report; an LMMS song
+goes to lmms-tune when the first byte of the SHA-1 of its name is a
+multiple of 3, else to lmms-report; bench/tempo-styles.py states its own.
+The drum kits are Debian's hydrogen-data and hydrogen-drumkits
+(/usr/share/hydrogen/data/drumkits); the patterns are made here.
 """
 import hashlib
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import wave
+import zlib
 
 import numpy as np
 
@@ -217,17 +269,153 @@ def more_sets(out):
             text = git(BEATS_REPO, "show", "HEAD:" + annotation).decode()
         except subprocess.CalledProcessError:
             continue
-        base = "beatles-" + song.lower()
-        wav = os.path.join(folder, base + ".wav")
-        if not os.path.exists(wav):
-            flac = git(BEATLES_REPO, "show", "HEAD:" + path)
-            subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", "-", wav], input=flac, check=True)
-        beats = [(float(f[0]), int(float(f[1])) if len(f) > 1 else 0)
-                 for f in (l.split() for l in text.split("\n")) if f]
-        row = list(beat_rows(folder, base, beats, wav))
-        row[1] = "pop"
-        rows.append(tuple(row))
+        rows.append(annotated_row(folder, "beatles-" + song.lower(), BEATLES_REPO, path, text, "pop"))
     write_truth(folder, rows)
+
+
+def annotated_row(folder, base, repo, path, annotation, style):
+    """Decodes one recording of `repo` into `folder` (unless there) and returns
+    its truth row, with the beats of `annotation` (the text of a .beats file)."""
+    wav = os.path.join(folder, base + ".wav")
+    if not os.path.exists(wav):
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", "-", wav], input=git(repo, "show", "HEAD:" + path),
+                       check=True)
+    beats = [(float(f[0]), int(float(f[1])) if len(f) > 1 else 0)
+             for f in (l.split() for l in annotation.split("\n")) if f]
+    row = list(beat_rows(folder, base, beats, wav))
+    row[1] = style
+    return tuple(row)
+
+
+MIRDATA_REPO = os.path.join(MIRRORS, "mir-dataset-loaders+mirdata", "repo")
+# The excerpts of mirdata's test data that are whole recordings, with their
+# style and their beat annotations in superbock/ISMIR2019.
+MIRDATA_EXCERPTS = [
+    ("ballroom/B_1.0/audio/Waltz/Media-105901.wav", "waltz",
+     "ballroom/annotations/beats/ballroom_Media-105901.beats"),
+    ("hainsworth/H_1.0/audio/hains001.flac", "hainsworth",
+     "hainsworth/annotations/beats/hainsworth_001.beats"),
+    ("simac/S_1.0/audio/simac_01_H_mikri_Rallou.flac", "greek",
+     "simac/annotations/beats/simac_greek_01_H_mikri_Rallou.beats"),
+]
+
+
+def excerpt_set(out):
+    """Three further real excerpts, too few to split: measured, never tuned on."""
+    if not os.path.isdir(MIRDATA_REPO):
+        print("no %s: real-excerpts/ left out" % MIRDATA_REPO)
+        return
+    folder = os.path.join(out, "real-excerpts")
+    os.makedirs(folder, exist_ok=True)
+    rows = []
+    for path, style, annotation in MIRDATA_EXCERPTS:
+        base = "excerpt-" + os.path.basename(path).rsplit(".", 1)[0].lower().replace("_", "-")
+        rows.append(annotated_row(folder, base, MIRDATA_REPO, "tests/resources/mir_datasets/" + path,
+                                  git(BEATS_REPO, "show", "HEAD:" + annotation).decode(), style))
+    write_truth(folder, rows)
+
+
+LMMS_PROJECTS = "/usr/share/lmms/projects"
+LMMS_SAMPLES = "/usr/share/lmms/samples"
+LMMS_REPO = os.path.join(MIRRORS, "LMMS+lmms", "repo")
+LMMS_RELEASE = "v1.2.2"  # the release Debian's lmms is, so that it reads them
+
+
+def lmms_project(path):
+    """The XML of an LMMS project (.mmpz: a 4-byte length, then zlib)."""
+    data = open(path, "rb").read()
+    return (zlib.decompress(data[4:]) if path.endswith(".mmpz") else data).decode("utf-8", "replace")
+
+
+# Songs written at twice the tempo they are counted at: the kick falls on
+# every other quarter note and the one-drop or dembow figure spans two of the
+# project's bars, so the beat a listener (or a dancer) counts is half the
+# project's tempo, as reggae and reggaeton are counted at about 90 BPM.
+LMMS_DOUBLE_TIME = {"CapDan-ReggaeTry", "CapDan-ReggaetonTry"}
+LMMS_STYLES = {"CapDan-ReggaeTry": "reggae", "CapDan-ReggaetonTry": "reggaeton",
+               "Shovon-ProgressiveHousePluckDemo": "progressive house"}
+
+
+def lmms_projects(scratch):
+    """(name, path) of every demo song: Debian's, then those of the LMMS 1.2.2
+    release that Debian leaves out (where the mirror is here), written to
+    `scratch`."""
+    found = {}
+    for folder in ("demos", "shorties"):
+        for root, _, files in os.walk(os.path.join(LMMS_PROJECTS, folder)):
+            found.update((f, os.path.join(root, f)) for f in files if f.endswith((".mmp", ".mmpz")))
+    if os.path.isdir(LMMS_REPO):
+        listing = git(LMMS_REPO, "ls-tree", "-r", "--name-only", LMMS_RELEASE, "data/projects/demos",
+                      "data/projects/shorties").decode().split("\n")
+        for path in listing:
+            name = os.path.basename(path)
+            if name.endswith((".mmp", ".mmpz")) and name not in found:
+                found[name] = os.path.join(scratch, name)
+                with open(found[name], "wb") as f:
+                    f.write(git(LMMS_REPO, "show", "%s:%s" % (LMMS_RELEASE, path)))
+    return sorted(found.items())
+
+
+def lmms_sets(out):
+    """Renders LMMS's demo songs. The project's tempo counts quarter notes
+    whatever the time signature, and its first bar starts at the render's
+    first sample."""
+    if not os.path.isdir(LMMS_PROJECTS) or not shutil.which("lmms"):
+        print("no lmms or %s: lmms-tune/ and lmms-report/ left out" % LMMS_PROJECTS)
+        return
+    rows = {"lmms-tune": [], "lmms-report": []}
+    scratch = tempfile.mkdtemp()  # the release's projects, and LMMS's settings
+    try:
+        for name, path in lmms_projects(scratch):
+            song = name.rsplit(".", 1)[0]
+            xml = lmms_project(path)
+            attr = dict(re.findall(r'(\w+)="([^"]*)"', re.search(r"<head\b[^>]*>", xml).group(0)))
+            if "bpm" not in attr or re.search(r"<bpm\b", xml):
+                print("%s: no fixed tempo, left out" % name)
+                continue
+            missing = [f for f in re.findall(r'src="([^"]+\.(?:ogg|wav|flac|ds))"', xml)
+                       if not os.path.exists(os.path.join(LMMS_SAMPLES, f))]
+            if missing:
+                print("%s: samples not here (%s), left out" % (name, ", ".join(missing)))
+                continue
+            bpm = float(attr["bpm"])
+            per_bar = 4 * int(attr.get("timesig_numerator", 4)) / int(attr.get("timesig_denominator", 4))
+            if song in LMMS_DOUBLE_TIME:
+                bpm /= 2  # the beat a listener counts: every other quarter; a bar is two of the project's
+            base = "lmms-" + re.sub(r"[^a-z0-9]+", "-", song.lower()).strip("-")
+            part = "lmms-tune" if hashlib.sha1(base.encode()).digest()[0] % 3 == 0 else "lmms-report"
+            target = os.path.join(out, part)
+            os.makedirs(target, exist_ok=True)
+            wav = os.path.join(target, base + ".wav")
+            if not os.path.exists(wav):
+                render(path, wav, scratch)
+            with wave.open(wav) as w:
+                seconds = w.getnframes() / w.getframerate()
+            with open(os.path.join(target, base + ".beats"), "w") as f:
+                k = 0
+                while k * 60.0 / bpm < seconds:
+                    f.write("%.5f\t%d\n" % (k * 60.0 / bpm, k % per_bar + 1 if per_bar == int(per_bar) else 0))
+                    k += 1
+            rows[part].append((base + ".wav", LMMS_STYLES.get(song, "lmms"), "%g" % bpm, "0.00000", int(per_bar),
+                               "%.3f" % seconds, base + ".beats"))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    for part, r in rows.items():
+        write_truth(os.path.join(out, part), r)
+
+
+def render(project, wav, home):
+    """Renders one LMMS project to 44.1 kHz WAV. LMMS 1.2 may crash on its way
+    out after writing the file, so the file is what is checked."""
+    env = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen")
+    root = ["--allowroot"] if os.geteuid() == 0 else []
+    partial = wav + ".part.wav"
+    subprocess.run(["lmms", *root, "render", project, "-f", "wav", "-s", "44100", "-o", partial],
+                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with wave.open(partial) as w:
+        if w.getnframes() < w.getframerate():
+            sys.exit("%s: LMMS rendered no song" % project)
+    os.replace(partial, wav)
 
 
 # Drum and percussion loops with their tempo in the file name, from the
@@ -376,8 +564,10 @@ def main():
     real_sets(out)
     gtzan_more_sets(out)
     more_sets(out)
+    excerpt_set(out)
     four_on_the_floor(out)
     loop_sets(out)
+    lmms_sets(out)
     # The drum-machine styles and the produced dance tracks have generators
     # of their own.
     for script in ("tempo-styles.py", "tempo-dance.py"):
