@@ -35,8 +35,21 @@ constexpr double barRepeatOverRead = 1.4, clearBarRepeat = 0.2;
 // The most of the snare a beat after its strongest place, against there,
 // for a backbeat at a rival family that the kick does not make clear.
 constexpr double plainBackbeatSnareOther = 0.2;
+// How much more clearly the snare's crack must repeat after two of a rival
+// family's beats than after two of the reading's, and the least that
+// repeat must be, for a backbeat at the rival. Where the reading is the
+// beat, a rival's repeats at most two fifths more clearly.
+constexpr double crackRepeatOverRead = 2.0, clearCrackRepeat = 0.4;
 // The slowest beat the drums may halve a reading to.
 constexpr double slowestTappedBpm = 50.0;
+// A reading the drums would halve stays where its low end rises between
+// its beats (on its off-beats or the sixteenths between) more than this
+// against on them and repeats after two of its beats more clearly than this
+// (its periodicity there, of that at no lag). Slow songs read at double
+// whose low end repeats that clearly keep it to the beats read (a twentieth
+// between); grooves at their tempo whose strongest place is off the beat
+// rise there a quarter as much and more.
+constexpr double lowBetweenBeatsMost = 0.15, lowEndEveryTwoBeatsLeast = 0.33;
 // A snare on every off-beat doubles a reading up to here: hardcore and
 // thrash metal are played at 190-200 with the snare between the kicks.
 constexpr double fastestOffBeatSnareBpm = 200.0;
@@ -211,9 +224,9 @@ bool crackBackbeatAt (const std::vector<float>& kick, const std::vector<float>& 
 // reading at three halves of the beat (two notes of a slow shuffle's
 // triplet) or two thirds of it (trap's dotted kicks) spans no whole bar in
 // four or eight beats, so the rival's bar repeats far more clearly.
-template <typename Family, typename Refine, typename Bar>
+template <typename Family, typename Refine, typename Bar, typename Crack>
 double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<float>& snare, double bpm, double bestFamily,
-                            const Family& familyAt, const Refine& refine, const Bar& barAt)
+                            const Family& familyAt, const Refine& refine, const Bar& barAt, const Crack& crackRepeatAt)
 {
     const auto backbeatHere = [&] (double b) {
         return clearBackbeatAt (kick, snare, b) || (2.0 * b <= fastestDoubleBpm && clearBackbeatAt (kick, snare, 2.0 * b));
@@ -229,6 +242,19 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
     // its own beat.
     const auto plainBackbeat = [&] (double b) {
         return backbeatAt (kick, snare, b) == Backbeat::here && measureBackbeat (kick, snare, b).snareOther < plainBackbeatSnareOther;
+    };
+    // The snare's crack (the middle and high bands rising together) of a
+    // backbeat repeats after every two beats, whatever the kick and the
+    // bass do between: where it repeats after two of the rival's beats far
+    // more clearly than after two of the reading's, the snare is on two and
+    // four of the rival. Electro's 808 kick a sixteenth from the snare and
+    // ringing in its bands hides the backbeat from the kick and the snare's
+    // loudness, and its kick and bass, three sixteenths apart, make the
+    // onsets repeat after six sixteenths as clearly as after four.
+    const double crackRead = crackRepeatAt (bpm);
+    const auto crackOverTwoBeats = [&] (double b) {
+        const double rival = crackRepeatAt (b);
+        return rival > clearCrackRepeat && rival > crackRepeatOverRead * crackRead;
     };
     const bool noneRead = backbeatAt (kick, snare, bpm) == Backbeat::unclear
                           && (2.0 * bpm > fastestDoubleBpm || backbeatAt (kick, snare, 2.0 * bpm) == Backbeat::unclear);
@@ -250,7 +276,8 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
         rivals[i] = refine (at);
         rivalFamilies[i] = rivalBest;
         if (rivalBest > 0.5 * bestFamily
-            && (backbeatHere (rivals[i]) || (noneRead && plainBackbeat (rivals[i]) && barAt (rivals[i]) > barRead)))
+            && (backbeatHere (rivals[i]) || (noneRead && plainBackbeat (rivals[i]) && barAt (rivals[i]) > barRead)
+                || (crackOverTwoBeats (rivals[i]) && barAt (rivals[i]) > barRead)))
             return rivals[i];
     }
     for (int i = 0; i < 2; ++i)
@@ -259,6 +286,8 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
             return rivals[i];
     return bpm;
 }
+
+double periodicityAt (const std::vector<float>& values, double lag);
 
 // The drums name the level the onsets' periodicity leaves open. At the beat
 // a listener taps, the hats play at most four to a beat (a sixteenth), so
@@ -410,7 +439,19 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         const double mixOne = gridMean (all, 2.0 * period, phase), mixOther = gridMean (all, 2.0 * period, phase + period);
         const double mixOffBeats = at (all, period, phase, 0.5, 1.0);
         const bool onlySlowBeats = std::max (std::min (mixOne, mixOther), mixOffBeats) < onlySlowBeatsMost * std::max (mixOne, mixOther);
-        if (pass == 0 && bpm / 2.0 >= slowestTappedBpm
+        // A slow backbeat read twice too fast has its kicks on the slow
+        // beat's eighths, every one of them a beat read: its low end rises
+        // on the beats read and hardly between. A groove at the reading
+        // whose strongest place lies between its beats (a dembow's snares on
+        // the off-beat of every other beat, a house bass on the off-beats)
+        // has its kick and bass there too, off the beats read, and a low end
+        // repeating after every two of them (a kick on every beat, the
+        // bass's figure every half bar); the beats read alternate there, not
+        // the song's.
+        const double lowBetween = std::max (kickOff, kickQuarter);
+        const bool lowEndBetweenTheBeats = lowBetween > lowBetweenBeatsMost * kickOn
+                                           && periodicityAt (envelope.low, 2.0 * period) > lowEndEveryTwoBeatsLeast;
+        if (pass == 0 && bpm / 2.0 >= slowestTappedBpm && ! lowEndBetweenTheBeats
             && ((hatsOn > 0.1 && hatsHalf < hatsHalfMost * hatsOn && hatsQuarter < 0.25 * hatsOn && alternating) || onlySlowBeats))
             bpm /= 2.0;
         break;
@@ -647,7 +688,8 @@ double chooseTempo (const OnsetEnvelope& envelope)
         }
         return most;
     };
-    bpm = backbeatAmongThirds (kick, snare, bpm, best, familyAt, refine, barAt);
+    const auto crackRepeatAt = [&envelope, fps] (double b) { return periodicityAt (envelope.crack, 2.0 * fps * 60.0 / b); };
+    bpm = backbeatAmongThirds (kick, snare, bpm, best, familyAt, refine, barAt, crackRepeatAt);
 
     // The faster member when every beat of it carries about as much as the
     // next: kicks on each, or kicks and snares in turn (drum and bass at

@@ -795,7 +795,16 @@ void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juc
 // or not) read at double: the bass looked like hardcore's kick on every
 // eighth and rose under the snare, so no backbeat by loudness held it; its
 // crack on two and four does. At 90 on another kit the same bass must not
-// tip the evenness of the faster beats either.
+// tip the evenness of the faster beats either. Electro at 132 on an
+// acoustic kit, open hats on the off-beats, read 88, two thirds of it: its
+// kick rings in the snare's bands a sixteenth from the snare and half a
+// beat before it, so no backbeat showed by the kick or the snare's
+// loudness; the crack repeats after two of its beats and not after two of
+// 88's. Moombahton at 107 and 110 on acoustic kits read at half: the
+// strongest place of its two-beat figure is the dembow's snare on the
+// off-beat, where the beats read alternated as a slow backbeat's do; its
+// kick and bass rise between those places and its low end repeats after
+// every two beats.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -920,6 +929,26 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { "BJA_Pacific/BD_08.aiff", "x.....x...x.....", 0.9f }, { "BJA_Pacific/SN_08.aiff", "....x.......x...", 0.7f },
             { "Millo_MultiLayered2/hhpedal_01.flac", "..x...x...x...x.", 0.35f } },
           "x.....x...x....." },
+        { "electro, an acoustic kit's kick three sixteenths from the next, open hats on the off-beats",
+          { 132.0 },
+          false,
+          { { "Millo-Drums_v.1/bd1.flac", "x......x..x.....", 0.9f }, { "Millo-Drums_v.1/snare1.flac", "....x.......x...", 0.6f },
+            { "Millo-Drums_v.1/closehihat3.flac", "xxxxxxxxxxxxxxxx", 0.25f }, { "Millo-Drums_v.1/openhat2.flac", "..x...x...x...x.", 0.35f } },
+          "x......x..x....." },
+        { "moombahton, an acoustic kit",
+          { 107.0 },
+          false,
+          { { "ColomboAcousticDrumkit/bassdrum-4mics-br-stereo-normal3.flac", "x...x...x...x...", 0.9f },
+            { "ColomboAcousticDrumkit/snare-opaque-normal-mic-rimshot6.flac", "...x..x....x..x.", 0.6f },
+            { "ColomboAcousticDrumkit/hihat-semi-open-2.flac", "x.x.x.x.x.x.x.x.", 0.25f },
+            { "ColomboAcousticDrumkit/hihat-open-4.flac", "..x.......x.....", 0.3f } },
+          "x..x..x.x..x..x." },
+        { "moombahton at 110, another kit",
+          { 110.0 },
+          false,
+          { { "BJA_Pacific/BD_08.aiff", "x...x...x...x...", 0.9f }, { "BJA_Pacific/SN_08.aiff", "...x..x....x..x.", 0.6f },
+            { "BJA_Pacific/HH_08.aiff", "x.x.x.x.x.x.x.x.", 0.25f }, { "BJA_Pacific/HH2_08.aiff", "..x.......x.....", 0.3f } },
+          "x..x..x.x..x..x." },
         { "house without a clap, open hats on the off-beats",
           { 124.0 },
           false,
