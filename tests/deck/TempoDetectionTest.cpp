@@ -1336,7 +1336,12 @@ TEST (TempoDetection, PsytranceWithoutAClapIsReadAtItsKicks)
 // kick's click on the beats and the din of the shaker and the syncopated
 // kicks between stood too high against it, and the track read at 85-88.
 // Above that din, or against the beat between the kicks (the snare louder
-// than anything on the beats), the snare stands clear.
+// than anything on the beats), the snare stands clear. With the two-step in
+// one bar (the kick on one and the and of three, or on one, the and of one
+// and the and of three), the mix at half the tempo is as strong on the kick
+// on the and of three as on the first, and beats read there put the snare
+// a quarter of a beat read after them rather than on the off-beats: half a
+// beat from the snare, the kicks fall on the beats.
 TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
@@ -1347,13 +1352,21 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
     {
         double bpm;
         float bassGain;
+        const char* kicks;
     };
-    const Case cases[] = { { 170.0, 1.5f }, { 170.0, 2.5f }, { 174.0, 1.5f }, { 176.0, 1.5f } };
+    const char* twoBars = "x.........x.....x.....x...x.....";
+    const Case cases[] = { { 170.0, 1.5f, twoBars },
+                           { 170.0, 2.5f, twoBars },
+                           { 174.0, 1.5f, twoBars },
+                           { 176.0, 1.5f, twoBars },
+                           { 172.0, 1.5f, "x.........x....." },
+                           { 172.0, 2.0f, "x.........x....." },
+                           { 174.0, 1.5f, "x.x.......x....." } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain));
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", kicks " + c.kicks);
         constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
-        const char* kicks = "x.........x.....x.....x...x.....";
+        const char* kicks = c.kicks;
         auto audio = danceTrack (c.bpm, rate, "x.........x.....", c.bassGain, cutAt, seconds, true, 0.0f, false, kicks);
         const auto drums = kitGroove ({ { "Millo-Drums_v.1/bd1.flac", kicks, 0.9f },
                                         { "Millo-Drums_v.1/snare1.flac", "....x.......x...", 0.4f },
@@ -1362,7 +1375,8 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
                                       "................", c.bpm, rate, 0.0, cutAt + seconds);
         for (int ch = 0; ch < 2; ++ch)
             audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
-        const auto file = brimza::test::testFolder ("tempo").getChildFile ("drum-and-bass-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + ".wav");
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("drum-and-bass-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-"
+                                                                      + juce::String (c.kicks).replaceCharacter ('.', '-') + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
         expectReadOnItsBeats (file, c.bpm, cutAt);
     }
