@@ -22,7 +22,17 @@ techno 140-150 (a rumble after each kick), UK garage / two-step 128-134
 (swung), breakbeat 125-135 and jungle 160-175 (breaks, a reese or sub bass),
 hardstyle 150-155 (a distorted kick and a reverse bass swelling into it),
 gabber 180-200, drill 140-150 (half-time drums, 808 bass), moombahton
-106-112 (dembow) and electro 125-135 (808 pattern).
+106-112 (dembow) and electro 125-135 (808 pattern); and, added later (after
+the others in the order that deals kits and rates, so the earlier songs
+stay as they were), drum and bass 170-178 (two-step: the kick on one and
+the and of two or three, the snare on two and four; a reese or neuro bass,
+liquid pads, an intro at half time), dubstep 138-142 (the snare on three,
+a wobble bass; annotated at the tempo a DJ counts, not the half-time
+feel), peak-time and minimal techno 125-135 (a rumble after each kick,
+percussion loops across the bar, off-beat hats, little harmony), UK and
+happy hardcore 165-175 (four to the floor, an off-beat bass, piano stabs,
+a hoover) and future bass / trap at 140-150 (half-time drums, pumped
+supersaw chords, an 808).
 
 Productions: the kick is a kit's or a synthesised one (a sine falling in
 pitch, or that distorted); pads and basses pumped by a sidechain on the
@@ -118,6 +128,41 @@ STYLES = {
                     bass="x......x..x.....", kinds=("808", "saw"), bass_gain=(0.7, 1.3)),
 }
 
+# Styles added after the first set. They come after it in the order that
+# deals kits and rates (ORDER), so that every earlier song is rendered as
+# before. `halftime` is what the drums play in an intro at half the tempo,
+# `stabs` the steps of the chord stabs, `chord_kind` their timbre.
+LATER_STYLES = {
+    "drum-and-bass": dict(tempo=(170, 178), swing=(0.5, 0.53), jitter=0.002, chords="pad", kicks=("kit", "synth"),
+                          parts={"kick": "x.........x.....x.....x...x.....",
+                                 "snare": "....x.......x.......x..o....x..o",
+                                 "hat": "x.x.x.x.x.x.x.x.", "shaker": "oooooooooooooooo", "open": "..............x."},
+                          halftime={"kick": "x.........x.....", "snare": "........x.......",
+                                    "hat": "x.x.x.x.x.x.x.x."},
+                          bass="x.........x.....x.....x.........", kinds=("reese", "neuro"), bass_gain=(1.0, 2.0)),
+    "dubstep": dict(tempo=(138, 142), swing=(0.5, 0.5), jitter=0.002, chords="pad", kicks=("kit", "synth"),
+                    parts={"kick": "x.........x.....x.............x.", "snare": "........x.......",
+                           "hat": "x.x.x.x.x.x.x.x.", "rim": "..........o....o"},
+                    bass="x.......x.......x.....x.....x...", kinds=("wobble",), bass_gain=(1.2, 2.2)),
+    "techno": dict(tempo=(125, 135), swing=(0.5, 0.52), jitter=0.001, chords=None, kicks=("synth", "kit", "hard"),
+                   parts={"kick": "x...x...x...x...", "open": "..x...x...x...x.", "hat": "oooooooooooooooo",
+                          "perc": "x..o..", "rim": "..o..o..o..o..o.o...",  # loops across the bar
+                          "clap": "............x..."},
+                   bass=".xx..xx..xx..xx.", kinds=("rumble",), bass_gain=(0.8, 1.6)),
+    "uk-hardcore": dict(tempo=(165, 175), swing=(0.5, 0.5), jitter=0.001, chords="stab", kicks=("hard", "synth"),
+                        parts={"kick": "x...x...x...x...", "clap": "....x.......x...", "open": "..x...x...x...x.",
+                               "hat": "xoxoxoxoxoxoxoxo"},
+                        stabs=(0, 3, 6, 8, 11, 14), chord_kind="piano",
+                        bass="..x...x...x...x.", kinds=("hoover", "saw"), bass_gain=(0.8, 1.5)),
+    "future-bass": dict(tempo=(140, 150), swing=(0.5, 0.56), jitter=0.003, chords="stab", kicks=("kit", "synth"),
+                        parts={"kick": "x.........x.........x.....x.....", "clap": "........x.......",
+                               "hat": "x.x.x.x.xxx.x.x.x.x.x.x.x.xxxx.x", "open": "......x........."},
+                        stabs=(0, 3, 6, 10, 12), chord_kind="supersaw",
+                        bass="x.........x.........x.....x.....", kinds=("808",), bass_gain=(1.0, 1.8)),
+}
+ORDER = sorted(STYLES) + sorted(LATER_STYLES)
+STYLES.update(LATER_STYLES)
+
 PROGRESSIONS = [[0, 8, 3, 10], [0, 5, 8, 7], [0, 10, 8, 10], [0, 3, 5, 3], [0, 0, 8, 8]]
 
 
@@ -144,7 +189,14 @@ def saw(freq, t, top=16, rolloff=1.0):
     return sum(np.sin(2 * np.pi * freq * k * t) / k ** rolloff for k in range(1, top + 1))
 
 
-def bass_note(kind, freq, seconds, rate, rng):
+def filtered_saw(freq, t, cutoff, top=24):
+    """A saw through a low pass whose cutoff (Hz, one value a sample) moves:
+    each harmonic weighed by a second-order roll-off above it."""
+    top = max(1, min(top, int(0.45 * 44100 / max(freq, 1.0))))
+    return sum(np.sin(2 * np.pi * freq * k * t) / k / np.sqrt(1.0 + (freq * k / cutoff) ** 4) for k in range(1, top + 1))
+
+
+def bass_note(kind, freq, seconds, rate, rng, beat=0.5):
     n = max(1, int(seconds * rate))
     t = np.arange(n) / rate
     release = np.minimum(1.0, np.maximum(0.0, (seconds - t) / 0.01))
@@ -176,6 +228,21 @@ def bass_note(kind, freq, seconds, rate, rng):
     elif kind == "808":  # a long sub falling a little in pitch, driven
         f = freq * (1.0 + 0.15 * np.exp(-t / 0.05))
         x = np.tanh(1.8 * np.sin(2 * np.pi * np.cumsum(f) / rate)) * np.exp(-t * 1.2) * np.minimum(1.0, t / 0.002)
+    elif kind == "wobble":  # a saw whose low pass an LFO opens and closes in time (dubstep)
+        period = beat * float(rng.choice([0.5, 1.0 / 3.0, 0.25, 1.0]))
+        lfo = 0.5 - 0.5 * np.cos(2 * np.pi * t / period)
+        x = filtered_saw(freq, t, 80.0 * 25.0 ** lfo) + 0.6 * np.sin(2 * np.pi * freq * t)
+        x *= np.minimum(1.0, t / 0.004)
+    elif kind == "neuro":  # detuned saws, the filter snarling on every sixteenth of a beat (neurofunk)
+        period = beat * float(rng.choice([0.25, 0.5]))
+        lfo = np.abs(np.sin(np.pi * t / period + float(rng.uniform(0, np.pi)))) ** 2
+        cutoff = 120.0 * 15.0 ** lfo
+        x = 0.5 * (filtered_saw(freq * 0.995, t, cutoff) + filtered_saw(freq * 1.005, t, cutoff))
+        x = np.tanh(2.5 * x) * np.minimum(1.0, t / 0.006)
+    elif kind == "hoover":  # detuned saws bending up onto the note (rave hoover)
+        f = freq * 2.0 * 2 ** (-float(rng.uniform(3.0, 7.0)) / 12.0 * np.exp(-t / 0.05))
+        x = sum(sum(np.sin(k * 2 * np.pi * np.cumsum(f * d) / rate) / k for k in range(1, 9)) for d in (0.99, 1.0, 1.012))
+        x = x / 3.0 * np.minimum(1.0, t / 0.005)
     else:
         raise ValueError(kind)
     return x * release
@@ -183,6 +250,14 @@ def bass_note(kind, freq, seconds, rate, rng):
 
 def chord_note(freq, seconds, rate, kind):
     t = np.arange(max(1, int(seconds * rate))) / rate
+    release = np.minimum(1.0, np.maximum(0.0, (seconds - t) / 0.02))
+    if kind == "piano":  # struck strings, the upper partials dying first, a hammer's thud
+        x = sum(np.sin(2 * np.pi * freq * k * np.sqrt(1 + 0.0004 * k * k) * t) / k * np.exp(-t * (1.5 + 1.2 * k))
+                for k in range(1, 10))
+        return (x + 0.3 * np.sin(2 * np.pi * 2 * freq * t) * np.exp(-t * 60.0)) * np.minimum(1.0, t / 0.002) * release
+    if kind == "supersaw":  # seven detuned saws held, a soft attack
+        x = sum(saw(freq * d, t, 8) for d in (0.985, 0.99, 0.995, 1.0, 1.005, 1.01, 1.015)) / 4.0
+        return x * np.minimum(1.0, t / 0.01) * release
     x = 0.5 * sum(np.sin(2 * np.pi * freq * d * k * t) / k for k in range(1, 6) for d in (0.995, 1.005))
     attack, release = (0.3, 0.3) if kind == "pad" else (0.003, 0.06)
     env = np.minimum(1.0, t / attack) * np.minimum(1.0, np.maximum(0.0, (seconds - t) / release))
@@ -263,12 +338,13 @@ def render(style, groove, bpm, rate, kit, rng, seconds):
                 beats.append((t, b + 1))
         in_intro = bar < intro_bars
         in_break = break_from <= bar < break_from + break_bars
-        for part, pattern in groove["parts"].items():
-            if part == "kick" and (in_intro or in_break):
+        halftime = in_intro and "halftime" in groove
+        for part, pattern in (groove["halftime"] if halftime else groove["parts"]).items():
+            if part == "kick" and (in_intro or in_break) and not halftime:
                 continue
-            if in_intro and "hats" not in intro:
+            if in_intro and "hats" not in intro and not halftime:
                 continue
-            if in_intro and part not in ("hat", "open", "shaker"):
+            if in_intro and part not in ("hat", "open", "shaker") and not halftime:
                 continue
             if in_break and part not in ("hat", "shaker") and rng.random() < 0.9:
                 continue
@@ -296,15 +372,18 @@ def render(style, groove, bpm, rate, kit, rng, seconds):
                 while s + length < 16 and pattern[(bar * 16 + s + length) % len(pattern)] != "x" and length < 8:
                     length += 1
                 note_seconds = length * step * (1.0 if bass_kind == "reverse" else 0.9)
-                add(bass, bass_note(bass_kind, freq, note_seconds, rate, rng), when(bar, s, bass_kind != "reverse"), 1.0)
+                add(bass, bass_note(bass_kind, freq, note_seconds, rate, rng, 4 * step), when(bar, s, bass_kind != "reverse"),
+                    1.0)
         chord = [freq * 4 * 2 ** (i / 12.0) for i in (0, 3, 7, 10)]
         if groove["chords"] == "pad" or (in_intro and "pad" in intro) or in_break:
             for f in chord:
                 add(pad, chord_note(f, bar_seconds, rate, "pad"), when(bar, 0, False), 1.0)
         elif groove["chords"] == "stab" and not in_intro:
-            for s in (2, 6, 10, 14) if style not in ("moombahton",) else (0, 3, 6, 10, 12):
+            for s in groove.get("stabs") or ((2, 6, 10, 14) if style not in ("moombahton",) else (0, 3, 6, 10, 12)):
                 for f in chord:
-                    add(pad, chord_note(f, 1.5 * step, rate, "stab"), when(bar, s), 1.0)
+                    kind = groove.get("chord_kind", "stab")
+                    add(pad, chord_note(f if kind == "stab" else f / 2, (1.5 if kind == "stab" else 2.5) * step, rate, kind),
+                        when(bar, s), 1.0)
         # A riser over the breakdown's last four bars into the drop.
         if bar == break_from + break_bars - 4:
             length = int(4 * bar_seconds * rate)
@@ -391,7 +470,7 @@ def main():
     jobs = []
     for part, seed in SEEDS.items():
         os.makedirs(os.path.join(out, part), exist_ok=True)
-        jobs += [(out, part, seed, si, style, i, kits_of[part]) for si, style in enumerate(sorted(STYLES))
+        jobs += [(out, part, seed, si, style, i, kits_of[part]) for si, style in enumerate(ORDER)
                  for i in range(SONGS_PER_STYLE)]
     rows = {part: [] for part in SEEDS}
     facts = {part: [] for part in SEEDS}

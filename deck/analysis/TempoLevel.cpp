@@ -541,15 +541,31 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
     const double period = OnsetEnvelope::fps * 60.0 / bpm;
     const auto all = smoothedOnsets (envelope, 1.0);
     const auto kick = smoothedBand (envelope.low), crack = smoothedBand (envelope.crack);
-    const double phase = strongestPhase (all, period);
-    const double onBeats = std::max (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
-    const double offOne = gridMean (crack, 2.0 * period, phase + 0.5 * period),
-                 offOther = gridMean (crack, 2.0 * period, phase + 1.5 * period);
-    const double offEach = std::min (offOne, offOther);
-    const double kickOn = gridMean (kick, period, phase), kickOff = gridMean (kick, period, phase + 0.5 * period);
-    const bool backbeatAtTwice = offEach > 0.1 && offEach > breakSnareAlikeLeast * std::max (offOne, offOther)
-                                 && offEach > breakSnareOverBeats * onBeats && kickOn > 1.5 * kickOff;
-    return backbeatAtTwice ? 2.0 * bpm : bpm;
+    // The beats read: where the whole mix is strongest, or half a beat from
+    // the snare's loudest place. A one-bar two-step (the kick on one and on
+    // the and of three) has as much low end on that second kick as on the
+    // first, and the mix's strongest place may be that kick, which puts the
+    // snare a sixteenth after the beats rather than on the off-beats.
+    const auto backbeatAtTwice = [&] (double phase) {
+        const double onBeats = std::max (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
+        const double offOne = gridMean (crack, 2.0 * period, phase + 0.5 * period),
+                     offOther = gridMean (crack, 2.0 * period, phase + 1.5 * period);
+        const double offEach = std::min (offOne, offOther);
+        // Over the beats as such; or measured above the din the crack hears
+        // halfway between the beats and off-beats (a reese or neuro bass
+        // snarling in the middle and high bands, a shaker, the syncopated kicks
+        // of a two-step); or louder than anything on the beats (a kick's click)
+        // and far above the beat between the kicks: drum and bass at 170-178.
+        const double din = 0.5 * (gridMean (crack, period, phase + 0.25 * period) + gridMean (crack, period, phase + 0.75 * period));
+        const double onLeast = std::min (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
+        const bool overBeats = offEach > breakSnareOverBeats * onBeats
+                               || (offEach - din > 0.1 && offEach - din > breakSnareOverBeats * std::max (0.0, onBeats - din))
+                               || (offEach > onBeats && offEach > breakSnareOverBeats * onLeast);
+        const double kickOn = gridMean (kick, period, phase), kickOff = gridMean (kick, period, phase + 0.5 * period);
+        return offEach > 0.1 && offEach > breakSnareAlikeLeast * std::max (offOne, offOther) && overBeats && kickOn > 1.5 * kickOff;
+    };
+    const double snarePhase = std::fmod (strongestPhase (crack, period) + 0.5 * period, period);
+    return backbeatAtTwice (strongestPhase (all, period)) || backbeatAtTwice (snarePhase) ? 2.0 * bpm : bpm;
 }
 } // namespace
 

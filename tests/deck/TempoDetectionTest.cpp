@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include "platform/SongFormats.h"
 
@@ -667,10 +668,10 @@ TEST (TempoDetection, FourOnTheFloorReadsAtItsTempoAtEveryRateAndKit)
 
 namespace
 {
-// A bar of one kit's one-shots (16 steps, each one-shot peak-normalised)
-// over a plain bass line of five harmonics that rings until its next note
-// ('x' plays it, 'o' an octave higher): `parts` pairs a one-shot with its
-// steps ('x' plays). With `swing` above
+// A bar of one kit's one-shots (16 steps, or 32 for two bars; each one-shot
+// peak-normalised) over a plain bass line of five harmonics that rings
+// until its next note ('x' plays it, 'o' an octave higher): `parts` pairs a
+// one-shot with its steps ('x' plays). With `swing` above
 // one half, every other sixteenth comes late: at `swing` of its eighth.
 struct GroovePart
 {
@@ -697,7 +698,7 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
         for (auto& v : sample)
             v /= peak;
         for (int s = 0; s < steps; ++s)
-            if (part.steps[s % 16] == 'x')
+            if (part.steps[(size_t) s % std::strlen (part.steps)] == 'x')
                 addOneShot (audio, sample, at (s), part.gain);
     }
     const auto played = [bass] (int s) { return bass[s % 16] == 'x' || bass[s % 16] == 'o'; };
@@ -1189,9 +1190,11 @@ namespace
 // (or, with `reese`, two detuned saws held through each note), ducked by
 // each kick (sidechain), the clap and hat at `drumGain` times their usual
 // level, the whole limited as masters are. With `restBeforeEachBar`, the
-// bar's last bass note ends at the bar line instead of ringing on.
+// bar's last bass note ends at the bar line instead of ringing on; `kicks`
+// are the bar's kicks (16 steps), on every beat unless told.
 juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, float bassGain, double cutAt, double seconds,
-                                     bool reese = false, float drumGain = 1.0f, bool restBeforeEachBar = false)
+                                     bool reese = false, float drumGain = 1.0f, bool restBeforeEachBar = false,
+                                     const char* kicks = "x...x...x...x...")
 {
     const double step = 60.0 / bpm / 4.0;
     const int n = (int) ((cutAt + seconds) * rate);
@@ -1208,7 +1211,7 @@ juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, 
     for (int s = 0; s < steps; ++s)
     {
         const int at = (int) std::lround (s * step * rate);
-        if (s % 4 == 0)
+        if (kicks[(size_t) s % std::strlen (kicks)] == 'x')
             for (int i = 0; i < (int) (0.5 * rate) && at + i < n; ++i)
                 duck[(size_t) (at + i)] = (float) (1.0 - 0.7 * std::exp (-(double) i / (0.1 * rate)));
         if (bass[s % 16] != 'x')
@@ -1253,8 +1256,9 @@ juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, 
     auto drums = kitGroove ({ { "TR808EmulationKit/808_Clap.flac", "....x.......x...", 0.5f * drumGain },
                               { "TR808EmulationKit/808_Hat_Open.flac", "..x...x...x...x.", 0.3f * drumGain } },
                             "................", bpm, rate, 0.0, cutAt + seconds);
-    for (int s = 0; s < steps; s += 4)
-        addOneShot (drums, kick, s * step * rate, 0.8f);
+    for (int s = 0; s < steps; ++s)
+        if (kicks[(size_t) s % std::strlen (kicks)] == 'x')
+            addOneShot (drums, kick, s * step * rate, 0.8f);
     const int from = (int) (cutAt * rate);
     juce::AudioBuffer<float> audio (2, n - from);
     for (int ch = 0; ch < 2; ++ch)
@@ -1347,6 +1351,61 @@ TEST (TempoDetection, PsytranceWithoutAClapIsReadAtItsKicks)
             audio.addFrom (ch, 0, hats, ch, (int) (cutAt * rate), audio.getNumSamples());
         const auto file = brimza::test::testFolder ("tempo").getChildFile (
             "psytrance-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-" + juce::File (c.open).getFileNameWithoutExtension() + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+        expectReadOnItsBeats (file, c.bpm, cutAt);
+    }
+}
+
+// Drum and bass as it is made: the two-step over two bars (a kit's kick
+// layered on a synthesised one, on one and the and of three, then on one,
+// the and of two and after three), a quiet snare on two and four at
+// 170-176, a shaker on every sixteenth, hats on every eighth, and a reese
+// bass louder than the drums starting with the first kicks, pumped by every
+// kick. At half the tempo the snare falls on every off-beat, but the
+// kick's click on the beats and the din of the shaker and the syncopated
+// kicks between stood too high against it, and the track read at 85-88.
+// Above that din, or against the beat between the kicks (the snare louder
+// than anything on the beats), the snare stands clear. With the two-step in
+// one bar (the kick on one and the and of three, or on one, the and of one
+// and the and of three), the mix at half the tempo is as strong on the kick
+// on the and of three as on the first, and beats read there put the snare
+// a quarter of a beat read after them rather than on the off-beats: half a
+// beat from the snare, the kicks fall on the beats.
+TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data or hydrogen-drumkits is not installed";
+
+    struct Case
+    {
+        double bpm;
+        float bassGain;
+        const char* kicks;
+    };
+    const char* twoBars = "x.........x.....x.....x...x.....";
+    const Case cases[] = { { 170.0, 1.5f, twoBars },
+                           { 170.0, 2.5f, twoBars },
+                           { 174.0, 1.5f, twoBars },
+                           { 176.0, 1.5f, twoBars },
+                           { 172.0, 1.5f, "x.........x....." },
+                           { 172.0, 2.0f, "x.........x....." },
+                           { 174.0, 1.5f, "x.x.......x....." } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", kicks " + c.kicks);
+        constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
+        const char* kicks = c.kicks;
+        auto audio = danceTrack (c.bpm, rate, "x.........x.....", c.bassGain, cutAt, seconds, true, 0.0f, false, kicks);
+        const auto drums = kitGroove ({ { "Millo-Drums_v.1/bd1.flac", kicks, 0.9f },
+                                        { "Millo-Drums_v.1/snare1.flac", "....x.......x...", 0.4f },
+                                        { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.2f },
+                                        { "Millo-Drums_v.1/closehihat3.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
+                                      "................", c.bpm, rate, 0.0, cutAt + seconds);
+        for (int ch = 0; ch < 2; ++ch)
+            audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("drum-and-bass-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-"
+                                                                      + juce::String (c.kicks).replaceCharacter ('.', '-') + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
         expectReadOnItsBeats (file, c.bpm, cutAt);
     }
