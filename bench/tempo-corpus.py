@@ -84,7 +84,8 @@ and are rebuilt from these public git repositories (brought here with the
 
   The LMMS songs: the demo projects Debian's lmms-common (1.2.2+dfsg1-6)
   installs under /usr/share/lmms/projects (demos/ and shorties/), rendered
-  here with Debian's lmms. Their licences, per Debian's copyright file:
+  here with Debian's lmms (`apt-get install lmms`; without it these two
+  sets are left out). Their licences, per Debian's copyright file:
   Artistic-2 (CapDan's reggae, reggaeton and ZeroSumGame, EsoXLB,
   Impulslogik, Momo64, Oglsdl, Settel, Socceroos, TameAnderson, Thomasso,
   Crunk, Greshz, Surrender), BSD-2-clause (Saber), CC BY-SA 3.0 (Alf42red,
