@@ -22,6 +22,11 @@ constexpr double maximumBpm = 240.0;
 // The fastest tempo kicks on every eighth of a reading double it to: the
 // fastest four-to-the-floor (gabber) is about 200.
 constexpr double fastestEighthKicksBpm = 200.0;
+// The slowest tempo at which a snare on two off-beats of the bar, two beats
+// apart, is a backbeat the grid stands half a beat from: below it, a
+// dembow's or a reggaeton's snare on the and of two and of four is the
+// groove itself, its kicks on the beats.
+constexpr double slowestTwoStepBpm = 140.0;
 
 struct Grid
 {
@@ -149,6 +154,32 @@ double backbeatContrast (const OnsetEnvelope& envelope, double period, double ph
     return backbeat > 3.0 * sixteenths ? backbeat / std::max (between, 1e-9) : 0.0;
 }
 
+// A backbeat on two off-beats of the grid's bar, two beats apart: the
+// snare's crack there a third louder than anywhere else in the bar (the
+// grid's beats, the other two off-beats, the sixteenths between). Drum and
+// bass's two-step puts a kick on the and of three, just before the snare on
+// four, which rises out of the quiet while the kick on one lands on a held
+// bass: the fit, the kicks told by their pitch and the low end's loudness
+// take that kick for a beat, and the snare then falls half a beat off every
+// other beat of the grid. A shaker, a ride and the bass's snarl raise the
+// crack everywhere, so the snare stands less than three times over them as
+// a clear backbeat asks.
+bool backbeatOnTheOffBeats (const OnsetEnvelope& envelope, double period, double phase)
+{
+    if (OnsetEnvelope::fps * 60.0 / period < slowestTwoStepBpm)
+        return false;
+    const auto crack = crackOnSixteenths (envelope, period, phase);
+    double beats = 0.0;
+    for (int k = 0; k < 16; k += 4)
+        beats = std::max (beats, crack[(size_t) k]);
+    const double first = std::min (crack[2], crack[10]), second = std::min (crack[6], crack[14]);
+    const double pair = std::max (first, second), others = first > second ? std::max (crack[6], crack[14]) : std::max (crack[2], crack[10]);
+    double elsewhere = 0.0;
+    for (int k = 1; k < 16; k += 2)
+        elsewhere = std::max (elsewhere, crack[(size_t) k]);
+    return pair > 1.3 * std::max ({ beats, others, elsewhere });
+}
+
 // The snare's crack and the low end at their loudest on the grid's beats of
 // a bar, and on its off-beats.
 struct OnAndOff
@@ -204,7 +235,7 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
     const bool backbeatBetween = (clearBackbeat (envelope, period, grid.phase + 0.5 * period)
                                   && ! clearBackbeat (envelope, period, grid.phase))
                                  || (contrastBetween > 2.0 && contrastBetween > 1.5 * backbeatContrast (envelope, period, grid.phase));
-    if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff) && ! backbeatBetween)
+    if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff) && ! backbeatBetween && ! backbeatOnTheOffBeats (envelope, period, grid.phase))
         return grid.phase;
     return withinTheBeat (grid.phase + 0.5 * period, period);
 }
@@ -409,7 +440,7 @@ double kickOnTheBeat (const std::vector<float>& rise, const OnsetEnvelope& envel
     // kicks are nearly half as loud as its bass on the off-beats).
     const bool louderThanTheGridsKicks = bestKick > 0.1 * quantile (onGrid, 0.75);
     if (best == 0 || ! (bestKick > 1.4 * gridMedian && bestKick > 0.15 * loudest && louderThanTheGridsKicks)
-        || clearBackbeat (envelope, period, phase))
+        || clearBackbeat (envelope, period, phase) || backbeatOnTheOffBeats (envelope, period, phase + 0.5 * period))
         return phase;
     return withinTheBeat (phase + best * 0.25 * period, period);
 }
@@ -482,7 +513,7 @@ double fallingKickOnTheBeat (const LowEnd& low, const OnsetEnvelope& envelope, d
         if (quarter != best)
             second = std::max (second, share[quarter]);
     if (best == 0 || share[best] < 0.3 || share[best] < 2.5 * share[0] || share[best] < 2.0 * second
-        || clearBackbeat (envelope, period, phase))
+        || clearBackbeat (envelope, period, phase) || backbeatOnTheOffBeats (envelope, period, phase + 0.5 * period))
         return phase;
     return withinTheBeat (phase + best * 0.25 * period, period);
 }

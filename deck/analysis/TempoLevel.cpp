@@ -79,6 +79,10 @@ constexpr double slowestFourToTheFloorBpm = 120.0, leastKickRepeat = 0.3, sameRe
 // the off-beat of one beat read against the next's, and on the off-beats
 // against on the beats.
 constexpr double breakSnareAlikeLeast = 0.6, breakSnareOverBeats = 2.5;
+// The same backbeat told bar by bar: the least share of the spans of two
+// beats read whose crack on both off-beats is this many times that on either
+// beat and on the sixteenths between, the low end louder on a beat.
+constexpr double barSnareOverRest = 2.0, barsWithOffBeatSnareLeast = 0.3;
 
 // A backbeat heard in the snare's crack alone holds a reading from this
 // tempo up: most hip hop's. Below it, a snare once every two beats read is
@@ -562,7 +566,36 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
                                || (offEach - din > 0.1 && offEach - din > breakSnareOverBeats * std::max (0.0, onBeats - din))
                                || (offEach > onBeats && offEach > breakSnareOverBeats * onLeast);
         const double kickOn = gridMean (kick, period, phase), kickOff = gridMean (kick, period, phase + 0.5 * period);
-        return offEach > 0.1 && offEach > breakSnareAlikeLeast * std::max (offOne, offOther) && overBeats && kickOn > 1.5 * kickOff;
+        if (! (kickOn > 1.5 * kickOff))
+            return false;
+        if (offEach > 0.1 && offEach > breakSnareAlikeLeast * std::max (offOne, offOther) && overBeats)
+            return true;
+        // Bar by bar: the song's mean hides a backbeat that holds in most
+        // of its bars, where a half-time intro or breakdown puts the snare
+        // on the beats read, or a kick on the and of three just before the
+        // snare on four takes the edge off that one snare's crack. A dembow's
+        // off-beat snare marks every other beat read only, a slow backbeat's
+        // the beats themselves.
+        const auto at = [] (const std::vector<float>& values, double t) {
+            const int i = (int) t;
+            const double frac = t - i;
+            return (double) values[(size_t) i] * (1.0 - frac) + values[(size_t) i + 1] * frac;
+        };
+        int spans = 0, marked = 0;
+        for (double t = phase; t + 2.0 * period + 1.0 < (double) crack.size(); t += 2.0 * period, ++spans)
+        {
+            const double snare = std::min (at (crack, t + 0.5 * period), at (crack, t + 1.5 * period));
+            double rest = std::max (at (crack, t), at (crack, t + period));
+            for (const double q : { 0.25, 0.75, 1.25, 1.75 })
+                rest = std::max (rest, at (crack, t + q * period));
+            // A kick ringing in the snare's bands on an off-beat (a hip hop
+            // groove read half a beat off, its kick on one) is no snare.
+            const bool kickOnTheBeats = std::max (at (kick, t + 0.5 * period), at (kick, t + 1.5 * period))
+                                        < std::max (at (kick, t), at (kick, t + period));
+            if (snare > barSnareOverRest * rest && kickOnTheBeats)
+                ++marked;
+        }
+        return spans > 0 && marked >= barsWithOffBeatSnareLeast * spans;
     };
     const double snarePhase = std::fmod (strongestPhase (crack, period) + 0.5 * period, period);
     return backbeatAtTwice (strongestPhase (all, period)) || backbeatAtTwice (snarePhase) ? 2.0 * bpm : bpm;

@@ -1308,6 +1308,59 @@ TEST (TempoDetection, KicksWhosePitchFallsHoldTheGridUnderALouderBass)
     }
 }
 
+// Drum and bass with the two-step in one bar (the kick on one and on the and
+// of three, or on one, the and of one and the and of three), the snare on
+// two and four standing less than three times over the din of a shaker and
+// hats, and a reese bass held over a bar's first beat (from one, or from the
+// and of four). The kick on the and of three rises out of the quiet and falls
+// clearly in pitch, the kick on one lands on the held bass. At half the
+// tempo the snare on four, just after that kick, stands over the din in too
+// few places for the song's mean, and the track read at 86, or at three
+// halves of that (129); at its tempo the fit, the kicks told by their pitch
+// and the low end's loudness took the kick on the and of three for a beat,
+// half a beat off, with the snare on two of the grid's off-beats. Told bar
+// by bar the snare stands on both off-beats of the slow reading; and at
+// drum and bass's tempo a snare on two off-beats two beats apart, louder
+// than anything else in the bar, is a backbeat half a beat away.
+TEST (TempoDetection, DrumAndBassOverAHeldBassIsReadOnItsSnareNotTheKickOnTheAndOfThree)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data or hydrogen-drumkits is not installed";
+
+    struct Case
+    {
+        double bpm;
+        const char* bass;
+        float bassGain;
+        float snareGain;
+        const char* kicks;
+    };
+    const char* two = "x.........x.....";
+    const Case cases[] = { { 172.0, "x...............", 2.0f, 0.4f, two },
+                           { 170.0, "..............x.", 1.0f, 0.4f, two },
+                           { 172.0, "x...............", 1.5f, 0.4f, "x.x.......x....." } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass " + c.bass + " x" + juce::String (c.bassGain) + ", snare x" + juce::String (c.snareGain) + ", kicks " + c.kicks);
+        constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
+        const char* kicks = c.kicks;
+        auto audio = danceTrack (c.bpm, rate, c.bass, c.bassGain, cutAt, seconds, true, 0.0f, false, kicks);
+        const auto drums = kitGroove ({ { "Millo-Drums_v.1/bd1.flac", kicks, 0.9f },
+                                        { "Millo-Drums_v.1/snare1.flac", "....x.......x...", c.snareGain },
+                                        { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.2f },
+                                        { "Millo-Drums_v.1/closehihat3.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
+                                      "................", c.bpm, rate, 0.0, cutAt + seconds);
+        for (int ch = 0; ch < 2; ++ch)
+            audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("two-step-grid-" + juce::String (c.bpm) + "-"
+                                                                      + juce::String (c.bass).replaceCharacter ('.', '-') + "-"
+                                                                      + juce::String (c.bassGain) + "-" + juce::String (c.snareGain) + "-" + juce::String (c.kicks).replaceCharacter ('.', '-') + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+        expectReadOnItsBeats (file, c.bpm, cutAt);
+    }
+}
+
 // Psytrance as it is made: no clap, the kick on every beat, a bass of two
 // detuned saws rolling on the three sixteenths after each kick, louder than
 // it and ringing on into the next kick but at the bar's end, open hats on
@@ -1382,6 +1435,8 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
         double bpm;
         float bassGain;
         const char* kicks;
+        int halfTimeBars = 0; // of every sixteen, the snare on three alone
+        float snareGain = 0.4f;
     };
     const char* twoBars = "x.........x.....x.....x...x.....";
     const Case cases[] = { { 170.0, 1.5f, twoBars },
@@ -1390,22 +1445,31 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
                            { 176.0, 1.5f, twoBars },
                            { 172.0, 1.5f, "x.........x....." },
                            { 172.0, 2.0f, "x.........x....." },
-                           { 174.0, 1.5f, "x.x.......x....." } };
+                           { 174.0, 1.5f, "x.x.......x....." },
+                           { 172.0, 1.5f, "x.........x.....", 8, 0.7f },
+                           { 168.0, 2.0f, twoBars, 8, 0.7f },
+                           { 176.0, 1.5f, "x.x.......x.....", 6, 0.6f },
+                           { 170.0, 1.5f, "x.........x.....", 8, 1.0f } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", kicks " + c.kicks);
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", kicks " + c.kicks + ", "
+                      + juce::String (c.halfTimeBars) + " half-time bars, snare x" + juce::String (c.snareGain));
         constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
         const char* kicks = c.kicks;
+        std::string snare;
+        for (int bar = 0; bar < 16; ++bar)
+            snare += bar < c.halfTimeBars ? "........x......." : "....x.......x...";
         auto audio = danceTrack (c.bpm, rate, "x.........x.....", c.bassGain, cutAt, seconds, true, 0.0f, false, kicks);
         const auto drums = kitGroove ({ { "Millo-Drums_v.1/bd1.flac", kicks, 0.9f },
-                                        { "Millo-Drums_v.1/snare1.flac", "....x.......x...", 0.4f },
+                                        { "Millo-Drums_v.1/snare1.flac", snare.c_str(), c.snareGain },
                                         { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.2f },
                                         { "Millo-Drums_v.1/closehihat3.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
                                       "................", c.bpm, rate, 0.0, cutAt + seconds);
         for (int ch = 0; ch < 2; ++ch)
             audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
         const auto file = brimza::test::testFolder ("tempo").getChildFile ("drum-and-bass-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-"
-                                                                      + juce::String (c.kicks).replaceCharacter ('.', '-') + ".wav");
+                                                                      + juce::String (c.kicks).replaceCharacter ('.', '-') + "-"
+                                                                      + juce::String (c.halfTimeBars) + "-" + juce::String (c.snareGain) + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
         expectReadOnItsBeats (file, c.bpm, cutAt);
     }
