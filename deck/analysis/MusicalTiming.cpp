@@ -909,6 +909,13 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
                 juce::FloatVectorOperations::multiply (mono + start, 0.5f, count);
                 juce::FloatVectorOperations::addWithMultiply (mono + start, second.getReadPointer (0), 0.5f, count);
             }
+            // A damaged float file can hold NaN or infinite samples, and the
+            // reader hands them on. Read as silence they stay one sample;
+            // else each blanks the spectra it falls in and, through the band
+            // sums the snare is measured against, every frame of the song.
+            for (float* x = mono + start; x != mono + start + count; ++x)
+                if (! std::isfinite (*x))
+                    *x = 0.0f;
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include "platform/SongFormats.h"
 
@@ -207,6 +208,60 @@ TEST (TempoDetection, SilentShortAndEmptyFilesFallBack)
         EXPECT_EQ (d.bpm, 120.0);
         EXPECT_EQ (d.offset, 0.0);
     }
+}
+
+// A damaged 32-bit float file can hold NaN or infinite samples, and the song
+// reader hands them on as they are. One of them used to spread through the
+// band sums to every frame (the snare measured against the song's level went
+// silent for the whole song) and a NaN in every frame left no onsets at all,
+// so the song fell back to 120 BPM at 0. Read as silence, they leave the
+// tempo and the first downbeat of the clean song.
+TEST (TempoDetection, NanAndInfiniteSamplesLeaveTheTempoAndGrid)
+{
+    using Style = DrumPattern::Style;
+    struct Song
+    {
+        double bpm, leadIn;
+        Style style;
+    };
+    const Song songs[] = { { 70.0, 0.5, Style::backBeat }, { 128.0, 0.77, Style::fourOnTheFloor }, { 174.0, 1.1, Style::backBeat } };
+    struct Damage
+    {
+        const char* what;
+        float value;
+        int every; // 0: one sample only, 0.3 s in
+    };
+    const Damage damages[] = { { "one NaN", std::numeric_limits<float>::quiet_NaN(), 0 },
+                               { "one infinity", std::numeric_limits<float>::infinity(), 0 },
+                               { "a NaN every 1000th sample", std::numeric_limits<float>::quiet_NaN(), 1000 } };
+
+    for (const auto& song : songs)
+        for (const auto& damage : damages)
+        {
+            SCOPED_TRACE (juce::String (song.bpm) + " BPM, " + damage.what);
+            DrumPattern pattern;
+            pattern.bpm = song.bpm;
+            pattern.leadIn = song.leadIn;
+            pattern.style = song.style;
+            auto audio = brimza::test::synthesiseDrums (pattern);
+            const int first = damage.every > 0 ? 0 : (int) (0.3 * pattern.sampleRate);
+            const int step = damage.every > 0 ? damage.every : audio.getNumSamples();
+            for (int i = first; i < audio.getNumSamples(); i += step)
+                audio.setSample (0, i, damage.value);
+            const auto file = brimza::test::testFolder ("damaged").getChildFile (juce::String (song.bpm) + "-" + damage.what + ".wav");
+            ASSERT_TRUE (brimza::test::writeWav (file, audio, pattern.sampleRate, {}, 32));
+
+            // The reader presents the damage unchanged.
+            auto reader = openReader (file);
+            ASSERT_NE (reader, nullptr);
+            juce::AudioBuffer<float> read (1, 1);
+            ASSERT_TRUE (reader->read (&read, 0, 1, first, true, false));
+            EXPECT_FALSE (std::isfinite (read.getSample (0, 0)));
+
+            const auto d = detect (file, 9.0);
+            EXPECT_NEAR (d.bpm, song.bpm, 0.1);
+            EXPECT_LE (circularDistance (d.offset, song.leadIn, 4.0 * 60.0 / song.bpm), 0.020) << "offset " << d.offset;
+        }
 }
 
 // A lone click leaves the energy estimator nothing that repeats: its offset
