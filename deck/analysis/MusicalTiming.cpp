@@ -463,14 +463,8 @@ double fallingKickShare (const LowEnd& low, double period, double phase, double 
 // (house), a bass rolling on the three sixteenths after each kick (trance,
 // psytrance) or a sidechained bass swelling back after each kick rises in
 // the low end as far as the kick or further and draws the fit, or the low
-// end's loudness, onto its notes; its pitch does not fall. A plucked bass's
-// pitch does fall as its top dies: an off-beat pluck under a reese held from
-// a sixteenth before each kick, with no clap or hats (an intro, a stripped
-// section), holds falling kicks on nearly half as many beats as the kicks
-// do. So the grid also moves where they land on more than half the beats
-// (clear of the half a kick on every other beat gives), twice as many as on
-// the grid's and half again as many as anywhere else. A clear backbeat on
-// the grid keeps it where it is, as for the low end's loudness.
+// end's loudness, onto its notes; its pitch does not fall. A clear backbeat
+// on the grid keeps it where it is, as for the low end's loudness.
 double fallingKickOnTheBeat (const LowEnd& low, const OnsetEnvelope& envelope, double bpm, double phase)
 {
     const double period = OnsetEnvelope::fps * 60.0 / bpm;
@@ -487,9 +481,8 @@ double fallingKickOnTheBeat (const LowEnd& low, const OnsetEnvelope& envelope, d
     for (int quarter = 0; quarter < 4; ++quarter)
         if (quarter != best)
             second = std::max (second, share[quarter]);
-    const bool clearlyMost = share[best] >= 0.3 && share[best] >= 2.5 * share[0] && share[best] >= 2.0 * second;
-    const bool onMostBeats = share[best] >= 0.55 && share[best] > 2.0 * share[0] && share[best] >= 1.5 * second;
-    if (best == 0 || ! (clearlyMost || onMostBeats) || clearBackbeat (envelope, period, phase))
+    if (best == 0 || share[best] < 0.3 || share[best] < 2.5 * share[0] || share[best] < 2.0 * second
+        || clearBackbeat (envelope, period, phase))
         return phase;
     return withinTheBeat (phase + best * 0.25 * period, period);
 }

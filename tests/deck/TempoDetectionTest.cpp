@@ -1278,11 +1278,7 @@ juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, 
 // syncopated tech house bass, each louder than the kick and pumped by it.
 // The bass drew the grid onto its notes (a sixteenth off, or half a beat);
 // the kick's pitch falls as it sounds and the bass holds its own, so the
-// grid lands on the kicks. Without clap or hats (an intro, a stripped
-// section), a plucked bass on every off-beat under a reese held from a
-// sixteenth before each kick: the pluck's pitch falls as its top dies, so
-// the off-beats hold falling "kicks" on nearly half as many beats as the
-// kicks themselves, but the kicks fall on nearly every beat.
+// grid lands on the kicks.
 TEST (TempoDetection, KicksWhosePitchFallsHoldTheGridUnderALouderBass)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
@@ -1294,32 +1290,20 @@ TEST (TempoDetection, KicksWhosePitchFallsHoldTheGridUnderALouderBass)
         double bpm;
         const char* bass;
         float bassGain;
-        float reeseGain = 0.0f; // a reese from a sixteenth before each kick, with no clap or hats
     };
     const Case cases[] = {
         { "psytrance, a rolling bass half again as loud as the kick", 142.0, ".xxx.xxx.xxx.xxx", 1.6f },
         { "psytrance, a rolling bass as loud as the kick", 140.0, ".xxx.xxx.xxx.xxx", 1.1f },
         { "house, an off-beat bass louder than the kick", 124.0, "..x...x...x...x.", 3.5f },
         { "tech house, a syncopated bass louder than the kick", 126.0, "..x..xx...x..x.x", 2.5f },
-        { "trance at 142, an off-beat pluck under a reese before the kick", 142.0, "..x...x...x...x.", 1.0f, 1.3f },
-        { "trance at 142, a loud off-beat pluck under a loud reese before the kick", 142.0, "..x...x...x...x.", 1.5f, 2.0f },
-        { "trance at 143, an off-beat pluck under a reese before the kick", 143.0, "..x...x...x...x.", 1.0f, 1.6f },
-        { "trance at 143, an off-beat pluck under a loud reese before the kick", 143.0, "..x...x...x...x.", 1.0f, 2.0f },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         constexpr double rate = 44100.0, cutAt = 5.3;
         const auto file = brimza::test::testFolder ("tempo").getChildFile (
-            "falling-kicks-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789") + ".wav");
-        auto audio = danceTrack (c.bpm, rate, c.bass, c.bassGain, cutAt, 30.0, false, c.reeseGain > 0.0f ? 0.0f : 1.0f);
-        if (c.reeseGain > 0.0f)
-        {
-            const auto reese = danceTrack (c.bpm, rate, "...x...x...x...x", c.reeseGain, cutAt, 30.0, true, 0.0f);
-            for (int ch = 0; ch < 2; ++ch)
-                audio.addFrom (ch, 0, reese, ch, 0, audio.getNumSamples());
-        }
-        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+            "falling-kicks-" + juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, danceTrack (c.bpm, rate, c.bass, c.bassGain, cutAt, 30.0), rate));
         expectReadOnItsBeats (file, c.bpm, cutAt);
     }
 }
