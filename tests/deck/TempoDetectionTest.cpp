@@ -1325,6 +1325,23 @@ juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, 
         }
     return audio;
 }
+
+// Drum and bass over a reese: danceTrack's kick, bass and sidechain, a kit's
+// kick on `kicks`, its snare on `snare` (a pattern of as many bars as it
+// spells out), a shaker on every sixteenth and hats on every eighth.
+juce::AudioBuffer<float> drumAndBassTrack (double bpm, double rate, const char* bass, float bassGain, const char* kicks,
+                                           const char* snare, float snareGain, double cutAt, double seconds)
+{
+    auto audio = danceTrack (bpm, rate, bass, bassGain, cutAt, seconds, true, 0.0f, false, kicks);
+    const auto drums = kitGroove ({ { "Millo-Drums_v.1/bd1.flac", kicks, 0.9f },
+                                    { "Millo-Drums_v.1/snare1.flac", snare, snareGain },
+                                    { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.2f },
+                                    { "Millo-Drums_v.1/closehihat3.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
+                                  "................", bpm, rate, 0.0, cutAt + seconds);
+    for (int ch = 0; ch < 2; ++ch)
+        audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
+    return audio;
+}
 } // namespace
 
 // Dance tracks cut from within (no first sound to go by) whose bass rises
@@ -1399,15 +1416,7 @@ TEST (TempoDetection, DrumAndBassOverAHeldBassIsReadOnItsSnareNotTheKickOnTheAnd
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass " + c.bass + " x" + juce::String (c.bassGain) + ", snare x" + juce::String (c.snareGain) + ", kicks " + c.kicks);
         constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
-        const char* kicks = c.kicks;
-        auto audio = danceTrack (c.bpm, rate, c.bass, c.bassGain, cutAt, seconds, true, 0.0f, false, kicks);
-        const auto drums = kitGroove ({ { "Millo-Drums_v.1/bd1.flac", kicks, 0.9f },
-                                        { "Millo-Drums_v.1/snare1.flac", "....x.......x...", c.snareGain },
-                                        { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.2f },
-                                        { "Millo-Drums_v.1/closehihat3.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
-                                      "................", c.bpm, rate, 0.0, cutAt + seconds);
-        for (int ch = 0; ch < 2; ++ch)
-            audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
+        const auto audio = drumAndBassTrack (c.bpm, rate, c.bass, c.bassGain, c.kicks, "....x.......x...", c.snareGain, cutAt, seconds);
         const auto file = brimza::test::testFolder ("tempo").getChildFile ("two-step-grid-" + juce::String (c.bpm) + "-"
                                                                       + juce::String (c.bass).replaceCharacter ('.', '-') + "-"
                                                                       + juce::String (c.bassGain) + "-" + juce::String (c.snareGain) + "-" + juce::String (c.kicks).replaceCharacter ('.', '-') + ".wav");
@@ -1510,18 +1519,10 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", kicks " + c.kicks + ", "
                       + juce::String (c.halfTimeBars) + " half-time bars, snare x" + juce::String (c.snareGain));
         constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
-        const char* kicks = c.kicks;
         std::string snare;
         for (int bar = 0; bar < 16; ++bar)
             snare += bar < c.halfTimeBars ? "........x......." : "....x.......x...";
-        auto audio = danceTrack (c.bpm, rate, "x.........x.....", c.bassGain, cutAt, seconds, true, 0.0f, false, kicks);
-        const auto drums = kitGroove ({ { "Millo-Drums_v.1/bd1.flac", kicks, 0.9f },
-                                        { "Millo-Drums_v.1/snare1.flac", snare.c_str(), c.snareGain },
-                                        { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.2f },
-                                        { "Millo-Drums_v.1/closehihat3.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
-                                      "................", c.bpm, rate, 0.0, cutAt + seconds);
-        for (int ch = 0; ch < 2; ++ch)
-            audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
+        const auto audio = drumAndBassTrack (c.bpm, rate, "x.........x.....", c.bassGain, c.kicks, snare.c_str(), c.snareGain, cutAt, seconds);
         const auto file = brimza::test::testFolder ("tempo").getChildFile ("drum-and-bass-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-"
                                                                       + juce::String (c.kicks).replaceCharacter ('.', '-') + "-"
                                                                       + juce::String (c.halfTimeBars) + "-" + juce::String (c.snareGain) + ".wav");
