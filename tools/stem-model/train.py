@@ -21,8 +21,10 @@ for every example.
 
 --data holds one folder per clip with vocals/drums/bass/other.wav (44.1 kHz
 stereo float, as bench/musdb-corpus.sh writes them); every --synthetic
-folder holds songs of the same layout. Every seventh clip of --data in name
-order is kept out of training for validation (see data-list.txt).
+folder holds songs of the same layout, and so does every --more-real folder
+(more recordings, drawn from with --data's clips). Every seventh clip of
+--data in name order is kept out of training for validation (see
+data-list.txt).
 """
 import argparse, collections, json, multiprocessing, os, random, struct, time
 
@@ -563,6 +565,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--data", required=True)
     ap.add_argument("--synthetic", action="append", default=[])
+    ap.add_argument("--more-real", action="append", default=[], metavar="DIR",
+                    help="more recordings, one folder per clip as in --data, all trained on (validation stays --data's)")
     ap.add_argument("--out", required=True)
     ap.add_argument("--minutes", type=float, default=30.0)
     ap.add_argument("--threads", type=int, default=3, help="threads of the network's arithmetic")
@@ -615,6 +619,9 @@ def main():
     real += loaders.starmap(resampled_clip_spectra, [(os.path.join(args.data, n), rng.randrange(1 << 30),
                                                       args.resample_semitones)
                                                      for n in fit_names for _ in range(args.resample_copies)])
+    more_real = [os.path.join(folder, n) for folder in args.more_real for n in sorted(os.listdir(folder))
+                 if os.path.exists(os.path.join(folder, n, "vocals.wav"))]
+    real += loaders.starmap(clip_spectra, [(path, None, 0) for path in more_real])
     valid = [load_clip(os.path.join(args.data, n)) for n in valid_names]
     synthetic, synthetic_names = [], []
     keep = int(args.synthetic_seconds * RATE)
@@ -637,13 +644,14 @@ def main():
     valid_made += tone_songs(random.Random(args.seed + 1), args.valid_tone_songs, args.tone_seconds, loaders)
     loaders.close()
     synthetic_names += [f"tone song {i + 1} (made by train.py)" for i in range(args.tone_songs)]
-    print(f"{len(real)} training clips ({len(fit_names)}, and {args.resample_copies} copies of each at other speeds), "
+    print(f"{len(real)} training clips ({len(fit_names)}, and {args.resample_copies} copies of each at other speeds, "
+          f"and {len(more_real)} more), "
           f"{len(valid)} validation clips, {len(synthetic)} synthetic songs, "
           f"{len(sine_bass)} sine basses, {sum(len(p) for p, _ in vocal_pools)} vocal recordings; "
           f"read in {time.time() - t0:.0f}s", flush=True)
     with open(args.out + ".data.txt", "w") as f:
         f.write("# validation (train split, never trained on)\n" + "\n".join(valid_names) + "\n")
-        f.write("# training\n" + "\n".join(os.path.join(args.data, n) for n in fit_names) + "\n")
+        f.write("# training\n" + "\n".join([os.path.join(args.data, n) for n in fit_names] + more_real) + "\n")
         f.write("\n".join(synthetic_names) + "\n")
         if args.valid_synthetic or args.valid_tone_songs:
             f.write(f"# made songs for validation (never trained on): {args.valid_synthetic or ''}, "
