@@ -108,7 +108,8 @@ double strongestPhase (const std::vector<float>& values, double period)
     return phase;
 }
 
-double linear (const std::vector<double>& v, double x)
+template <typename Value>
+double linear (const std::vector<Value>& v, double x)
 {
     const int last = (int) v.size() - 1;
     if (x <= 0.0)
@@ -576,22 +577,17 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
         // snare on four takes the edge off that one snare's crack. A dembow's
         // off-beat snare marks every other beat read only, a slow backbeat's
         // the beats themselves.
-        const auto at = [] (const std::vector<float>& values, double t) {
-            const int i = (int) t;
-            const double frac = t - i;
-            return (double) values[(size_t) i] * (1.0 - frac) + values[(size_t) i + 1] * frac;
-        };
         int spans = 0, marked = 0;
         for (double t = phase; t + 2.0 * period + 1.0 < (double) crack.size(); t += 2.0 * period, ++spans)
         {
-            const double snare = std::min (at (crack, t + 0.5 * period), at (crack, t + 1.5 * period));
-            double rest = std::max (at (crack, t), at (crack, t + period));
+            const double snare = std::min (linear (crack, t + 0.5 * period), linear (crack, t + 1.5 * period));
+            double rest = std::max (linear (crack, t), linear (crack, t + period));
             for (const double q : { 0.25, 0.75, 1.25, 1.75 })
-                rest = std::max (rest, at (crack, t + q * period));
+                rest = std::max (rest, linear (crack, t + q * period));
             // A kick ringing in the snare's bands on an off-beat (a hip hop
             // groove read half a beat off, its kick on one) is no snare.
-            const bool kickOnTheBeats = std::max (at (kick, t + 0.5 * period), at (kick, t + 1.5 * period))
-                                        < std::max (at (kick, t), at (kick, t + period));
+            const bool kickOnTheBeats = std::max (linear (kick, t + 0.5 * period), linear (kick, t + 1.5 * period))
+                                        < std::max (linear (kick, t), linear (kick, t + period));
             if (snare > barSnareOverRest * rest && kickOnTheBeats)
                 ++marked;
         }
