@@ -22,7 +22,10 @@ whose first beat is more than 20 ms off are told apart by where the annotated
 beats fall against the analysis's grid: the first beats a quarter of a beat
 or more away (off-beat), the grid's error changing by more than 70 ms over
 the excerpt (tempo slope), the first four beats all more than 20 ms off
-(phase), or only the bar's first beat off (the others' jitter).
+(phase), or only the bar's first beat off (the others' jitter). It also
+says how often that first beat would be within 20 ms were the analysis's
+grid, at its tempo, moved through the four or eight annotated beats from
+that first beat on: as far as anchoring on the first beats can go.
 
     bench/tempo-grid-ceiling.py CORPUS_DIR [--songs] [--ours FILE]
 """
@@ -117,6 +120,16 @@ def miss_cause(bpm, first, beats):
     return "first beat only"
 
 
+def through_annotated(bpm, first, beats, count):
+    """The analysis's first beat moved, at its tempo, to where the `count`
+    annotated beats from the one nearest it on sit on average."""
+    period = 60.0 / bpm
+    i = int(np.argmin(np.abs(beats - first)))
+    chosen = beats[i:i + count]
+    k = np.round((chosen - first) / period)
+    return first + float(np.mean(chosen - (first + k * period)))
+
+
 def least_squares(beats):
     ibi = np.median(np.diff(beats))
     idx = np.round((beats - beats[0]) / ibi)
@@ -136,6 +149,9 @@ def main():
     split = np.zeros(3)
     split_n = 0
     causes = {}
+    # The first beat within 20 ms as the analysis places it, and placed
+    # through the first four or eight annotated beats from it on.
+    moved_through = np.zeros(3)
     rows = [l.rstrip("\n").split("\t") for l in open(f"{folder}/truth.tsv")][1:]
     names = ["best F grid (closest among equals)", "least squares", "best F tempo, phase from the first four beats",
              "phase from the first four beats, best F tempo through it"]
@@ -171,6 +187,8 @@ def main():
             split_n += 1
             line.append(f"ours F {fo:.3f}, best phase at its tempo {at_our_tempo:.3f}, tempo {100 * (obpm - bpm) / bpm:+.2f}%")
             ours_error = signed_error(ofirst, beats)
+            moved_through += [abs(ours_error) <= 0.02] + [abs(signed_error(through_annotated(obpm, ofirst, beats, c), beats)) <= 0.02
+                                                     for c in (4, 8)]
             if abs(ours_error) > 0.02:
                 cause = miss_cause(obpm, ofirst, beats)
                 causes[cause] = causes.get(cause, 0) + 1
@@ -187,6 +205,10 @@ def main():
         print(f"\nOn the {split_n} songs whose tempo the analysis reads within 4%: its grid F {o:.3f}, the best phase at its tempo "
               f"{t:.3f}, the best constant grid {b:.3f}: phase loses {t - o:.3f}, tempo {b - t:.3f}, drift {1 - b:.3f}")
         print("Its first beat more than 20 ms off: " + (", ".join(f"{c} {causes[c]}" for c in sorted(causes)) or "none"))
+        a, four, eight = 100 * moved_through / split_n
+        print(f"Its first beat within 20 ms on those songs: {a:.1f}%; moved at its tempo through the four annotated beats "
+              f"from it on, {four:.1f}%, through eight, {eight:.1f}% (as far as an anchor on the first beats goes: the "
+              f"annotated beats scatter about any line through them)")
 
 
 if __name__ == "__main__":
