@@ -150,8 +150,13 @@ adebnathgit/Curated-audio-dataset-sourced-from-GTZAN-Dataset---Music-Genre-Class
 Data/genres_original/, dataset/, data/, gtzan/, audio/, samples/, test/,
 examples/, root; .wav, .au, .mp3), by the file names that code and pages
 refer to, and among the repositories named for GTZAN; no Ballroom audio
-(BallroomData/<dance>/...) and no Groove MIDI audio was found in any
-repository here.
+(BallroomData/<dance>/...), no Groove MIDI audio and no Harmonix Set audio
+was found in any repository here. The GiantSteps tempo previews (EDM, tempo
+annotations only) are held whole by
+toni1991/Praktikum-Mobile-Sensing-for-Fitness-and-Wellbeing, a 950 MB
+snapshot, past the limit; the forks of mjhydri/BeatNet brought here
+(tylerdrummey, e7mac, adamreis, createsafe) lack its old Ballroom test
+excerpts too.
 The three Ballroom excerpts once in mjhydri/BeatNet's test data are gone
 from its history. WaivOps-RGTM-PNO (ragtime piano played live at 120 BPM)
 is left out: the 120 BPM of its file names is the tempo its MIDI files were
