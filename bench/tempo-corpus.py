@@ -20,6 +20,9 @@ beats_per_bar, seconds, beats file):
                 at 120..174 BPM, at 44.1, 48 and 96 kHz, with several kits
   gtzan-more-tune/   further GTZAN excerpts the analysis may be tuned on
   gtzan-more-report/ the others, never tuned on (only where the mirror is here)
+  gtzan-third-tune/  whole GTZAN excerpts of a third kind of source (a few
+                     repositories that each hold one to four), to tune on
+  gtzan-third-report/ the others, never tuned on (only where the mirrors are here)
   loops-tune/   drum and percussion loops the analysis may be tuned on
   loops-report/ the others, never tuned on (only where their mirrors are here)
   styles-tune/  drum-machine styles (bench/tempo-styles.py) it may be tuned on
@@ -49,6 +52,26 @@ and are rebuilt from these public git repositories (brought here with the
       with the same GTZAN-Rhythm annotations, cut where the audio ends.
       The 7 that real-tune/real-report already hold are left out; the other
       93 go to gtzan-more-tune and gtzan-more-report.
+
+  Whole GTZAN excerpts (30 s) that single repositories hold, none of them
+  in real-*/gtzan-more-*, with the same GTZAN-Rhythm annotations; no
+  repository states a licence: the excerpts keep GTZAN's terms (research
+  use). Each was checked against its annotation: the onset strength at the
+  annotated beats peaks at the same small shift (20-35 ms) as on the
+  excerpts of real-tune, and where another source holds the same excerpt
+  the two line up at zero lag.
+    github baya1235/Scoring-synchronization-between-motion-and-music
+        (commit 808b4931be30) audio/disco.00029.wav (22.05 kHz)
+    github s2t2/ml-music-2023 (commit 1d07639e6f2b) test/audio/pop.00032.wav
+        (22.05 kHz)
+    github giovana-morais/skip_that_beat_demo (commit 213a5421753e)
+        media/audio/country.00044.wav and reggae.00071.wav: the unaltered
+        examples of the demo page of Morais, McFee & Fuentes, "Skip That
+        Beat" (resampled to 44.1 kHz there); its blues.00009 and pop.00001
+        are whole here but gtzan-more holds them cut, so they are left out,
+        as are the whole <genre>.00000 excerpts of palonso/pecmae-samples
+        (gtzan/samples/).
+  These go to gtzan-third-tune and gtzan-third-report.
 
   github mariogearth/ChordsDetectionPython  beatles/audio/*.flac: the seven
       songs of the Isophonics Beatles collection whose audio that
@@ -117,6 +140,23 @@ annotation collection (CPJKU/beat_this_annotations). The whole GTZAN
 collection is held by Stella667/data (.au), cmhsu81/music-genre-classifier
 and nipunramk/Project-Musecage, but each is 1.2-1.3 GB, past what can be
 brought here.
+Further GTZAN holders found and not usable: biboamy/music-repro (986
+excerpts, an 880 MB snapshot, past the limit),
+Anirudhmnd125/Music-Genre-Classification-Using-Deep-Neural-Networks- (blues
+00000-00011 at its root; no snapshot of it can be had here),
+Luciana11lm/music_genre_classifier (Git LFS pointers only) and
+adebnathgit/Curated-audio-dataset-sourced-from-GTZAN-Dataset---Music-Genre-Classification
+(2 s clips). Searched by exact path (genres/, genres_original/,
+Data/genres_original/, dataset/, data/, gtzan/, audio/, samples/, test/,
+examples/, root; .wav, .au, .mp3), by the file names that code and pages
+refer to, and among the repositories named for GTZAN; no Ballroom audio
+(BallroomData/<dance>/...), no Groove MIDI audio and no Harmonix Set audio
+was found in any repository here. The GiantSteps tempo previews (EDM, tempo
+annotations only) are held whole by
+toni1991/Praktikum-Mobile-Sensing-for-Fitness-and-Wellbeing, a 950 MB
+snapshot, past the limit; the forks of mjhydri/BeatNet brought here
+(tylerdrummey, e7mac, adamreis, createsafe) lack its old Ballroom test
+excerpts too.
 The three Ballroom excerpts once in mjhydri/BeatNet's test data are gone
 from its history. WaivOps-RGTM-PNO (ragtime piano played live at 120 BPM)
 is left out: the 120 BPM of its file names is the tempo its MIDI files were
@@ -132,6 +172,9 @@ The splits are fixed: within each GTZAN genre, sorted by excerpt number,
 the 1st, 3rd and 5th go to real-tune and the others to real-report; in
 gtzan-more, within each genre sorted by excerpt number, every third (the
 1st, 4th, ...) goes to gtzan-more-tune and the others to gtzan-more-report;
+in gtzan-third, too few for each genre to have its own, every third of all
+of them sorted by genre and number goes to gtzan-third-tune, the others to
+gtzan-third-report;
 within each loop source, sorted by file name, every third loop (the 1st,
 4th, ...) goes to loops-tune and the others to loops-report; an LMMS song
 goes to lmms-tune when the first byte of the SHA-1 of its name is a
@@ -246,6 +289,46 @@ def gtzan_more_sets(out):
             part = "gtzan-more-tune" if i % 3 == 0 else "gtzan-more-report"
             rows[part].append(gtzan_row(os.path.join(out, part), genre, number, GTZAN_MORE_REPO, path))
     for part, r in rows.items():
+        write_truth(os.path.join(out, part), r)
+
+
+# Whole GTZAN excerpts held one to four to a repository: (mirror, path).
+GTZAN_THIRD = [
+    ("baya1235+Scoring-synchronization-between-motion-and-music", "audio/disco.00029.wav"),
+    ("s2t2+ml-music-2023", "test/audio/pop.00032.wav"),
+    ("giovana-morais+skip_that_beat_demo", "media/audio/blues.00009.wav"),
+    ("giovana-morais+skip_that_beat_demo", "media/audio/country.00044.wav"),
+    ("giovana-morais+skip_that_beat_demo", "media/audio/pop.00001.wav"),
+    ("giovana-morais+skip_that_beat_demo", "media/audio/reggae.00071.wav"),
+]
+
+
+def gtzan_third_sets(out):
+    """The whole GTZAN excerpts of the small sources whose mirrors are here,
+    less those that real-*/gtzan-more-* already hold (whole or cut)."""
+    have = set()
+    for part in ("real-tune", "real-report", "gtzan-more-tune", "gtzan-more-report"):
+        truth = os.path.join(out, part, "truth.tsv")
+        if os.path.exists(truth):
+            with open(truth) as f:
+                have.update(line.split("\t")[0] for line in f)
+    found = []
+    for mirror, path in GTZAN_THIRD:
+        repo = os.path.join(MIRRORS, mirror, "repo")
+        genre, number = os.path.basename(path).split(".")[:2]
+        if not os.path.isdir(repo):
+            print("no %s: %s left out" % (repo, path))
+        elif "gtzan-%s-%s.wav" % (genre, number) not in have:
+            found.append((genre, number, repo, path))
+    if not found:
+        print("none of gtzan-third's mirrors here: gtzan-third-tune/ and gtzan-third-report/ left out")
+        return
+    rows = {"gtzan-third-tune": [], "gtzan-third-report": []}
+    for i, (genre, number, repo, path) in enumerate(sorted(found)):
+        part = "gtzan-third-tune" if i % 3 == 0 else "gtzan-third-report"
+        rows[part].append(gtzan_row(os.path.join(out, part), genre, number, repo, path))
+    for part, r in rows.items():
+        os.makedirs(os.path.join(out, part), exist_ok=True)
         write_truth(os.path.join(out, part), r)
 
 
@@ -575,6 +658,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     real_sets(out)
     gtzan_more_sets(out)
+    gtzan_third_sets(out)
     more_sets(out)
     excerpt_set(out)
     four_on_the_floor(out)
