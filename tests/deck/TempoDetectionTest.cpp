@@ -813,7 +813,8 @@ TEST (TempoDetection, ClickKickUnderHatsWithARumbleHoldsTheGridOnTheKicks)
     const Case cases[] = {
         { "ForzeeStereo/Snare-4.wav", 150.0, 48000.0, 0.02, 0.31 },
         { "ForzeeStereo/Snare-4.wav", 150.0, 44100.0, 0.05, 0.52 },
-        { "VariBreaks/VP Snare 1.flac", 120.0, 44100.0, 0.05, 0.18 },
+        { "ForzeeStereo/Snare-4.wav", 135.0, 44100.0, 0.05, 0.27 },
+        { "ForzeeStereo/Snare-4.wav", 160.0, 44100.0, 0.05, 0.71 },
     };
     for (const auto& c : cases)
     {
