@@ -294,6 +294,9 @@ struct LowEnd
     // a bass still ringing, or on one swelling back after the last kick,
     // adds little to the low end's loudness but rises clearly here.
     std::vector<float> onset;
+    // The low end's level (below about 120 Hz) over 17 ms, that `rise` is
+    // taken from.
+    std::vector<float> level;
 };
 
 LowEnd lowEnd (const juce::AudioBuffer<float>& audio, double sampleRate, int frames)
@@ -379,6 +382,7 @@ LowEnd lowEnd (const juce::AudioBuffer<float>& audio, double sampleRate, int fra
     }
     for (int f = 3; f < frames; ++f)
         result.rise[(size_t) f] = std::max (0.0f, level[(size_t) f] - level[(size_t) f - 3]);
+    result.level = std::move (level);
     return result;
 }
 
@@ -466,10 +470,14 @@ double loudLowEnd (const LowEnd& low, double period, double phase)
 // its note within some tens of milliseconds); a bass note holds its pitch.
 // A kick: the low end rises there at least a tenth of `loud` (or, with
 // `byOnsetsToo`, its onsets a tenth of their loudest, as a kick's do where
-// it lands on a bass still ringing), and its pitch a few milliseconds in is
-// 0.3 octave or more above its pitch 46 ms later. Beats where nothing in
-// the low end moves (an intro of hats, a breakdown of pads) count neither
-// way.
+// it lands on a bass still ringing, the low end there a quarter of `loud`
+// or louder), and its pitch a few milliseconds in is 0.3 octave or more
+// above its pitch 46 ms later. Beats where nothing in the low end moves (an
+// intro of hats, a breakdown of pads) count neither way. A kick landing on
+// a ringing bass sounds over a loud low end; a hat's faint rumble rises in
+// the low bands' onsets from next to nothing (they are on a log scale) and,
+// under the hat's noise, seems to fall in pitch, but the low end stays
+// nearly silent there (a tenth of a kick's rise or less).
 double fallingKickShare (const LowEnd& low, double period, double phase, double loud, bool byOnsetsToo = false)
 {
     const double fall = std::pow (2.0, 0.3);
@@ -495,7 +503,8 @@ double fallingKickShare (const LowEnd& low, double period, double phase, double 
         const float onset = *std::max_element (low.onset.begin() + c - 3, low.onset.begin() + c + 4);
         const float early = *std::max_element (low.pitch.begin() + c - 1, low.pitch.begin() + c + 3);
         const float late = low.pitch[(size_t) c + 8];
-        if ((rise >= 0.1 * loud || onset >= 0.1 * loudOnset) && late > 0.0f && early >= fall * late)
+        const float level = *std::max_element (low.level.begin() + c - 3, low.level.begin() + c + 4);
+        if ((rise >= 0.1 * loud || (onset >= 0.1 * loudOnset && level >= 0.25 * loud)) && late > 0.0f && early >= fall * late)
             ++kicks;
     }
     return beats > 0 ? (double) kicks / beats : 0.0;

@@ -669,11 +669,10 @@ void addOneShot (juce::AudioBuffer<float>& audio, const std::vector<float>& samp
 
 // The plainest dance pattern: a kick on every beat, a clap on two and four,
 // a closed hat on every off-beat, stereo, the first kick at `leadIn`.
-juce::AudioBuffer<float> fourOnTheFloor (const FourOnTheFloorKit& kit, double bpm, double rate, double leadIn, double seconds)
+juce::AudioBuffer<float> fourOnTheFloor (const std::vector<float>& kick, const std::vector<float>& clap,
+                                         const std::vector<float>& hat, const FourOnTheFloorKit& kit, double bpm,
+                                         double rate, double leadIn, double seconds)
 {
-    const juce::String folder ("/usr/share/hydrogen/data/drumkits/");
-    const auto kick = oneShot (folder + kit.kick, rate), clap = oneShot (folder + kit.clap, rate),
-               hat = oneShot (folder + kit.hat, rate);
     juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
     audio.clear();
     const auto add = [&audio] (const std::vector<float>& sample, double at, float gain) { addOneShot (audio, sample, at, gain); };
@@ -687,6 +686,59 @@ juce::AudioBuffer<float> fourOnTheFloor (const FourOnTheFloorKit& kit, double bp
         add (hat, at + beat / 2.0, kit.hatGain);
     }
     return audio;
+}
+
+juce::AudioBuffer<float> fourOnTheFloor (const FourOnTheFloorKit& kit, double bpm, double rate, double leadIn, double seconds)
+{
+    const juce::String folder ("/usr/share/hydrogen/data/drumkits/");
+    return fourOnTheFloor (oneShot (folder + kit.kick, rate), oneShot (folder + kit.clap, rate),
+                           oneShot (folder + kit.hat, rate), kit, bpm, rate, leadIn, seconds);
+}
+
+// A short click kick that holds its pitch: a few milliseconds of noise over
+// a 70 Hz thump gone in 40 ms.
+std::vector<float> clickKick (double rate)
+{
+    juce::Random random (5);
+    std::vector<float> kick ((size_t) (0.08 * rate));
+    float peak = 0.0f;
+    for (size_t i = 0; i < kick.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        kick[i] = (float) (0.6 * (2.0 * random.nextDouble() - 1.0) * std::exp (-t / 0.0015)
+                           + std::sin (juce::MathConstants<double>::twoPi * 70.0 * t) * std::exp (-t / 0.012));
+        peak = std::max (peak, std::abs (kick[i]));
+    }
+    for (auto& x : kick)
+        x /= peak;
+    return kick;
+}
+
+// A hat of bright noise dying in `decay` over a faint rumble (noise below
+// about 100 Hz at a third of the bright noise's spread) dying in 200 ms, as
+// a hat recorded with the room's low end does.
+std::vector<float> hatOverARumble (double rate, double decay)
+{
+    juce::Random random (9);
+    std::vector<float> hat ((size_t) (1.2 * rate));
+    const double pole = std::exp (-juce::MathConstants<double>::twoPi * 100.0 / rate);
+    // The spreads of the two noises: a difference of uniform noise, and
+    // uniform noise through the one-pole low pass.
+    const double brightSpread = std::sqrt (2.0 / 3.0), rumbleSpread = std::sqrt ((1.0 - pole) / (1.0 + pole) / 3.0);
+    double previous = 0.0, rumble = 0.0;
+    float peak = 0.0f;
+    for (size_t i = 0; i < hat.size(); ++i)
+    {
+        const double t = (double) i / rate, white = 2.0 * random.nextDouble() - 1.0;
+        rumble = pole * rumble + (1.0 - pole) * (2.0 * random.nextDouble() - 1.0);
+        hat[i] = (float) ((white - previous) / brightSpread * std::exp (-t / decay)
+                          + 0.3 * rumble / rumbleSpread * std::exp (-t / 0.2));
+        previous = white;
+        peak = std::max (peak, std::abs (hat[i]));
+    }
+    for (auto& x : hat)
+        x /= peak;
+    return hat;
 }
 } // namespace
 
@@ -738,6 +790,46 @@ TEST (TempoDetection, FourOnTheFloorReadsAtItsTempoAtEveryRateAndKit)
         const auto d = detect (file);
         EXPECT_NEAR (d.bpm, bpm, 0.005 * bpm);
         EXPECT_LE (circularDistance (d.offset, leadIn, 2.0 * 60.0 / bpm), 0.015) << "offset " << d.offset;
+    }
+}
+
+// A four to the floor of a short click kick that holds its pitch, under
+// hats whose faint rumble dies slower than their noise: the rumble rises in
+// the low bands' onsets from next to nothing and, under the hat's noise,
+// seems to fall in pitch, while it keeps the click kick's pitch from
+// falling. Counting the kicks that rise only in the low bands' onsets (made
+// for kicks landing on a bass still ringing) moved the grid half a beat onto
+// the hats; a kick is heard in the low end, and the hats have next to none.
+TEST (TempoDetection, ClickKickUnderHatsWithARumbleHoldsTheGridOnTheKicks)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/ForzeeStereo").isDirectory())
+        GTEST_SKIP() << "hydrogen-drumkits is not installed";
+
+    struct Case
+    {
+        const char* clap;
+        double bpm, rate, hatDecay, leadIn;
+    };
+    const Case cases[] = {
+        { "ForzeeStereo/Snare-4.wav", 150.0, 48000.0, 0.02, 0.31 },
+        { "ForzeeStereo/Snare-4.wav", 150.0, 44100.0, 0.05, 0.52 },
+        { "ForzeeStereo/Snare-4.wav", 135.0, 44100.0, 0.05, 0.27 },
+        { "ForzeeStereo/Snare-4.wav", 160.0, 44100.0, 0.05, 0.71 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM at " + juce::String (c.rate) + " Hz, hat dying in " + juce::String (c.hatDecay) + " s, " + c.clap);
+        const FourOnTheFloorKit gains { "click", "", "", "", 0.9f, 0.6f, 0.4f };
+        auto audio = fourOnTheFloor (clickKick (c.rate), oneShot (juce::String ("/usr/share/hydrogen/data/drumkits/") + c.clap, c.rate),
+                                     hatOverARumble (c.rate, c.hatDecay), gains, c.bpm, c.rate, c.leadIn, 30.0);
+        audio.applyGain (0.8f / audio.getMagnitude (0, audio.getNumSamples()));
+        const auto file = brimza::test::testFolder ("four-on-the-floor")
+                              .getChildFile ("click-rumble-" + juce::String (c.bpm) + "-" + juce::String (c.rate) + "-" + juce::String (c.hatDecay) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, c.rate));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.005 * c.bpm);
+        EXPECT_LE (circularDistance (d.offset, c.leadIn, 60.0 / c.bpm), 0.015) << "offset " << d.offset;
     }
 }
 
