@@ -616,10 +616,10 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
         // where half-time intros and breakdowns, a loud ride or the kick on
         // the and of three hide it in the song's mean. The snare on two and
         // four is the same drum, alike on both off-beats; a dembow's snare,
-        // a sixteenth after one off-beat and on the next, is not.
-        // The phrases counted from the first beat read, and again from four
-        // bars later: a drop starts on a four-bar line, not always on one of
-        // eight counted from wherever the recording starts.
+        // a sixteenth after one off-beat and on the next, is not. Counted
+        // from the first beat read and again from four bars later: a drop
+        // starts on a four-bar line, not always on one of eight counted from
+        // wherever the recording starts.
         const double phrase = phraseSpans * 2.0 * period;
         for (const double shift : { 0.0, 0.5 * phrase })
         {
