@@ -83,6 +83,11 @@ constexpr double breakSnareAlikeLeast = 0.6, breakSnareOverBeats = 2.5;
 // beats read whose crack on both off-beats is this many times that on either
 // beat and on the sixteenths between, the low end louder on a beat.
 constexpr double barSnareOverRest = 2.0, barsWithOffBeatSnareLeast = 0.3;
+// The same backbeat told phrase by phrase: spans of two beats read a phrase
+// (eight bars of the faster beat), how alike the snare on the two off-beats
+// must be in one, and the least number and share of phrases holding it.
+constexpr double phraseSpans = 8.0, phraseSnareAlikeLeast = 0.7, phrasesHeldShare = 0.3;
+constexpr int phrasesHeldLeast = 2;
 
 // A backbeat heard in the snare's crack alone holds a reading from this
 // tempo up: most hip hop's. Below it, a snare once every two beats read is
@@ -106,6 +111,25 @@ double strongestPhase (const std::vector<float>& values, double period)
             phase = p;
         }
     return phase;
+}
+
+// The mean of `values` on a grid of `period` through `phase`, over the
+// grid's points in frames [from, to).
+double gridMeanWithin (const std::vector<float>& values, double period, double phase, double from, double to)
+{
+    const double last = std::min (to, (double) values.size() - 1.0);
+    double sum = 0.0;
+    int count = 0;
+    for (double t = phase; t < last; t += period)
+    {
+        if (t < 0.0 || t < from)
+            continue;
+        const int i = (int) t;
+        const double frac = t - i;
+        sum += values[(size_t) i] * (1.0 - frac) + values[(size_t) i + 1] * frac;
+        ++count;
+    }
+    return count > 0 ? sum / count : 0.0;
 }
 
 template <typename Value>
@@ -556,29 +580,61 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
     // first, and the mix's strongest place may be that kick, which puts the
     // snare a sixteenth after the beats rather than on the off-beats.
     const auto backbeatAtTwice = [&] (const std::vector<float>& crack, double phase, bool offTheMix) {
-        const double onBeats = std::max (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
-        const double offOne = gridMean (crack, 2.0 * period, phase + 0.5 * period),
-                     offOther = gridMean (crack, 2.0 * period, phase + 1.5 * period);
-        const double offEach = std::min (offOne, offOther);
-        // Over the beats as such; or measured above the din the crack hears
-        // halfway between the beats and off-beats (a reese or neuro bass
-        // snarling in the middle and high bands, a shaker, the syncopated kicks
-        // of a two-step); or louder than anything on the beats (a kick's click)
-        // and far above the beat between the kicks: drum and bass at 170-178.
-        const double din = 0.5 * (gridMean (crack, period, phase + 0.25 * period) + gridMean (crack, period, phase + 0.75 * period));
-        const double onLeast = std::min (gridMean (crack, 2.0 * period, phase), gridMean (crack, 2.0 * period, phase + period));
-        const bool overBeats = offEach > breakSnareOverBeats * onBeats
-                               || (offEach - din > 0.1 && offEach - din > breakSnareOverBeats * std::max (0.0, onBeats - din))
-                               || (offEach > onBeats && offEach > breakSnareOverBeats * onLeast);
-        const double kickOn = gridMean (kick, period, phase), kickOff = gridMean (kick, period, phase + 0.5 * period);
-        // Beats read a quarter of a beat off the mix's strongest place must
-        // put the snare on their off-beats, not halfway between them and the
-        // beats (a slow groove's backbeat, the beats read a sixteenth from its
-        // kick).
-        if (! (kickOn > 1.5 * kickOff) || (offTheMix && ! (offEach > din)))
-            return false;
-        if (offEach > 0.1 && offEach > breakSnareAlikeLeast * std::max (offOne, offOther) && overBeats)
+        // The snare on both off-beats in the mean over frames [from, to);
+        // `kicksOnBeats` says whether the kick holds the beats read there.
+        const auto offBeatSnare = [&] (double from, double to, double alikeLeast, bool& kicksOnBeats) {
+            const auto mean = [from, to] (const std::vector<float>& values, double step, double at) {
+                return gridMeanWithin (values, step, at, from, to);
+            };
+            const double onBeats = std::max (mean (crack, 2.0 * period, phase), mean (crack, 2.0 * period, phase + period));
+            const double offOne = mean (crack, 2.0 * period, phase + 0.5 * period),
+                         offOther = mean (crack, 2.0 * period, phase + 1.5 * period);
+            const double offEach = std::min (offOne, offOther);
+            // Over the beats as such; or measured above the din the crack hears
+            // halfway between the beats and off-beats (a reese or neuro bass
+            // snarling in the middle and high bands, a shaker, the syncopated kicks
+            // of a two-step); or louder than anything on the beats (a kick's click)
+            // and far above the beat between the kicks: drum and bass at 170-178.
+            const double din = 0.5 * (mean (crack, period, phase + 0.25 * period) + mean (crack, period, phase + 0.75 * period));
+            const double onLeast = std::min (mean (crack, 2.0 * period, phase), mean (crack, 2.0 * period, phase + period));
+            const bool overBeats = offEach > breakSnareOverBeats * onBeats
+                                   || (offEach - din > 0.1 && offEach - din > breakSnareOverBeats * std::max (0.0, onBeats - din))
+                                   || (offEach > onBeats && offEach > breakSnareOverBeats * onLeast);
+            const double kickOn = mean (kick, period, phase), kickOff = mean (kick, period, phase + 0.5 * period);
+            // Beats read a quarter of a beat off the mix's strongest place must
+            // put the snare on their off-beats, not halfway between them and the
+            // beats (a slow groove's backbeat, the beats read a sixteenth from its
+            // kick).
+            kicksOnBeats = kickOn > 1.5 * kickOff && ! (offTheMix && ! (offEach > din));
+            return kicksOnBeats && offEach > 0.1 && offEach > alikeLeast * std::max (offOne, offOther) && overBeats;
+        };
+        const double frames = (double) crack.size();
+        bool kicksOnBeats = false;
+        if (offBeatSnare (0.0, frames - 1.0, breakSnareAlikeLeast, kicksOnBeats))
             return true;
+        // Phrase by phrase: eight bars of the faster beat hold the backbeat
+        // where half-time intros and breakdowns, a loud ride or the kick on
+        // the and of three hide it in the song's mean. The snare on two and
+        // four is the same drum, alike on both off-beats; a dembow's snare,
+        // a sixteenth after one off-beat and on the next, is not. Counted
+        // from the first beat read and again from four bars later: a drop
+        // starts on a four-bar line, not always on one of eight counted from
+        // wherever the recording starts.
+        const double phrase = phraseSpans * 2.0 * period;
+        for (const double shift : { 0.0, 0.5 * phrase })
+        {
+            int phrases = 0, held = 0;
+            for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase, ++phrases)
+            {
+                bool kicksThere = false;
+                if (offBeatSnare (from, from + phrase, phraseSnareAlikeLeast, kicksThere))
+                    ++held;
+            }
+            if (held >= phrasesHeldLeast && held >= phrasesHeldShare * phrases)
+                return true;
+        }
+        if (! kicksOnBeats)
+            return false;
         // Bar by bar: the song's mean hides a backbeat that holds in most
         // of its bars, where a half-time intro or breakdown puts the snare
         // on the beats read, or a kick on the and of three just before the

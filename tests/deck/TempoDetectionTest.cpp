@@ -1616,6 +1616,12 @@ TEST (TempoDetection, PsytranceWithoutAClapIsReadAtItsKicks)
 // hears it. With the kick on the and of one, the mix is strongest there, a
 // quarter of a beat read after the beat: the beats read a quarter of a beat
 // either side of the mix's strongest place put the snare on the off-beats.
+// A minute whose drop of two or three eight-bar phrases lies between
+// half-time bars, the quiet snare under a loud reese: in the song's mean the
+// half-time snare stands on the beats read at half, and bar by bar the quiet
+// snare never stands twice over the din, so it read at 85-87. The song's
+// mean asked of each eight bars, counted from the first beat read or from
+// four bars later (a drop starting on a four-bar line), finds the drop.
 TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
@@ -1629,6 +1635,9 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
         const char* kicks;
         int halfTimeBars = 0; // of every sixteen, the snare on three alone
         float snareGain = 0.4f;
+        // Where set, a drop of that many bars from that bar (counted from
+        // the first, before the cut) between half-time bars, in a minute.
+        int dropFrom = 0, dropBars = 0;
     };
     const char* twoBars = "x.........x.....x.....x...x.....";
     const Case cases[] = { { 170.0, 1.5f, twoBars },
@@ -1645,19 +1654,32 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
                            { 175.0, 2.0f, "x.........x.....", 0, 0.35f },
                            { 172.0, 2.5f, twoBars, 0, 0.35f },
                            { 172.0, 1.5f, "x.x.......x.....", 0, 0.3f },
-                           { 175.0, 2.0f, "x.x.......x.....", 0, 0.35f } };
+                           { 175.0, 2.0f, "x.x.......x.....", 0, 0.35f },
+                           { 172.0, 2.0f, "x.........x.....", 0, 0.35f, 12, 24 },
+                           { 175.0, 2.0f, "x.x.......x.....", 0, 0.35f, 12, 24 },
+                           { 170.0, 2.5f, twoBars, 0, 0.35f, 12, 24 },
+                           { 171.0, 2.0f, "x.x.......x.....", 0, 0.35f, 8, 16 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", kicks " + c.kicks + ", "
-                      + juce::String (c.halfTimeBars) + " half-time bars, snare x" + juce::String (c.snareGain));
-        constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
+                      + juce::String (c.halfTimeBars) + " half-time bars, snare x" + juce::String (c.snareGain) + ", drop of "
+                      + juce::String (c.dropBars) + " bars from bar " + juce::String (c.dropFrom));
+        constexpr double rate = 44100.0, cutAt = 5.3;
+        const double seconds = c.dropBars > 0 ? 60.0 : 30.0;
         std::string snare;
         for (int bar = 0; bar < 16; ++bar)
             snare += bar < c.halfTimeBars ? "........x......." : "....x.......x...";
+        if (c.dropBars > 0)
+        {
+            snare.clear();
+            for (int bar = 0; bar * 240.0 / c.bpm < cutAt + seconds; ++bar)
+                snare += bar >= c.dropFrom && bar < c.dropFrom + c.dropBars ? "....x.......x..." : "........x.......";
+        }
         const auto audio = drumAndBassTrack (c.bpm, rate, "x.........x.....", c.bassGain, c.kicks, snare.c_str(), c.snareGain, cutAt, seconds);
         const auto file = brimza::test::testFolder ("tempo").getChildFile ("drum-and-bass-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-"
                                                                       + juce::String (c.kicks).replaceCharacter ('.', '-') + "-"
-                                                                      + juce::String (c.halfTimeBars) + "-" + juce::String (c.snareGain) + ".wav");
+                                                                      + juce::String (c.halfTimeBars) + "-" + juce::String (c.snareGain) + "-"
+                                                                      + juce::String (c.dropFrom) + "-" + juce::String (c.dropBars) + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
         expectReadOnItsBeats (file, c.bpm, cutAt);
     }
