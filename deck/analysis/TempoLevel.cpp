@@ -675,19 +675,7 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
 
 double gridMean (const std::vector<float>& values, double period, double phase)
 {
-    const int frames = (int) values.size();
-    double sum = 0.0;
-    int count = 0;
-    for (double t = phase; t < frames - 1; t += period)
-    {
-        if (t < 0.0)
-            continue;
-        const int i = (int) t;
-        const double frac = t - i;
-        sum += values[(size_t) i] * (1.0 - frac) + values[(size_t) i + 1] * frac;
-        ++count;
-    }
-    return count > 0 ? sum / count : 0.0;
+    return gridMeanWithin (values, period, phase, 0.0, (double) values.size() - 1.0);
 }
 
 std::vector<float> smoothedOnsets (const OnsetEnvelope& envelope, double lowWeight)
