@@ -338,9 +338,12 @@ TEST_F (StemService, TheSplitRunsAtIdlePriorityOnOneWorkerThatGetsItsPriorityBac
     // Between jobs the worker is back at normal priority. Raising a thread
     // again takes the privilege CI runs with; users keep a worker that only
     // ever runs splits at the low priority.
+    // "Normal" is the niceness the worker was started with, the same as
+    // this thread's: a test run under `nice` starts every thread above 0.
     if (geteuid() != 0)
         return;
     const auto worker = inJob[0].thread;
+    const int startedAt = look().nice;
     EXPECT_TRUE (brimza::test::pumpMessagesUntil (
-        [&] { return sched_getscheduler (worker) == SCHED_OTHER && getpriority (PRIO_PROCESS, (id_t) worker) == 0; }, 10000));
+        [&] { return sched_getscheduler (worker) == SCHED_OTHER && getpriority (PRIO_PROCESS, (id_t) worker) == startedAt; }, 10000));
 }
