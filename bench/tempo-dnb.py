@@ -30,25 +30,14 @@ bench/tempo-dance.py. The analysis was tuned on seed 1 (six songs a
 variant) and checked on seed 2 (five a variant), held back until then.
 """
 import hashlib
-import importlib.machinery
 import multiprocessing
 import os
 import re
 import sys
-import types
 
 import numpy as np
 
-_here = os.path.dirname(os.path.abspath(__file__))
-
-
-def _load(name, file):
-    # The shared corpus scripts have hyphens in their names, so no import
-    # statement reaches them.
-    module = types.ModuleType(name)
-    module.__file__ = os.path.join(_here, file)
-    importlib.machinery.SourceFileLoader(name, module.__file__).exec_module(module)
-    return module
+from corpus_scripts import load as _load
 
 
 dance = _load("tempo_dance", "tempo-dance.py")

@@ -36,28 +36,18 @@ files read right per kit and per variation, the files that are not, and
 OUT_DIR/<half>/results.tsv holds every answer.
 """
 import hashlib
-import importlib.machinery
 import os
 import re
 import struct
 import subprocess
 import sys
-import types
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
+from corpus_scripts import load as _load
+
 _here = os.path.dirname(os.path.abspath(__file__))
-
-
-def _load(name, file):
-    # The shared corpus scripts have hyphens in their names, so no import
-    # statement reaches them.
-    module = types.ModuleType(name)
-    module.__file__ = os.path.join(_here, file)
-    importlib.machinery.SourceFileLoader(name, module.__file__).exec_module(module)
-    return module
-
 
 corpus = _load("tempo_corpus", "tempo-corpus.py")
 styles = _load("tempo_styles", "tempo-styles.py")
