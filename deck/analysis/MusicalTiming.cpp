@@ -560,6 +560,19 @@ double fallingKickOnTheBeat (const LowEnd& low, const OnsetEnvelope& envelope, d
     return phase;
 }
 
+// Whether falling kicks land on as many beats half a beat from the grid at
+// `phase` as on its own, told by the low end's loudness or, where that
+// says no, by the low bands' onsets too. A tech house reese held from the
+// and of one, two and three rings on into the kick that follows, ducked by
+// it, so the kick rises there by loudness no more than the reese's own
+// start does on the grid's beats; in the onsets it still stands out.
+bool noFewerKicksHalfABeatAway (const LowEnd& low, double period, double phase, double loud)
+{
+    const double away = phase + 0.5 * period;
+    return fallingKickShare (low, period, away, loud) >= fallingKickShare (low, period, phase, loud)
+           || fallingKickShare (low, period, away, loud, true) >= fallingKickShare (low, period, phase, loud, true);
+}
+
 // The grid's phase, or the one half a beat away where the snare's loudest
 // place in the bar falls off the grid's beats and the low end loud on them
 // is no more a kick by its falling pitch than what rises half a beat away.
@@ -577,9 +590,7 @@ double snareOverABassThatFalls (const LowEnd& low, const OnsetEnvelope& envelope
     const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
     const auto m = snareAndKickOnAndOff (envelope, grid);
     const double loud = loudLowEnd (low, period, grid.phase);
-    const double here = fallingKickShare (low, period, grid.phase, loud),
-                 half = fallingKickShare (low, period, grid.phase + 0.5 * period, loud);
-    if (! (m.snareOff > 1.5 * m.snareOn && m.kickOn >= 1.5 * m.kickOff && half >= here))
+    if (! (m.snareOff > 1.5 * m.snareOn && m.kickOn >= 1.5 * m.kickOff && noFewerKicksHalfABeatAway (low, period, grid.phase, loud)))
         return grid.phase;
     return withinTheBeat (grid.phase + 0.5 * period, period);
 }

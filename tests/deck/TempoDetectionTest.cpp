@@ -1358,10 +1358,12 @@ namespace
 // each kick (sidechain), the clap and hat at `drumGain` times their usual
 // level, the whole limited as masters are. With `restBeforeEachBar`, the
 // bar's last bass note ends at the bar line instead of ringing on; `kicks`
-// are the bar's kicks (16 steps), on every beat unless told.
+// are the bar's kicks (16 steps), on every beat unless told; `kitKick`, a
+// kit's kick one-shot (under the drum kits' folder, peak-normalised) played
+// in place of the synthesised one.
 juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, float bassGain, double cutAt, double seconds,
                                      bool reese = false, float drumGain = 1.0f, bool restBeforeEachBar = false,
-                                     const char* kicks = "x...x...x...x...")
+                                     const char* kicks = "x...x...x...x...", const char* kitKick = nullptr)
 {
     const double step = 60.0 / bpm / 4.0;
     const int n = (int) ((cutAt + seconds) * rate);
@@ -1372,6 +1374,15 @@ juce::AudioBuffer<float> danceTrack (double bpm, double rate, const char* bass, 
         const double t = (double) i / rate;
         phase += juce::MathConstants<double>::twoPi * (50.0 + 100.0 * std::exp (-t / 0.03)) / rate;
         kick[i] = (float) (std::sin (phase) * std::exp (-t / 0.15) * std::min (1.0, (0.35 - t) / 0.01));
+    }
+    if (kitKick != nullptr)
+    {
+        kick = oneShot (juce::String ("/usr/share/hydrogen/data/drumkits/") + kitKick, rate);
+        float peak = 1e-6f;
+        for (const float v : kick)
+            peak = std::max (peak, std::abs (v));
+        for (auto& v : kick)
+            v /= peak;
     }
     const int steps = (int) ((double) n / rate / step);
     std::map<std::pair<int, int>, std::vector<float>> notes;
@@ -1690,7 +1701,11 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
 // off-beats, and the kick under its held notes falls in pitch no more
 // clearly than the reese's own attack, so the kicks told by their pitch
 // could not move it back. The clap on two and four falls between the
-// grid's beats there; it moves the grid onto the kicks.
+// grid's beats there; it moves the grid onto the kicks. Tech house's reese
+// (on the and of one, two and three and the sixteenths between) under a
+// kit's kick, sixteenth hats and a rim: the kick lands on the reese still
+// ringing and rises by loudness no more than the reese's start, and only
+// the low bands' onsets tell its falling pitch.
 TEST (TempoDetection, ClapOverAnOffBeatReeseHoldsTheGridOnTheKicks)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
@@ -1701,16 +1716,37 @@ TEST (TempoDetection, ClapOverAnOffBeatReeseHoldsTheGridOnTheKicks)
         double bpm;
         float bassGain;
         double cutAt;
+        const char* bass = "..x...x...x...x.";
+        const char* kitKick = nullptr;
+        float drumGain = 0.4f;
+        float sixteenthHats = 0.0f;
     };
-    const Case cases[] = { { 128.0, 0.9f, 5.3 }, { 128.0, 1.2f, 0.0 }, { 128.0, 1.6f, 0.0 } };
+    const Case cases[] = { { 128.0, 0.9f, 5.3 },
+                           { 128.0, 1.2f, 0.0 },
+                           { 128.0, 1.6f, 0.0 },
+                           { 125.0, 3.0f, 0.0, "..x..xx...x..x.x", "Millo_MultiLayered3/bd_01.flac", 1.0f, 0.6f } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", cut at " + juce::String (c.cutAt));
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass " + c.bass + " x" + juce::String (c.bassGain) + ", cut at "
+                      + juce::String (c.cutAt) + (c.kitKick != nullptr ? juce::String (", kick ") + c.kitKick : juce::String()));
+        if (c.kitKick != nullptr && ! juce::File ("/usr/share/hydrogen/data/drumkits/" + juce::String (c.kitKick)).existsAsFile())
+            GTEST_SKIP() << "hydrogen-drumkits is not installed";
         constexpr double rate = 44100.0;
-        const auto file = brimza::test::testFolder ("tempo").getChildFile (
-            "reese-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-" + juce::String (c.cutAt) + ".wav");
-        ASSERT_TRUE (
-            brimza::test::writeWav (file, danceTrack (c.bpm, rate, "..x...x...x...x.", c.bassGain, c.cutAt, 30.0, true, 0.4f), rate));
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("reese-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain)
+                                                                           + "-" + juce::String (c.cutAt) + (c.kitKick != nullptr ? "-tech-house" : "") + ".wav");
+        auto audio = danceTrack (c.bpm, rate, c.bass, c.bassGain, c.cutAt, 30.0, true, c.drumGain, false, "x...x...x...x...", c.kitKick);
+        if (c.sixteenthHats > 0.0f)
+        {
+            const auto hats = kitGroove ({ { "TR808EmulationKit/808_Hat_Closed.flac", "xxxxxxxxxxxxxxxx", c.sixteenthHats },
+                                           { "TR808EmulationKit/808_Clave.flac", "...x..x....x.x..", 0.3f } },
+                                         "................", c.bpm, rate, 0.0, c.cutAt + 30.0, 0.57);
+            // The track starts `cutAt` into the groove; the hats are laid from the groove's start.
+            const int from = (int) (c.cutAt * rate);
+            const int count = std::min (audio.getNumSamples(), hats.getNumSamples() - from);
+            for (int ch = 0; ch < 2; ++ch)
+                audio.addFrom (ch, 0, hats, ch, from, count);
+        }
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
         expectReadOnItsBeats (file, c.bpm, c.cutAt);
     }
 }
