@@ -88,6 +88,10 @@ constexpr double barSnareOverRest = 2.0, barsWithOffBeatSnareLeast = 0.3;
 // must be in one, and the least number and share of phrases holding it.
 constexpr double phraseSpans = 8.0, phraseSnareAlikeLeast = 0.7, phrasesHeldShare = 0.3;
 constexpr int phrasesHeldLeast = 2;
+// One such phrase alone holds the backbeat where it stands clearly: the
+// snare on both off-beats twice as strong as on either beat, the kick
+// four times as strong on the beats as on the off-beats.
+constexpr double clearPhraseSnareOverBeats = 2.0, clearPhraseKickOverOffBeats = 4.0;
 
 // A backbeat heard in the snare's crack alone holds a reading from this
 // tempo up: most hip hop's. Below it, a snare once every two beats read is
@@ -554,6 +558,41 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
     return repeatsEveryBeat && snareOnTheBeats && ! backbeat && ! crackBackbeatAt (kick, crack, bpm) ? 2.0 * bpm : bpm;
 }
 
+// A drop of one phrase (eight bars of the faster beat) between half-time
+// intros and breakdowns: a half-time drum and bass song whose drops last
+// one phrase each, or start off the phrases counted from the first beat
+// read (a recording cut from within, a drop after an intro of six bars),
+// holds the backbeat in too few of those phrases for the share asked of
+// them. One phrase counts where the backbeat stands clearly in it: the
+// snare alike on both off-beats and twice what stands on either beat, the
+// kick on the beats four times what falls on the off-beats. A dembow's
+// kick on every beat has its bass and snare between, a third as strong and
+// more; a one drop or a slow ballad whose off-beats hold a rise of most of
+// the middle and high bands has it on one beat read as much as on the
+// off-beats. Counted from every bar (two beats read), so a drop of eight
+// bars wherever it starts fills one phrase.
+bool onePhraseStandsClear (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase, bool offTheMix)
+{
+    const double phrase = phraseSpans * 2.0 * period, frames = (double) crack.size();
+    for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
+        for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
+        {
+            const auto mean = [from, to = from + phrase] (const std::vector<float>& values, double step, double at) {
+                return gridMeanWithin (values, step, at, from, to);
+            };
+            const double offOne = mean (crack, 2.0 * period, phase + 0.5 * period),
+                         offOther = mean (crack, 2.0 * period, phase + 1.5 * period);
+            const double offEach = std::min (offOne, offOther);
+            const double onBeats = std::max (mean (crack, 2.0 * period, phase), mean (crack, 2.0 * period, phase + period));
+            const double din = 0.5 * (mean (crack, period, phase + 0.25 * period) + mean (crack, period, phase + 0.75 * period));
+            const bool kicksOnBeats = mean (kick, period, phase) > clearPhraseKickOverOffBeats * mean (kick, period, phase + 0.5 * period);
+            if (kicksOnBeats && ! (offTheMix && ! (offEach > din)) && offEach > 0.1
+                && offEach > phraseSnareAlikeLeast * std::max (offOne, offOther) && offEach > clearPhraseSnareOverBeats * onBeats)
+                return true;
+        }
+    return false;
+}
+
 // A breakbeat read at half: its snare on two and four of the faster beat
 // (drum and bass, jungle), which falls on every off-beat of the reading and
 // on none of its beats, the kicks on the beats. The off-beat snare tests
@@ -633,6 +672,8 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
             if (held >= phrasesHeldLeast && held >= phrasesHeldShare * phrases)
                 return true;
         }
+        if (onePhraseStandsClear (crack, kick, period, phase, offTheMix))
+            return true;
         if (! kicksOnBeats)
             return false;
         // Bar by bar: the song's mean hides a backbeat that holds in most

@@ -1633,6 +1633,10 @@ TEST (TempoDetection, PsytranceWithoutAClapIsReadAtItsKicks)
 // snare never stands twice over the din, so it read at 85-87. The song's
 // mean asked of each eight bars, counted from the first beat read or from
 // four bars later (a drop starting on a four-bar line), finds the drop.
+// A single drop of eight bars there, on a four-bar line or two bars off it,
+// fills at most one of those phrases, too few of them: it read at 83-88.
+// One phrase counts where its snare stands twice over the beats and its
+// kick on the beats, counted from every bar.
 TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
@@ -1669,7 +1673,13 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
                            { 172.0, 2.0f, "x.........x.....", 0, 0.35f, 12, 24 },
                            { 175.0, 2.0f, "x.x.......x.....", 0, 0.35f, 12, 24 },
                            { 170.0, 2.5f, twoBars, 0, 0.35f, 12, 24 },
-                           { 171.0, 2.0f, "x.x.......x.....", 0, 0.35f, 8, 16 } };
+                           { 171.0, 2.0f, "x.x.......x.....", 0, 0.35f, 8, 16 },
+                           { 168.0, 1.5f, "x.........x.....", 0, 0.8f, 12, 8 },
+                           { 170.0, 1.5f, twoBars, 0, 0.6f, 16, 8 },
+                           { 175.0, 2.0f, "x.x.......x.....", 0, 0.5f, 20, 8 },
+                           { 172.0, 1.5f, "x.........x.....", 0, 0.6f, 14, 8 },
+                           { 166.0, 1.0f, "x.........x.....", 0, 0.5f, 18, 8 },
+                           { 176.0, 1.5f, twoBars, 0, 0.45f, 22, 8 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", kicks " + c.kicks + ", "
