@@ -558,6 +558,32 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
     return repeatsEveryBeat && snareOnTheBeats && ! backbeat && ! crackBackbeatAt (kick, crack, bpm) ? 2.0 * bpm : bpm;
 }
 
+// The snare's crack and the kick around the beats read (every `period`
+// frames from `phase`), in the mean over frames [from, to): the crack on
+// the beats and on each off-beat of a span of two beats, the din halfway
+// between beats and off-beats, and the kick on the beats and off-beats.
+struct SnareAndKickWithin
+{
+    double onBeats, onLeast, offOne, offOther, din, kickOn, kickOff;
+    double offEach() const { return std::min (offOne, offOther); }
+};
+
+SnareAndKickWithin snareAndKickWithin (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase,
+                                       double from, double to)
+{
+    const auto mean = [from, to] (const std::vector<float>& values, double step, double at) {
+        return gridMeanWithin (values, step, at, from, to);
+    };
+    const double onOne = mean (crack, 2.0 * period, phase), onOther = mean (crack, 2.0 * period, phase + period);
+    return { std::max (onOne, onOther),
+             std::min (onOne, onOther),
+             mean (crack, 2.0 * period, phase + 0.5 * period),
+             mean (crack, 2.0 * period, phase + 1.5 * period),
+             0.5 * (mean (crack, period, phase + 0.25 * period) + mean (crack, period, phase + 0.75 * period)),
+             mean (kick, period, phase),
+             mean (kick, period, phase + 0.5 * period) };
+}
+
 // A drop of one phrase (eight bars of the faster beat) between half-time
 // intros and breakdowns: a half-time drum and bass song whose drops last
 // one phrase each, or start off the phrases counted from the first beat
@@ -577,17 +603,11 @@ bool onePhraseStandsClear (const std::vector<float>& crack, const std::vector<fl
     for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
         for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
         {
-            const auto mean = [from, to = from + phrase] (const std::vector<float>& values, double step, double at) {
-                return gridMeanWithin (values, step, at, from, to);
-            };
-            const double offOne = mean (crack, 2.0 * period, phase + 0.5 * period),
-                         offOther = mean (crack, 2.0 * period, phase + 1.5 * period);
-            const double offEach = std::min (offOne, offOther);
-            const double onBeats = std::max (mean (crack, 2.0 * period, phase), mean (crack, 2.0 * period, phase + period));
-            const double din = 0.5 * (mean (crack, period, phase + 0.25 * period) + mean (crack, period, phase + 0.75 * period));
-            const bool kicksOnBeats = mean (kick, period, phase) > clearPhraseKickOverOffBeats * mean (kick, period, phase + 0.5 * period);
-            if (kicksOnBeats && ! (offTheMix && ! (offEach > din)) && offEach > 0.1
-                && offEach > phraseSnareAlikeLeast * std::max (offOne, offOther) && offEach > clearPhraseSnareOverBeats * onBeats)
+            const auto m = snareAndKickWithin (crack, kick, period, phase, from, from + phrase);
+            const double offEach = m.offEach();
+            const bool kicksOnBeats = m.kickOn > clearPhraseKickOverOffBeats * m.kickOff;
+            if (kicksOnBeats && ! (offTheMix && ! (offEach > m.din)) && offEach > 0.1
+                && offEach > phraseSnareAlikeLeast * std::max (m.offOne, m.offOther) && offEach > clearPhraseSnareOverBeats * m.onBeats)
                 return true;
         }
     return false;
@@ -622,24 +642,18 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
         // The snare on both off-beats in the mean over frames [from, to);
         // `kicksOnBeats` says whether the kick holds the beats read there.
         const auto offBeatSnare = [&] (double from, double to, double alikeLeast, bool& kicksOnBeats) {
-            const auto mean = [from, to] (const std::vector<float>& values, double step, double at) {
-                return gridMeanWithin (values, step, at, from, to);
-            };
-            const double onBeats = std::max (mean (crack, 2.0 * period, phase), mean (crack, 2.0 * period, phase + period));
-            const double offOne = mean (crack, 2.0 * period, phase + 0.5 * period),
-                         offOther = mean (crack, 2.0 * period, phase + 1.5 * period);
-            const double offEach = std::min (offOne, offOther);
+            const auto m = snareAndKickWithin (crack, kick, period, phase, from, to);
+            const double onBeats = m.onBeats, offOne = m.offOne, offOther = m.offOther, offEach = m.offEach();
             // Over the beats as such; or measured above the din the crack hears
             // halfway between the beats and off-beats (a reese or neuro bass
             // snarling in the middle and high bands, a shaker, the syncopated kicks
             // of a two-step); or louder than anything on the beats (a kick's click)
             // and far above the beat between the kicks: drum and bass at 170-178.
-            const double din = 0.5 * (mean (crack, period, phase + 0.25 * period) + mean (crack, period, phase + 0.75 * period));
-            const double onLeast = std::min (mean (crack, 2.0 * period, phase), mean (crack, 2.0 * period, phase + period));
+            const double din = m.din, onLeast = m.onLeast;
             const bool overBeats = offEach > breakSnareOverBeats * onBeats
                                    || (offEach - din > 0.1 && offEach - din > breakSnareOverBeats * std::max (0.0, onBeats - din))
                                    || (offEach > onBeats && offEach > breakSnareOverBeats * onLeast);
-            const double kickOn = mean (kick, period, phase), kickOff = mean (kick, period, phase + 0.5 * period);
+            const double kickOn = m.kickOn, kickOff = m.kickOff;
             // Beats read a quarter of a beat off the mix's strongest place must
             // put the snare on their off-beats, not halfway between them and the
             // beats (a slow groove's backbeat, the beats read a sixteenth from its
