@@ -1750,7 +1750,7 @@ TEST (TempoDetection, ClapOverAnOffBeatReeseHoldsTheGridOnTheKicks)
             const auto hats = kitGroove ({ { "TR808EmulationKit/808_Hat_Closed.flac", "xxxxxxxxxxxxxxxx", c.sixteenthHats },
                                            { "TR808EmulationKit/808_Clave.flac", "...x..x....x.x..", 0.3f } },
                                          "................", c.bpm, rate, 0.0, c.cutAt + 30.0, 0.57);
-            // The track starts `cutAt` into the groove; the hats are laid from the groove's start.
+            // The track is cut `cutAt` into the song: take the hats from the same place.
             const int from = (int) (c.cutAt * rate);
             const int count = std::min (audio.getNumSamples(), hats.getNumSamples() - from);
             for (int ch = 0; ch < 2; ++ch)
