@@ -811,11 +811,15 @@ BarLineChange barLineChange (const juce::AudioBuffer<float>& audio, double sampl
 // and of three for a beat. Its chords and bass notes still turn on the bar
 // line, with the kick on one, as the music is written; measured from the
 // off-beats, each turn falls mid-beat and splits between two beats. Asked
-// only from 140 BPM and where no clear backbeat holds the grid, and only
-// where the change half a beat away stands clear of chance (over 5.25
-// standard errors) and a third above the grid's: a drum loop's tuned toms
-// or a hard techno rumble change little and by chance.
-double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope, const Grid& grid)
+// only from 140 BPM, where no clear backbeat holds the grid and the kicks
+// leave it open (falling kicks on a tenth of its beats or more, three times
+// as many as half a beat away, hold it: a tech house or gabber bass line
+// starting on the and of one turns there, half a beat after the kick on
+// one), and only where the change half a beat away stands clear of chance
+// (over 5.25 standard errors) and a third above the grid's: a drum loop's
+// tuned toms or a hard techno rumble change little and by chance.
+double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope, const LowEnd& low,
+                        const Grid& grid)
 {
     if (grid.bpm < slowestTwoStepBpm)
         return grid.phase;
@@ -824,6 +828,12 @@ double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate
         return grid.phase;
     const double beatLength = 60.0 / grid.bpm * sampleRate;
     const double away = withinTheBeat (grid.phase + 0.5 * period, period);
+    const double loud = loudLowEnd (low, period, grid.phase);
+    const auto kicksAt = [&low, period, loud] (double at) {
+        return std::max (fallingKickShare (low, period, at, loud), fallingKickShare (low, period, at, loud, true));
+    };
+    if (const double kicks = kicksAt (grid.phase); kicks >= 0.1 && kicks >= 3.0 * kicksAt (away))
+        return grid.phase;
     const auto here = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (grid.phase) * sampleRate, beatLength);
     const auto there = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (away) * sampleRate, beatLength);
     return there.most > 1.3 * here.most && there.errors > 5.25 ? away : grid.phase;
@@ -1081,7 +1091,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     grid.phase = keepingTheKicks (low, grid.bpm, grid.phase,
                                   firstSoundOnABeat (audio, sampleRate, low.rise, envelope, grid.bpm, grid.phase));
     grid.phase = snareOverABassThatFalls (low, envelope, grid);
-    grid.phase = harmonyOnTheBar (audio, sampleRate, envelope, grid);
+    grid.phase = harmonyOnTheBar (audio, sampleRate, envelope, low, grid);
     grid = anchorAtTheStart (onsets, grid);
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;
