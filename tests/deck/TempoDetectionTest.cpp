@@ -1706,6 +1706,54 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
     }
 }
 
+// Neuro drum and bass: the two-step over one or two bars (the kick on one
+// and the and of three, then on one, the and of two and the and of three),
+// a reese bass two to five times as loud as the drums playing on one, the
+// and of two and the and of three (and of four), turning to another note
+// every two bars, and a snare on two and four no louder over the shaker and
+// hats than the bass's attack. The kicks and the bass notes land on the
+// off-beats as often as on the beats, and the grid sat half a beat off, on
+// the kick on the and of three. The bass turns on the bar line: measured
+// from the off-beats, every turn falls mid-beat, and the grid moves half a
+// beat onto the beats where the change stands. The last row's grid was
+// already on its beats.
+TEST (TempoDetection, NeuroDrumAndBassGridStandsWhereTheBassTurnsOnTheBarLine)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data or hydrogen-drumkits is not installed";
+
+    struct Case
+    {
+        double bpm;
+        const char* bass;
+        float bassGain;
+        float snareGain;
+        const char* kicks;
+    };
+    const char* twoBars = "x.........x.....x.....x...x.....";
+    const Case cases[] = { { 170.0, "x.....x...x.....", 4.0f, 0.3f, twoBars },
+                           { 174.0, "x.....x...x.....", 3.0f, 0.4f, twoBars },
+                           { 176.0, "x.....x...x.....", 4.0f, 0.5f, twoBars },
+                           { 166.0, "x.....x...x...x.", 4.0f, 0.5f, twoBars },
+                           { 170.0, "x.....x...x...x.", 5.0f, 0.6f, twoBars },
+                           { 172.0, "x.....x...x.....", 4.0f, 0.4f, "x.........x....." },
+                           { 171.0, "x.....x...x.....", 4.0f, 0.5f, "x.........x....." },
+                           { 173.0, "x.....x...x.....", 3.0f, 0.35f, "x.x.......x....." },
+                           { 175.0, "x.....x...x.x...", 4.0f, 0.5f, twoBars } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass " + c.bass + " x" + juce::String (c.bassGain) + ", snare x" + juce::String (c.snareGain) + ", kicks " + c.kicks);
+        constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
+        const auto audio = drumAndBassTrack (c.bpm, rate, c.bass, c.bassGain, c.kicks, "....x.......x...", c.snareGain, cutAt, seconds);
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("neuro-" + juce::String (c.bpm) + "-" + juce::String (c.bass).replaceCharacter ('.', '-') + "-"
+                                                                      + juce::String (c.bassGain) + "-" + juce::String (c.snareGain) + "-"
+                                                                      + juce::String (c.kicks).replaceCharacter ('.', '-') + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+        expectReadOnItsBeats (file, c.bpm, cutAt);
+    }
+}
+
 // House whose off-beat reese bass is about as loud as its kick or louder,
 // under a quiet clap and open hat: the bass drew the grid onto the
 // off-beats, and the kick under its held notes falls in pitch no more
