@@ -657,6 +657,35 @@ double kicksOnEveryBeatOfAThird (const LowEnd& low, const Grid& grid)
     return grid.bpm;
 }
 
+// The grid's phase, or the one a quarter or three quarters of a beat away
+// where the clap (or snare) holds a clear backbeat, none holding on the
+// grid's beats, and kicks told by their falling pitch land there on half
+// the beats or more and on no fewer than on the grid's. A clap on two and
+// four is played on the beat, not a sixteenth off it. A rumble or a bass
+// rolling on the three sixteenths after each kick (hard techno, trance)
+// starts its run a sixteenth after the kick and can draw the fit there,
+// rising in the low end as far as the kick; where its notes fall in pitch
+// too, the grid's beats hold nearly as many falling kicks as the kicks'
+// own place, short of the contrast the falling kicks' move asks. A clap on
+// the sixteenth before two and four over kicks that seldom fall in pitch
+// (a made techno groove's) stays where the fit put it.
+double clapASixteenthAway (const LowEnd& low, const OnsetEnvelope& envelope, const Grid& grid)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    if (clearBackbeat (envelope, period, grid.phase))
+        return grid.phase;
+    const double loud = loudLowEnd (low, period, grid.phase);
+    const double kicksHere = fallingKickShare (low, period, grid.phase, loud);
+    for (const double quarter : { 0.25, 0.75 })
+    {
+        const double there = grid.phase + quarter * period;
+        if (const double kicks = fallingKickShare (low, period, there, loud);
+            kicks >= 0.5 && kicks >= kicksHere && clearBackbeat (envelope, period, there))
+            return withinTheBeat (there, period);
+    }
+    return grid.phase;
+}
+
 // `to`, where the grid moved there from `from` keeps at least half the
 // falling kicks it held, else `from`. The low end's loudness and the
 // recording's first sound move a grid off a bass line onto the kicks, and
@@ -1086,6 +1115,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
         grid.phase = snareOnTheBeat (envelope, grid);
     }
     grid.bpm = kicksOnEveryEighth (low, envelope, grid);
+    grid.phase = clapASixteenthAway (low, envelope, grid);
     grid.phase = fallingKickOnTheBeat (low, envelope, grid.bpm, grid.phase);
     grid.phase = keepingTheKicks (low, grid.bpm, grid.phase, kickOnTheBeat (low.rise, envelope, grid.bpm, grid.phase));
     grid.phase = keepingTheKicks (low, grid.bpm, grid.phase,
