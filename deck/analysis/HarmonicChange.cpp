@@ -10,9 +10,9 @@
 namespace brimza
 {
 std::vector<double> harmonicChangePerBeat (const juce::AudioBuffer<float>& audio, double sampleRate, double firstBeat,
-                                           double beatLength)
+                                           double beatLength, int windowsPerBeat)
 {
-    constexpr int order = 12, size = 1 << order, windowsPerBeat = 3;
+    constexpr int order = 12, size = 1 << order;
     const int samples = audio.getNumSamples();
     const int channels = audio.getNumChannels();
     std::vector<double> change;

@@ -14,7 +14,8 @@ namespace brimza
 // from the third when both carry a kick.
 //
 // `firstBeat` and `beatLength` are in samples; beats that do not fit whole
-// in the audio are left out.
+// in the audio are left out. Each beat's profile sums `windowsPerBeat`
+// windows of 4096 samples, one starting at each equal step through the beat.
 std::vector<double> harmonicChangePerBeat (const juce::AudioBuffer<float>& audio, double sampleRate, double firstBeat,
-                                           double beatLength);
+                                           double beatLength, int windowsPerBeat = 3);
 } // namespace brimza

@@ -657,6 +657,35 @@ double kicksOnEveryBeatOfAThird (const LowEnd& low, const Grid& grid)
     return grid.bpm;
 }
 
+// The grid's phase, or the one a quarter or three quarters of a beat away
+// where the clap (or snare) holds a clear backbeat, none holding on the
+// grid's beats, and kicks told by their falling pitch land there on half
+// the beats or more and on no fewer than on the grid's. A clap on two and
+// four is played on the beat, not a sixteenth off it. A rumble or a bass
+// rolling on the three sixteenths after each kick (hard techno, trance)
+// starts its run a sixteenth after the kick and can draw the fit there,
+// rising in the low end as far as the kick; where its notes fall in pitch
+// too, the grid's beats hold nearly as many falling kicks as the kicks'
+// own place, short of the contrast the falling kicks' move asks. A clap on
+// the sixteenth before two and four over kicks that seldom fall in pitch
+// (a made techno groove's) stays where the fit put it.
+double clapASixteenthAway (const LowEnd& low, const OnsetEnvelope& envelope, const Grid& grid)
+{
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    if (clearBackbeat (envelope, period, grid.phase))
+        return grid.phase;
+    const double loud = loudLowEnd (low, period, grid.phase);
+    const double kicksHere = fallingKickShare (low, period, grid.phase, loud);
+    for (const double quarter : { 0.25, 0.75 })
+    {
+        const double there = grid.phase + quarter * period;
+        if (const double kicks = fallingKickShare (low, period, there, loud);
+            kicks >= 0.5 && kicks >= kicksHere && clearBackbeat (envelope, period, there))
+            return withinTheBeat (there, period);
+    }
+    return grid.phase;
+}
+
 // `to`, where the grid moved there from `from` keeps at least half the
 // falling kicks it held, else `from`. The low end's loudness and the
 // recording's first sound move a grid off a bass line onto the kicks, and
@@ -761,6 +790,82 @@ std::vector<float> blurred (const std::vector<float>& onsets, double seconds)
         out[(size_t) i] = (float) (sum / total);
     }
     return out;
+}
+
+// How the harmony changes on the bar lines of the grid whose beats start at
+// `firstBeat` (samples): the mean change at the place among eight beats (two
+// bars: chords and bass lines often turn every other bar) where it changes
+// most, and how many standard errors of that mean it stands above the mean
+// change of every beat. The pitch class profile of each beat is sampled ten
+// times a beat: at drum and bass's tempo the three samples the downbeat
+// takes leave a change on the bar line hardly clearer from the beats than
+// from the off-beats.
+struct BarLineChange
+{
+    double most = 0.0, errors = 0.0;
+};
+
+BarLineChange barLineChange (const juce::AudioBuffer<float>& audio, double sampleRate, double firstBeat, double beatLength)
+{
+    const auto change = harmonicChangePerBeat (audio, sampleRate, firstBeat, beatLength, 10);
+    BarLineChange c;
+    if (change.size() < 32)
+        return c;
+    double mean = 0.0, squares = 0.0;
+    for (const auto v : change)
+        mean += v;
+    mean /= (double) change.size();
+    for (const auto v : change)
+        squares += (v - mean) * (v - mean);
+    const double spread = std::sqrt (squares / (double) change.size());
+    for (size_t j = 0; j < 8; ++j)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (size_t k = j; k < change.size(); k += 8, ++count)
+            sum += change[k];
+        c.most = std::max (c.most, sum / std::max (1, count));
+    }
+    c.errors = (c.most - mean) / std::max (1e-9, spread / std::sqrt ((double) change.size() / 8.0));
+    return c;
+}
+
+// The grid's phase, or the one half a beat away where the chords and the
+// bass change on that lattice's beats rather than on the grid's. Drum and
+// bass whose snare is lost under the bass's snarl (neuro) or stands barely
+// over a loud sub leaves the drums no say between the beat and the
+// off-beat: the two-step's kicks (one and the and of three, the and of two
+// besides) land on the off-beats as often as on the beats, and so do the
+// bass's notes, so the fit and the falling kicks can take the kick on the
+// and of three for a beat. Its chords and bass notes still turn on the bar
+// line, with the kick on one, as the music is written; measured from the
+// off-beats, each turn falls mid-beat and splits between two beats. Asked
+// only from 140 BPM, where no clear backbeat holds the grid and the kicks
+// leave it open (falling kicks on a tenth of its beats or more, three times
+// as many as half a beat away, hold it: a tech house or gabber bass line
+// starting on the and of one turns there, half a beat after the kick on
+// one), and only where the change half a beat away stands clear of chance
+// (over 5.25 standard errors) and a third above the grid's: a drum loop's
+// tuned toms or a hard techno rumble change little and by chance.
+double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope, const LowEnd& low,
+                        const Grid& grid)
+{
+    if (grid.bpm < slowestTwoStepBpm)
+        return grid.phase;
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    if (clearBackbeat (envelope, period, grid.phase))
+        return grid.phase;
+    const double beatLength = 60.0 / grid.bpm * sampleRate;
+    const double away = withinTheBeat (grid.phase + 0.5 * period, period);
+    const double loud = loudLowEnd (low, period, grid.phase);
+    const auto kicksAt = [&low, period, loud] (double at) {
+        return std::max (fallingKickShare (low, period, at, loud), fallingKickShare (low, period, at, loud, true));
+    };
+    if (const double kicks = kicksAt (grid.phase); kicks >= 0.1 && kicks >= 3.0 * kicksAt (away))
+        return grid.phase;
+    const auto here = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (grid.phase) * sampleRate, beatLength);
+    const auto there = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (away) * sampleRate, beatLength);
+    return there.most > 1.3 * here.most && there.errors > 5.25 ? away : grid.phase;
 }
 
 // The grid through the song's own first beats. A constant grid fitted over
@@ -1010,11 +1115,13 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
         grid.phase = snareOnTheBeat (envelope, grid);
     }
     grid.bpm = kicksOnEveryEighth (low, envelope, grid);
+    grid.phase = clapASixteenthAway (low, envelope, grid);
     grid.phase = fallingKickOnTheBeat (low, envelope, grid.bpm, grid.phase);
     grid.phase = keepingTheKicks (low, grid.bpm, grid.phase, kickOnTheBeat (low.rise, envelope, grid.bpm, grid.phase));
     grid.phase = keepingTheKicks (low, grid.bpm, grid.phase,
                                   firstSoundOnABeat (audio, sampleRate, low.rise, envelope, grid.bpm, grid.phase));
     grid.phase = snareOverABassThatFalls (low, envelope, grid);
+    grid.phase = harmonyOnTheBar (audio, sampleRate, envelope, low, grid);
     grid = anchorAtTheStart (onsets, grid);
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;

@@ -1717,6 +1717,120 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
     }
 }
 
+namespace
+{
+// Hard techno cut from within: a synthesised kick on every beat, and after
+// it a rumble (the kick's echo, low and falling in pitch as the kick does,
+// ducked by the next kick) on the three sixteenths between, `rumbleGain`
+// times as loud as the kick; a kit's clap on two and four and closed hats
+// on every sixteenth.
+juce::AudioBuffer<float> rumbleTrack (double bpm, double rate, float rumbleGain, double cutAt, double seconds)
+{
+    const double step = 60.0 / bpm / 4.0;
+    const int n = (int) ((cutAt + seconds) * rate);
+    const auto falling = [rate] (double from, double to, double fall, double decay, double length) {
+        std::vector<float> v ((size_t) (length * rate));
+        double phase = 0.0;
+        for (size_t i = 0; i < v.size(); ++i)
+        {
+            const double t = (double) i / rate;
+            phase += juce::MathConstants<double>::twoPi * (to + (from - to) * std::exp (-t / fall)) / rate;
+            v[i] = (float) (std::sin (phase) * std::exp (-t / decay) * std::min (1.0, (length - t) / 0.01));
+        }
+        return v;
+    };
+    const auto kick = falling (150.0, 50.0, 0.03, 0.15, 0.35), rumble = falling (110.0, 45.0, 0.02, 0.05, step * 0.95);
+    auto audio = kitGroove ({ { "TR808EmulationKit/808_Clap.flac", "....x.......x...", 0.5f },
+                              { "TR808EmulationKit/808_Hat_Closed.flac", "xxxxxxxxxxxxxxxx", 0.2f } },
+                            "................", bpm, rate, 0.0, cutAt + seconds);
+    for (int s = 0; s * step < cutAt + seconds; ++s)
+        addOneShot (audio, s % 4 == 0 ? kick : rumble, s * step * rate, s % 4 == 0 ? 0.8f : 0.8f * rumbleGain);
+    const int from = (int) (cutAt * rate);
+    juce::AudioBuffer<float> cut (2, n - from);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < cut.getNumSamples(); ++i)
+            cut.setSample (ch, i, 0.5f * std::tanh (2.0f * audio.getSample (ch, from + i)));
+    return cut;
+}
+} // namespace
+
+// Hard techno whose rumble rolls on the three sixteenths after each kick,
+// as loud as it or louder and falling in pitch as it does: the rumble drew
+// the fit a sixteenth after the kicks, where it falls in pitch on every
+// beat of the grid as the kicks do a sixteenth before them, so the kicks
+// told by their pitch could not move it back, and rises in the low end as
+// far as the kick does. The clap on two and four is played on the beat: a
+// clear backbeat a sixteenth from the grid, none on it and falling kicks
+// there on every beat, moves the grid onto the kicks.
+TEST (TempoDetection, ClapOnTwoAndFourHoldsTheGridOnTheKicksOverARumble)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        double bpm;
+        float rumbleGain;
+    };
+    const Case cases[] = { { 142.75, 1.5f }, { 143.0, 2.0f }, { 144.5, 1.0f }, { 144.75, 1.5f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, rumble x" + juce::String (c.rumbleGain));
+        constexpr double rate = 44100.0, cutAt = 5.3;
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("rumble-" + juce::String (c.bpm) + "-" + juce::String (c.rumbleGain) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, rumbleTrack (c.bpm, rate, c.rumbleGain, cutAt, 30.0), rate));
+        expectReadOnItsBeats (file, c.bpm, cutAt);
+    }
+}
+
+// Neuro drum and bass: the two-step over one or two bars (the kick on one
+// and the and of three, then on one, the and of two and the and of three),
+// a reese bass two to five times as loud as the drums playing on one, the
+// and of two and the and of three (and of four), turning to another note
+// every two bars, and a snare on two and four no louder over the shaker and
+// hats than the bass's attack. The kicks and the bass notes land on the
+// off-beats as often as on the beats, and the grid sat half a beat off, on
+// the kick on the and of three. The bass turns on the bar line: measured
+// from the off-beats, every turn falls mid-beat, and the grid moves half a
+// beat onto the beats where the change stands. The last row's grid was
+// already on its beats.
+TEST (TempoDetection, NeuroDrumAndBassGridStandsWhereTheBassTurnsOnTheBarLine)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data or hydrogen-drumkits is not installed";
+
+    struct Case
+    {
+        double bpm;
+        const char* bass;
+        float bassGain;
+        float snareGain;
+        const char* kicks;
+    };
+    const char* twoBars = "x.........x.....x.....x...x.....";
+    const Case cases[] = { { 170.0, "x.....x...x.....", 4.0f, 0.3f, twoBars },
+                           { 174.0, "x.....x...x.....", 3.0f, 0.4f, twoBars },
+                           { 176.0, "x.....x...x.....", 4.0f, 0.5f, twoBars },
+                           { 166.0, "x.....x...x...x.", 4.0f, 0.5f, twoBars },
+                           { 170.0, "x.....x...x...x.", 5.0f, 0.6f, twoBars },
+                           { 172.0, "x.....x...x.....", 4.0f, 0.4f, "x.........x....." },
+                           { 171.0, "x.....x...x.....", 4.0f, 0.5f, "x.........x....." },
+                           { 173.0, "x.....x...x.....", 3.0f, 0.35f, "x.x.......x....." },
+                           { 175.0, "x.....x...x.x...", 4.0f, 0.5f, twoBars } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass " + c.bass + " x" + juce::String (c.bassGain) + ", snare x" + juce::String (c.snareGain) + ", kicks " + c.kicks);
+        constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
+        const auto audio = drumAndBassTrack (c.bpm, rate, c.bass, c.bassGain, c.kicks, "....x.......x...", c.snareGain, cutAt, seconds);
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("neuro-" + juce::String (c.bpm) + "-" + juce::String (c.bass).replaceCharacter ('.', '-') + "-"
+                                                                      + juce::String (c.bassGain) + "-" + juce::String (c.snareGain) + "-"
+                                                                      + juce::String (c.kicks).replaceCharacter ('.', '-') + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+        expectReadOnItsBeats (file, c.bpm, cutAt);
+    }
+}
+
 // House whose off-beat reese bass is about as loud as its kick or louder,
 // under a quiet clap and open hat: the bass drew the grid onto the
 // off-beats, and the kick under its held notes falls in pitch no more
