@@ -92,6 +92,13 @@ constexpr int phrasesHeldLeast = 2;
 // snare on both off-beats twice as strong as on either beat, the kick
 // four times as strong on the beats as on the off-beats.
 constexpr double clearPhraseSnareOverBeats = 2.0, clearPhraseKickOverOffBeats = 4.0;
+// One phrase of the two-step: the low end rising in the eighth before the
+// weaker off-beat's snare at least this share of the kick on the beats, the
+// snare there this share of the other's or more, both this many times as
+// strong as on either beat, the kick this many times as strong on the beats
+// as on the off-beats.
+constexpr double lowEndBeforeWeakerSnareLeast = 0.25, twoStepSnareAlikeLeast = 0.4, twoStepSnareOverBeats = 1.5,
+                 twoStepKickOverOffBeats = 3.0;
 
 // A backbeat heard in the snare's crack alone holds a reading from this
 // tempo up: most hip hop's. Below it, a snare once every two beats read is
@@ -613,6 +620,38 @@ bool onePhraseStandsClear (const std::vector<float>& crack, const std::vector<fl
     return false;
 }
 
+// One phrase of drum and bass's two-step read at half: the kick on the and
+// of three takes the edge off the snare on four that follows it, a bass
+// note a sixteenth before the snare on two takes half its crack, so one
+// off-beat's snare stands at half of the other's, and the kicks between
+// and the bass under them leave the snares less clear of the beats and the
+// kick less clear of the off-beats than a phrase standing clearly on its
+// own. What marks it is that rise of the low end in the eighth before the
+// weaker snare, a quarter as strong as the kick on the beats or more: a
+// dembow's bass and second snare follow its kicks, not its weaker snare
+// (asked without it, a dembow at 90 doubled).
+bool twoStepPhraseStandsClear (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase, bool offTheMix)
+{
+    const double phrase = phraseSpans * 2.0 * period, frames = (double) crack.size();
+    for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
+        for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
+        {
+            const double to = from + phrase;
+            const auto m = snareAndKickWithin (crack, kick, period, phase, from, to);
+            const double offEach = m.offEach(), offMost = std::max (m.offOne, m.offOther);
+            if (! (m.kickOn > twoStepKickOverOffBeats * m.kickOff) || (offTheMix && ! (offEach > m.din)) || ! (offEach > 0.1)
+                || ! (offEach > twoStepSnareAlikeLeast * offMost) || ! (offEach > twoStepSnareOverBeats * m.onBeats))
+                continue;
+            const double weaker = phase + (m.offOne < m.offOther ? 0.5 : 1.5) * period;
+            double lowBefore = 0.0;
+            for (const double q : { 0.125, 0.25, 0.375 })
+                lowBefore = std::max (lowBefore, gridMeanWithin (kick, 2.0 * period, weaker - q * period, from, to));
+            if (lowBefore > lowEndBeforeWeakerSnareLeast * m.kickOn)
+                return true;
+        }
+    return false;
+}
+
 // A breakbeat read at half: its snare on two and four of the faster beat
 // (drum and bass, jungle), which falls on every off-beat of the reading and
 // on none of its beats, the kicks on the beats. The off-beat snare tests
@@ -686,7 +725,8 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
             if (held >= phrasesHeldLeast && held >= phrasesHeldShare * phrases)
                 return true;
         }
-        if (onePhraseStandsClear (crack, kick, period, phase, offTheMix))
+        if (onePhraseStandsClear (crack, kick, period, phase, offTheMix)
+            || twoStepPhraseStandsClear (crack, kick, period, phase, offTheMix))
             return true;
         if (! kicksOnBeats)
             return false;

@@ -1636,7 +1636,11 @@ TEST (TempoDetection, PsytranceWithoutAClapIsReadAtItsKicks)
 // A single drop of eight bars there, on a four-bar line or two bars off it,
 // fills at most one of those phrases, too few of them: it read at 83-88.
 // One phrase counts where its snare stands twice over the beats and its
-// kick on the beats, counted from every bar.
+// kick on the beats, counted from every bar. A kick on the and of three and
+// again under the snare on four leaves that snare's crack at six tenths of
+// the one on two or less and the kick less clear of the off-beats, too
+// unlike for that phrase: it read at 83-89. A phrase whose weaker snare
+// follows a rise of the low end (the two-step's kick) asks less of both.
 TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
@@ -1679,7 +1683,14 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
                            { 175.0, 2.0f, "x.x.......x.....", 0, 0.5f, 20, 8 },
                            { 172.0, 1.5f, "x.........x.....", 0, 0.6f, 14, 8 },
                            { 166.0, 1.0f, "x.........x.....", 0, 0.5f, 18, 8 },
-                           { 176.0, 1.5f, twoBars, 0, 0.45f, 22, 8 } };
+                           { 176.0, 1.5f, twoBars, 0, 0.45f, 22, 8 },
+                           { 174.0, 1.5f, "x.........x.x...", 0, 0.6f, 12, 8 },
+                           { 175.0, 1.5f, "x.........x.x...", 0, 0.6f, 20, 8 },
+                           { 178.0, 1.5f, "x.........x.x...", 0, 0.6f, 12, 8 },
+                           { 176.0, 1.5f, "x.........x.x...", 0, 0.6f, 16, 8 },
+                           { 172.0, 1.5f, "x.........x.x...", 0, 0.5f, 14, 8 },
+                           { 170.0, 2.0f, "x.........x.x...", 0, 0.6f, 16, 8 },
+                           { 166.0, 1.0f, "x.........x.x...", 0, 0.6f, 18, 8 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", kicks " + c.kicks + ", "
