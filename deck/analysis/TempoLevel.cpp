@@ -62,6 +62,11 @@ constexpr double halfTimeBelowBpm = 75.0, sixteenthHatsRatio = 0.3;
 // them below these shares of the kick's and the clap's strongest place in
 // two beats, and each free one must hold this share of the loudest hats.
 constexpr double freeOfKickMost = 0.3, freeOfSnareMost = 0.5, freeSixteenthHatsLeast = 0.1;
+// Hats on the thirty-second notes of a reading up to this tempo (drill at
+// 150 reads 75), at least this share of those on its sixteenths, at most
+// this share of them halfway to the sixteenths either side, the whole mix
+// on them at most this share of its sixteenths.
+constexpr double fastHatFigureBelowBpm = 76.0, hatFigureBetweenLeast = 0.3, hatFigureAsideMost = 0.7, mixBetweenMost = 0.3;
 // The kick between a four-to-the-floor's kicks (its off-beat bass), at
 // most, against the kicks.
 constexpr double kickBetweenEighthsMost = 0.65;
@@ -772,6 +777,33 @@ double halfTimeHatsAroundDrumsLevel (const OnsetEnvelope& envelope, double bpm)
     return mostHat > 0.1 && freeOnEighth && freeBetween && leastFreeHat > freeSixteenthHatsLeast * mostHat ? 2.0 * bpm : bpm;
 }
 
+
+// Hats on the thirty-second notes of a slow reading, where the rest of the
+// mix keeps to its sixteenths: the hats' figure of a half-time groove read
+// at half (drill at 140-150, its hats in threes and twos of the faster
+// tempo's sixteenths, rolls between), a finer grid than a slow song's drums
+// play on. A slow blues or a shuffle that puts notes between the sixteenths
+// puts the whole mix there too, its guitar and bass as well as its hats.
+double fastHatFigureLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm <= 0.0 || bpm > fastHatFigureBelowBpm || envelope.high.size() != envelope.onset.size())
+        return bpm;
+    const double fps = OnsetEnvelope::fps;
+    const auto all = smoothedOnsets (envelope, 1.0);
+    const auto hats = smoothedBand (envelope.high);
+    const double period = fps * 60.0 / bpm, sixteenth = 0.25 * period;
+    const double phase = strongestPhase (all, period);
+    const double hatsOn = gridMean (hats, sixteenth, phase), hatsBetween = gridMean (hats, sixteenth, phase + 0.5 * sixteenth);
+    const double mixOn = gridMean (all, sixteenth, phase), mixBetween = gridMean (all, sixteenth, phase + 0.5 * sixteenth);
+    // On the thirty-second notes themselves, not a swung sixteenth's hats
+    // landing between them and the sixteenths (hip hop at 76-80 swung to
+    // 0.62) and blurring over both.
+    const double hatsAside = 0.5 * (gridMean (hats, sixteenth, phase + 0.25 * sixteenth) + gridMean (hats, sixteenth, phase + 0.75 * sixteenth));
+    return hatsOn > 0.05 && hatsBetween > hatFigureBetweenLeast * hatsOn && hatsAside < hatFigureAsideMost * hatsBetween
+                   && mixBetween < mixBetweenMost * mixOn
+               ? 2.0 * bpm
+               : bpm;
+}
 } // namespace
 
 double gridMean (const std::vector<float>& values, double period, double phase)
@@ -928,6 +960,6 @@ double chooseTempo (const OnsetEnvelope& envelope)
             bpm *= 2.0;
     }
     const double level = drumLevel (envelope, bpm);
-    return halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level)));
+    return fastHatFigureLevel (envelope, halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level))));
 }
 } // namespace brimza

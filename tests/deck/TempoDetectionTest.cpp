@@ -977,7 +977,10 @@ void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juc
 // on three, hats on the eighths left out under them) read 72: the kick on
 // the and of three drew the beats read a sixteenth off the faster bar's,
 // so the kick on one and the clap fell on the sixteenths between the
-// eighths read, where the hats seemed to stop.
+// eighths read, where the hats seemed to stop. Drill at 144 (the snare on
+// three, hats in threes and twos of its sixteenths with a roll) read 72:
+// its hats fall on the thirty-second notes of 72, where nothing else of the
+// mix does.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -1129,6 +1132,13 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
             { "Millo_MultiLayered2/clap_01.flac", "........x.......", 0.6f },
             { "Millo_MultiLayered2/hhclosed_01.flac", "..x.x.x.....x.x.x.x...x.....x.x.", 0.2f } },
           "..........x....." },
+        { "drill, hats in threes and twos",
+          { 144.0 },
+          false,
+          { { "TR808EmulationKit/808_Kick_Long.flac", "x.........x.......x..x..........", 0.9f },
+            { "TR808EmulationKit/808_Snare_1.flac", "........x.......", 0.6f },
+            { "TR808EmulationKit/808_Hat_Closed.flac", "x..x..x.x..x..x.x..x..x.xxx.x.x.", 0.25f } },
+          "x.........x....." },
         { "house without a clap, open hats on the off-beats",
           { 124.0 },
           false,
