@@ -58,6 +58,15 @@ constexpr double fastestOffBeatSnareBpm = 200.0;
 // eighth notes of trap and dubstep (130-150, a snare once a bar). A ballad's
 // hats play eighths; hip hop at 75-95 plays sixteenths at its own tempo.
 constexpr double halfTimeBelowBpm = 75.0, sixteenthHatsRatio = 0.3;
+// Where a kick or a clap falls the hats barely rise: a sixteenth is free of
+// them below these shares of the kick's and the clap's strongest place in
+// two beats, and each free one must hold this share of the loudest hats.
+constexpr double freeOfKickMost = 0.3, freeOfSnareMost = 0.5, freeSixteenthHatsLeast = 0.1;
+// Hats on the thirty-second notes of a reading up to this tempo (drill at
+// 150 reads 75), at least this share of those on its sixteenths, at most
+// this share of them halfway to the sixteenths either side, the whole mix
+// on them at most this share of its sixteenths.
+constexpr double fastHatFigureBelowBpm = 76.0, hatFigureBetweenLeast = 0.3, hatFigureAsideMost = 0.7, mixBetweenMost = 0.3;
 // The kick between a four-to-the-floor's kicks (its off-beat bass), at
 // most, against the kicks.
 constexpr double kickBetweenEighthsMost = 0.65;
@@ -766,6 +775,75 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
     }
     return bpm;
 }
+
+// Hats on every sixteenth of a reading slower than 75 BPM mean a half-time
+// groove read at half, as in drumLevel (future bass and trap at 140-150: the
+// hats' eighths of the faster tempo). But the hats rise in the high band far
+// less where a kick or the clap falls than between them, and where the beats
+// read fall a sixteenth off the faster bar's (drawn onto a kick on the and
+// of three, the kick there in every bar, the kick on one in every other),
+// the kick on one and the clap on three land on the sixteenths between the
+// eighths read: the hats seem to stop there. Only the sixteenths of two
+// beats read that hold neither kick nor clap are asked for hats, on and
+// between the eighths alike: a slow song's hats on its eighths leave the
+// free sixteenths between them empty.
+double halfTimeHatsAroundDrumsLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm <= 0.0 || bpm > halfTimeBelowBpm || 2.0 * bpm > fastestDoubleBpm || envelope.high.size() != envelope.onset.size()
+        || envelope.crack.size() != envelope.onset.size())
+        return bpm;
+    const double fps = OnsetEnvelope::fps;
+    const auto all = smoothedOnsets (envelope, 1.0);
+    const auto hats = smoothedBand (envelope.high), kick = smoothedBand (envelope.low), crack = smoothedBand (envelope.crack);
+    const double period = fps * 60.0 / bpm;
+    const double phase = strongestPhase (all, period);
+    constexpr int steps = 8;
+    double hat[steps], low[steps], snare[steps], mostHat = 0.0, mostLow = 0.0, mostSnare = 0.0;
+    for (int k = 0; k < steps; ++k)
+    {
+        const double at = phase + k * period / 4.0;
+        mostHat = std::max (mostHat, hat[k] = gridMean (hats, 2.0 * period, at));
+        mostLow = std::max (mostLow, low[k] = gridMean (kick, 2.0 * period, at));
+        mostSnare = std::max (mostSnare, snare[k] = gridMean (crack, 2.0 * period, at));
+    }
+    bool freeOnEighth = false, freeBetween = false;
+    double leastFreeHat = 1e300;
+    for (int k = 0; k < steps; ++k)
+        if (low[k] < freeOfKickMost * mostLow && snare[k] < freeOfSnareMost * mostSnare)
+        {
+            (k % 2 == 0 ? freeOnEighth : freeBetween) = true;
+            leastFreeHat = std::min (leastFreeHat, hat[k]);
+        }
+    return mostHat > 0.1 && freeOnEighth && freeBetween && leastFreeHat > freeSixteenthHatsLeast * mostHat ? 2.0 * bpm : bpm;
+}
+
+
+// Hats on the thirty-second notes of a slow reading, where the rest of the
+// mix keeps to its sixteenths: the hats' figure of a half-time groove read
+// at half (drill at 140-150, its hats in threes and twos of the faster
+// tempo's sixteenths, rolls between), a finer grid than a slow song's drums
+// play on. A slow blues or a shuffle that puts notes between the sixteenths
+// puts the whole mix there too, its guitar and bass as well as its hats.
+double fastHatFigureLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm <= 0.0 || bpm > fastHatFigureBelowBpm || envelope.high.size() != envelope.onset.size())
+        return bpm;
+    const double fps = OnsetEnvelope::fps;
+    const auto all = smoothedOnsets (envelope, 1.0);
+    const auto hats = smoothedBand (envelope.high);
+    const double period = fps * 60.0 / bpm, sixteenth = 0.25 * period;
+    const double phase = strongestPhase (all, period);
+    const double hatsOn = gridMean (hats, sixteenth, phase), hatsBetween = gridMean (hats, sixteenth, phase + 0.5 * sixteenth);
+    const double mixOn = gridMean (all, sixteenth, phase), mixBetween = gridMean (all, sixteenth, phase + 0.5 * sixteenth);
+    // On the thirty-second notes themselves, not a swung sixteenth's hats
+    // landing between them and the sixteenths (hip hop at 76-80 swung to
+    // 0.62) and blurring over both.
+    const double hatsAside = 0.5 * (gridMean (hats, sixteenth, phase + 0.25 * sixteenth) + gridMean (hats, sixteenth, phase + 0.75 * sixteenth));
+    return hatsOn > 0.05 && hatsBetween > hatFigureBetweenLeast * hatsOn && hatsAside < hatFigureAsideMost * hatsBetween
+                   && mixBetween < mixBetweenMost * mixOn
+               ? 2.0 * bpm
+               : bpm;
+}
 } // namespace
 
 double gridMean (const std::vector<float>& values, double period, double phase)
@@ -922,6 +1000,6 @@ double chooseTempo (const OnsetEnvelope& envelope)
             bpm *= 2.0;
     }
     const double level = drumLevel (envelope, bpm);
-    return breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level));
+    return fastHatFigureLevel (envelope, halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level))));
 }
 } // namespace brimza

@@ -972,7 +972,15 @@ void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juc
 // strongest place of its two-beat figure is the dembow's snare on the
 // off-beat, where the beats read alternated as a slow backbeat's do; its
 // kick and bass rise between those places and its low end repeats after
-// every two beats.
+// every two beats. Future bass at 144 (the kick on one in every other bar
+// and on the and of three in every bar, the 808 bass from there, the clap
+// on three, hats on the eighths left out under them) read 72: the kick on
+// the and of three drew the beats read a sixteenth off the faster bar's,
+// so the kick on one and the clap fell on the sixteenths between the
+// eighths read, where the hats seemed to stop. Drill at 144 (the snare on
+// three, hats in threes and twos of its sixteenths with a roll) read 72:
+// its hats fall on the thirty-second notes of 72, where nothing else of the
+// mix does.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -1117,6 +1125,20 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { "BJA_Pacific/BD_08.aiff", "x...x...x...x...", 0.9f }, { "BJA_Pacific/SN_08.aiff", "...x..x....x..x.", 0.6f },
             { "BJA_Pacific/HH_08.aiff", "x.x.x.x.x.x.x.x.", 0.25f }, { "BJA_Pacific/HH2_08.aiff", "..x.......x.....", 0.3f } },
           "x..x..x.x..x..x." },
+        { "future bass, hats left out under the kick and the clap",
+          { 144.0 },
+          false,
+          { { "Millo_MultiLayered2/bd_01.flac", "x.........x.........x.....x.....", 0.9f },
+            { "Millo_MultiLayered2/clap_01.flac", "........x.......", 0.6f },
+            { "Millo_MultiLayered2/hhclosed_01.flac", "..x.x.x.....x.x.x.x...x.....x.x.", 0.2f } },
+          "..........x....." },
+        { "drill, hats in threes and twos",
+          { 144.0 },
+          false,
+          { { "TR808EmulationKit/808_Kick_Long.flac", "x.........x.......x..x..........", 0.9f },
+            { "TR808EmulationKit/808_Snare_1.flac", "........x.......", 0.6f },
+            { "TR808EmulationKit/808_Hat_Closed.flac", "x..x..x.x..x..x.x..x..x.xxx.x.x.", 0.25f } },
+          "x.........x....." },
         { "house without a clap, open hats on the off-beats",
           { 124.0 },
           false,
