@@ -830,6 +830,22 @@ BarLineChange barLineChange (const juce::AudioBuffer<float>& audio, double sampl
     return c;
 }
 
+// Whether the snare's (or clap's) loudest sixteenth of the bar is one of the
+// grid's beats, two and a half times as loud as anywhere off them: a
+// half-time clap once a bar (on three of future bass or trap at 140-150)
+// marks the beat wherever the chords and the bass turn around it.
+bool crackPeaksOnABeat (const OnsetEnvelope& envelope, double period, double phase)
+{
+    const auto crack = crackOnSixteenths (envelope, period, phase);
+    double onBeats = 0.0, offBeats = 0.0;
+    for (int k = 0; k < 16; ++k)
+    {
+        auto& place = k % 4 == 0 ? onBeats : offBeats;
+        place = std::max (place, crack[(size_t) k]);
+    }
+    return onBeats > 2.5 * offBeats;
+}
+
 // The grid's phase, or the one half a beat away where the chords and the
 // bass change on that lattice's beats rather than on the grid's. Drum and
 // bass whose snare is lost under the bass's snarl (neuro) or stands barely
@@ -840,11 +856,11 @@ BarLineChange barLineChange (const juce::AudioBuffer<float>& audio, double sampl
 // and of three for a beat. Its chords and bass notes still turn on the bar
 // line, with the kick on one, as the music is written; measured from the
 // off-beats, each turn falls mid-beat and splits between two beats. Asked
-// only from 140 BPM, where no clear backbeat holds the grid and the kicks
-// leave it open (falling kicks on a tenth of its beats or more, three times
-// as many as half a beat away, hold it: a tech house or gabber bass line
-// starting on the and of one turns there, half a beat after the kick on
-// one), and only where the change half a beat away stands clear of chance
+// only from 140 BPM, where no clear backbeat (nor a half-time clap on one
+// of the grid's beats) holds the grid and the kicks leave it open (falling
+// kicks on a tenth of its beats or more, three times as many as half a beat
+// away, hold it: a tech house or gabber bass line starting on the and of
+// one turns there, half a beat after the kick on one), and only where the change half a beat away stands clear of chance
 // (over 5.25 standard errors) and a third above the grid's: a drum loop's
 // tuned toms or a hard techno rumble change little and by chance.
 double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope, const LowEnd& low,
@@ -853,7 +869,7 @@ double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate
     if (grid.bpm < slowestTwoStepBpm)
         return grid.phase;
     const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
-    if (clearBackbeat (envelope, period, grid.phase))
+    if (clearBackbeat (envelope, period, grid.phase) || crackPeaksOnABeat (envelope, period, grid.phase))
         return grid.phase;
     const double beatLength = 60.0 / grid.bpm * sampleRate;
     const double away = withinTheBeat (grid.phase + 0.5 * period, period);
