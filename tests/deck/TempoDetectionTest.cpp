@@ -1549,8 +1549,15 @@ TEST (TempoDetection, KicksWhosePitchFallsHoldTheGridUnderALouderBass)
 // half a beat off, with the snare on two of the grid's off-beats. Told bar
 // by bar the snare stands on both off-beats of the slow reading; and at
 // drum and bass's tempo a snare on two off-beats two beats apart, louder
-// than anything else in the bar, is a backbeat half a beat away.
-TEST (TempoDetection, DrumAndBassOverAHeldBassIsReadOnItsSnareNotTheKickOnTheAndOfThree)
+// than anything else in the bar, is a backbeat half a beat away. Neuro
+// (the later rows: the two-step over one or two bars, a reese two to five
+// times as loud as the drums on one, the and of two and the and of three,
+// turning to another note every two bars, the snare no louder over the
+// shaker and hats than the bass's attack) leaves the drums no say, its
+// kicks and bass notes on the off-beats as often as on the beats; its bass
+// turns on the bar line, and measured from the off-beats every turn falls
+// mid-beat, which holds the grid on the beats.
+TEST (TempoDetection, DrumAndBassGridStandsOnItsBeatsNotOnTheKickOnTheAndOfThree)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
         || ! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
@@ -1565,9 +1572,20 @@ TEST (TempoDetection, DrumAndBassOverAHeldBassIsReadOnItsSnareNotTheKickOnTheAnd
         const char* kicks;
     };
     const char* two = "x.........x.....";
+    const char* twoBars = "x.........x.....x.....x...x.....";
     const Case cases[] = { { 172.0, "x...............", 2.0f, 0.4f, two },
                            { 170.0, "..............x.", 1.0f, 0.4f, two },
-                           { 172.0, "x...............", 1.5f, 0.4f, "x.x.......x....." } };
+                           { 172.0, "x...............", 1.5f, 0.4f, "x.x.......x....." },
+                           // neuro: the reese turning on one, the and of two and the and of three
+                           { 170.0, "x.....x...x.....", 4.0f, 0.3f, twoBars },
+                           { 174.0, "x.....x...x.....", 3.0f, 0.4f, twoBars },
+                           { 176.0, "x.....x...x.....", 4.0f, 0.5f, twoBars },
+                           { 166.0, "x.....x...x...x.", 4.0f, 0.5f, twoBars },
+                           { 170.0, "x.....x...x...x.", 5.0f, 0.6f, twoBars },
+                           { 172.0, "x.....x...x.....", 4.0f, 0.4f, two },
+                           { 171.0, "x.....x...x.....", 4.0f, 0.5f, two },
+                           { 173.0, "x.....x...x.....", 3.0f, 0.35f, "x.x.......x....." },
+                           { 175.0, "x.....x...x.x...", 4.0f, 0.5f, twoBars } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass " + c.bass + " x" + juce::String (c.bassGain) + ", snare x" + juce::String (c.snareGain) + ", kicks " + c.kicks);
@@ -1801,54 +1819,6 @@ TEST (TempoDetection, ClapOnTwoAndFourHoldsTheGridOnTheKicksOverARumble)
         constexpr double rate = 44100.0, cutAt = 5.3;
         const auto file = brimza::test::testFolder ("tempo").getChildFile ("rumble-" + juce::String (c.bpm) + "-" + juce::String (c.rumbleGain) + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, rumbleTrack (c.bpm, rate, c.rumbleGain, cutAt, 30.0), rate));
-        expectReadOnItsBeats (file, c.bpm, cutAt);
-    }
-}
-
-// Neuro drum and bass: the two-step over one or two bars (the kick on one
-// and the and of three, then on one, the and of two and the and of three),
-// a reese bass two to five times as loud as the drums playing on one, the
-// and of two and the and of three (and of four), turning to another note
-// every two bars, and a snare on two and four no louder over the shaker and
-// hats than the bass's attack. The kicks and the bass notes land on the
-// off-beats as often as on the beats, and the grid sat half a beat off, on
-// the kick on the and of three. The bass turns on the bar line: measured
-// from the off-beats, every turn falls mid-beat, and the grid moves half a
-// beat onto the beats where the change stands. The last row's grid was
-// already on its beats.
-TEST (TempoDetection, NeuroDrumAndBassGridStandsWhereTheBassTurnsOnTheBarLine)
-{
-    if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
-        || ! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
-        GTEST_SKIP() << "hydrogen-data or hydrogen-drumkits is not installed";
-
-    struct Case
-    {
-        double bpm;
-        const char* bass;
-        float bassGain;
-        float snareGain;
-        const char* kicks;
-    };
-    const char* twoBars = "x.........x.....x.....x...x.....";
-    const Case cases[] = { { 170.0, "x.....x...x.....", 4.0f, 0.3f, twoBars },
-                           { 174.0, "x.....x...x.....", 3.0f, 0.4f, twoBars },
-                           { 176.0, "x.....x...x.....", 4.0f, 0.5f, twoBars },
-                           { 166.0, "x.....x...x...x.", 4.0f, 0.5f, twoBars },
-                           { 170.0, "x.....x...x...x.", 5.0f, 0.6f, twoBars },
-                           { 172.0, "x.....x...x.....", 4.0f, 0.4f, "x.........x....." },
-                           { 171.0, "x.....x...x.....", 4.0f, 0.5f, "x.........x....." },
-                           { 173.0, "x.....x...x.....", 3.0f, 0.35f, "x.x.......x....." },
-                           { 175.0, "x.....x...x.x...", 4.0f, 0.5f, twoBars } };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass " + c.bass + " x" + juce::String (c.bassGain) + ", snare x" + juce::String (c.snareGain) + ", kicks " + c.kicks);
-        constexpr double rate = 44100.0, cutAt = 5.3, seconds = 30.0;
-        const auto audio = drumAndBassTrack (c.bpm, rate, c.bass, c.bassGain, c.kicks, "....x.......x...", c.snareGain, cutAt, seconds);
-        const auto file = brimza::test::testFolder ("tempo").getChildFile ("neuro-" + juce::String (c.bpm) + "-" + juce::String (c.bass).replaceCharacter ('.', '-') + "-"
-                                                                      + juce::String (c.bassGain) + "-" + juce::String (c.snareGain) + "-"
-                                                                      + juce::String (c.kicks).replaceCharacter ('.', '-') + ".wav");
-        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
         expectReadOnItsBeats (file, c.bpm, cutAt);
     }
 }
