@@ -817,7 +817,6 @@ double halfTimeHatsAroundDrumsLevel (const OnsetEnvelope& envelope, double bpm)
     return mostHat > 0.1 && freeOnEighth && freeBetween && leastFreeHat > freeSixteenthHatsLeast * mostHat ? 2.0 * bpm : bpm;
 }
 
-
 // Hats on the thirty-second notes of a slow reading, where the rest of the
 // mix keeps to its sixteenths: the hats' figure of a half-time groove read
 // at half (drill at 140-150, its hats in threes and twos of the faster
