@@ -860,13 +860,14 @@ bool crackPeaksOnABeat (const OnsetEnvelope& envelope, double period, double pha
 // and of three for a beat. Its chords and bass notes still turn on the bar
 // line, with the kick on one, as the music is written; measured from the
 // off-beats, each turn falls mid-beat and splits between two beats. Asked
-// from 140 BPM, where no clear backbeat (nor a half-time clap on one
-// of the grid's beats) holds the grid and the kicks leave it open (falling
-// kicks on a tenth of its beats or more, three times as many as half a beat
-// away, hold it: a tech house or gabber bass line starting on the and of
-// one turns there, half a beat after the kick on one), and only where the change half a beat away stands clear of chance
-// (over 5.25 standard errors) and a third above the grid's: a drum loop's
-// tuned toms or a hard techno rumble change little and by chance.
+// from 140 BPM, where no clear backbeat (nor a half-time clap on one of the
+// grid's beats) holds the grid and the kicks leave it open (falling kicks
+// on a tenth of its beats or more, three times as many as half a beat away,
+// hold it: a tech house or gabber bass line starting on the and of one
+// turns there, half a beat after the kick on one), and only where the
+// change half a beat away stands clear of chance (over 5.25 standard
+// errors) and a third above the grid's: a drum loop's tuned toms or a hard
+// techno rumble change little and by chance.
 //
 // At a dembow's and a house tempo (95-130) the same turn moves the grid
 // where the falling kicks say it may: on a fifth of the beats half a beat
