@@ -27,6 +27,10 @@ constexpr double fastestEighthKicksBpm = 200.0;
 // dembow's or a reggaeton's snare on the and of two and of four is the
 // groove itself, its kicks on the beats.
 constexpr double slowestTwoStepBpm = 140.0;
+// The tempi of moombahton's dembow (106-112) and of house (118-128), with
+// room either side, where the harmony's turn on the bar line may also move a
+// grid whose kicks leave it open.
+constexpr double slowestDembowBpm = 95.0, fastestHouseBpm = 130.0;
 
 struct Grid
 {
@@ -856,20 +860,37 @@ bool crackPeaksOnABeat (const OnsetEnvelope& envelope, double period, double pha
 // and of three for a beat. Its chords and bass notes still turn on the bar
 // line, with the kick on one, as the music is written; measured from the
 // off-beats, each turn falls mid-beat and splits between two beats. Asked
-// only from 140 BPM, where no clear backbeat (nor a half-time clap on one
-// of the grid's beats) holds the grid and the kicks leave it open (falling
-// kicks on a tenth of its beats or more, three times as many as half a beat
-// away, hold it: a tech house or gabber bass line starting on the and of
-// one turns there, half a beat after the kick on one), and only where the change half a beat away stands clear of chance
-// (over 5.25 standard errors) and a third above the grid's: a drum loop's
-// tuned toms or a hard techno rumble change little and by chance.
+// from 140 BPM, where no clear backbeat (nor a half-time clap on one of the
+// grid's beats) holds the grid and the kicks leave it open (falling kicks
+// on a tenth of its beats or more, three times as many as half a beat away,
+// hold it: a tech house or gabber bass line starting on the and of one
+// turns there, half a beat after the kick on one), and only where the
+// change half a beat away stands clear of chance (over 5.25 standard
+// errors) and a third above the grid's: a drum loop's tuned toms or a hard
+// techno rumble change little and by chance.
+//
+// At a dembow's and a house tempo (95-130) the same turn moves the grid
+// where the falling kicks say it may: on a fifth of the beats half a beat
+// away or more and a tenth more than on the grid's own. A dembow's low tom
+// on the and of one and of three falls in pitch as a kick does, and with
+// its snare and a bass note on the other two off-beats it outweighs the
+// kicks in the fit, which then lies half a beat off with the kicks half a
+// beat away only one to two and a half times its own. There the turn need
+// stand only four standard errors clear (a slower tempo gives fewer bars)
+// but 1.4 times the grid's; the real songs tuned on stand under three and
+// a half. A clap peaking on a grid's beat is no sign here: the dembow's
+// snare on the last sixteenth of one lands there when the grid is half a
+// beat off. A drum loop holding falling kicks alike on both lattices (a
+// tenth apart or less) keeps its grid, whatever its toms and 808 do on the
+// off-beats.
 double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope, const LowEnd& low,
                         const Grid& grid)
 {
-    if (grid.bpm < slowestTwoStepBpm)
+    const bool twoStep = grid.bpm >= slowestTwoStepBpm;
+    if (! twoStep && (grid.bpm < slowestDembowBpm || grid.bpm > fastestHouseBpm))
         return grid.phase;
     const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
-    if (clearBackbeat (envelope, period, grid.phase) || crackPeaksOnABeat (envelope, period, grid.phase))
+    if (clearBackbeat (envelope, period, grid.phase) || (twoStep && crackPeaksOnABeat (envelope, period, grid.phase)))
         return grid.phase;
     const double beatLength = 60.0 / grid.bpm * sampleRate;
     const double away = withinTheBeat (grid.phase + 0.5 * period, period);
@@ -877,11 +898,14 @@ double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate
     const auto kicksAt = [&low, period, loud] (double at) {
         return std::max (fallingKickShare (low, period, at, loud), fallingKickShare (low, period, at, loud, true));
     };
-    if (const double kicks = kicksAt (grid.phase); kicks >= 0.1 && kicks >= 3.0 * kicksAt (away))
+    const double kicks = kicksAt (grid.phase), kicksAway = kicksAt (away);
+    if (twoStep ? kicks >= 0.1 && kicks >= 3.0 * kicksAway : ! (kicksAway >= 0.2 && kicksAway >= 1.1 * kicks))
         return grid.phase;
     const auto here = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (grid.phase) * sampleRate, beatLength);
     const auto there = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (away) * sampleRate, beatLength);
-    return there.most > 1.3 * here.most && there.errors > 5.25 ? away : grid.phase;
+    if (twoStep)
+        return there.most > 1.3 * here.most && there.errors > 5.25 ? away : grid.phase;
+    return there.most > 1.4 * here.most && there.errors > 4.0 ? away : grid.phase;
 }
 
 // The grid through the song's own first beats. A constant grid fitted over

@@ -1957,6 +1957,53 @@ TEST (TempoDetection, ClapOverAnOffBeatReeseHoldsTheGridOnTheKicks)
     }
 }
 
+// Moombahton cut from within (no first sound to go by): danceTrack's kick on
+// every beat and plucked bass on the dembow's notes, turning at every
+// other bar line, a kit's snare on the dembow (the last sixteenth of one and
+// of three, the and of two and of four), a low tom (or a stomp) on the and
+// of one and of three, closed hats on every eighth. The tom falls in pitch
+// as a kick does and the snare and a bass note land on the other two
+// off-beats: the fit lay there, half a beat off, and the falling kicks on
+// the beats half a beat away, more than on its own but not twice as many,
+// were too few to move it. The bass turning on those beats' bar lines, and
+// not on the grid's, moves it onto them.
+TEST (TempoDetection, DembowGridTurnsWithItsBassOnTheBarLine)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/ElectricEmpireKit").isDirectory()
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory())
+        GTEST_SKIP() << "hydrogen-drumkits is not installed";
+
+    struct Case
+    {
+        const char* kit;
+        const char* snare;
+        const char* tom;
+        const char* hat;
+        double bpm;
+    };
+    const Case cases[] = {
+        { "electric", "ElectricEmpireKit/EE_Snare_1.flac", "ElectricEmpireKit/EE_Kick_Stomp.flac", "ElectricEmpireKit/EE_Hat_Cl_Bs.flac", 106.0 },
+        { "8-bit", "Audiophob/124382__cubix__8bit-snare.wav", "Audiophob/99930__menegass__noise-tom0.wav",
+          "Audiophob/116973__cbeeching__hat-light.wav", 106.5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.kit) + " kit, " + juce::String (c.bpm) + " BPM");
+        constexpr double rate = 44100.0, cutAt = 5.3;
+        auto audio = danceTrack (c.bpm, rate, "x..x..x.x..x..x.", 1.3f, cutAt, 30.0, false, 0.0f);
+        const auto drums = kitGroove ({ { c.snare, "...x..x....x..x.", 0.45f }, { c.tom, "..x.......x.....", 0.3f },
+                                        { c.hat, "x.x.x.x.x.x.x.x.", 0.2f } },
+                                      "................", c.bpm, rate, 0.0, cutAt + 30.0);
+        // The track is cut `cutAt` into the song: take the drums from the same place.
+        for (int ch = 0; ch < 2; ++ch)
+            audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
+        const auto file = brimza::test::testFolder ("tempo").getChildFile (
+            "dembow-tom-" + juce::String (c.kit).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+        expectReadOnItsBeats (file, c.bpm, cutAt);
+    }
+}
+
 namespace
 {
 // Hardstyle as it is made: a distorted kick (a sine sweeping down from
