@@ -352,7 +352,7 @@ TEST (TempoDetection, FirstBeatLandsWhereSwellingKicksStart)
                     return (float) (0.8 * std::min (1.0, t / 0.018) * std::exp (-t / 0.15) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t));
                 });
             if (k % 4 == 2)
-                add (at, (int) (0.2 * rate), [&random] (double t) { return (float) (0.5 * std::exp (-t / 0.15) * (2.0 * random.nextDouble() - 1.0)); });
+                add (at, (int) (0.2 * rate), [&random] (double t) { return (float) (0.5 * std::exp (-t / 0.06) * (2.0 * random.nextDouble() - 1.0)); });
             add (at, (int) (0.05 * rate), [&random] (double t) { return (float) (0.12 * std::exp (-t / 0.01) * (2.0 * random.nextDouble() - 1.0)); });
         }
         const auto file = brimza::test::testFolder ("tempo").getChildFile ("swelling-kicks-" + juce::String (bpm) + ".wav");
@@ -1566,7 +1566,6 @@ TEST (TempoDetection, NeuroUnderASnarlingBassReadsAtItsTempo)
         EXPECT_NEAR (detect (file).bpm, c.bpm, 0.01 * c.bpm);
     }
 }
-
 
 // Dance tracks cut from within (no first sound to go by) whose bass rises
 // in the low end as far as the kick or further: a psytrance bass rolling on
