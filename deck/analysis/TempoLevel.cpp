@@ -118,6 +118,12 @@ constexpr double slowestCrackBackbeatBpm = 84.0;
 // The most of the crack a beat after its strongest place, and half a beat
 // either side, against there, for a backbeat heard in it.
 constexpr double crackElsewhereMost = 0.35;
+// Neuro drum and bass read at half (snarlingBassLevel): readings of 78-90
+// BPM whose crack repeats after one, two and four beats under a fifth, the
+// low end on their sixteenths half as strong as on their eighths or more,
+// under four tenths of that between.
+constexpr double snarlSlowestBpm = 78.0, snarlFastestBpm = 90.0;
+constexpr double snarlCrackRepeatMost = 0.2, snarlLowSixteenthsLeast = 0.5, snarlLowBetweenMost = 0.4;
 
 // The whole frame within one period where `values` are strongest on a grid
 // of that period: where a reading's beats fall.
@@ -869,6 +875,39 @@ std::vector<float> smoothedOnsets (const OnsetEnvelope& envelope, double lowWeig
     return out;
 }
 
+// Neuro drum and bass read at half: the bass snarling in the middle and
+// high bands buries the snare on two and four, so the crack repeats after
+// no number of the slow reading's beats (periodicity under a fifth after
+// one, two and four), and every off-beat snare test above finds nothing.
+// The low end still tells it: kicks and bass notes on the faster tempo's
+// eighths (the two-step's kick on the and of three, the bass on the and of
+// two and of four) stand on the slow reading's sixteenths at half or more
+// of what stands on its eighths, and next to nothing between. A slow song
+// whose crack repeats as little has its low end spread over the beat (a
+// classical piece, a ballad), a reggae or reggaeton groove with its bass
+// on the sixteenths has a snare or rim that repeats.
+double snarlingBassLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm < snarlSlowestBpm || bpm > snarlFastestBpm || 2.0 * bpm > fastestDoubleBpm
+        || envelope.low.size() != envelope.onset.size() || envelope.crack.size() != envelope.onset.size())
+        return bpm;
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    for (const double beats : { 1.0, 2.0, 4.0 })
+        if (! (periodicityAt (envelope.crack, beats * period) < snarlCrackRepeatMost))
+            return bpm;
+    const double phase = strongestPhase (smoothedOnsets (envelope, 1.0), period);
+    const auto low = smoothedBand (envelope.low);
+    double eighths = 0.0, sixteenths = 0.0, between = 0.0;
+    for (int k = 0; k < 16; ++k)
+    {
+        const double m = gridMean (low, 2.0 * period, phase + k * period / 8.0);
+        (k % 2 != 0 ? between : (k % 4 == 0 ? eighths : sixteenths)) += m;
+    }
+    const bool lowOnFasterEighths = sixteenths >= snarlLowSixteenthsLeast * eighths
+                                    && between < snarlLowBetweenMost * (eighths + sixteenths);
+    return lowOnFasterEighths ? 2.0 * bpm : bpm;
+}
+
 double chooseTempo (const OnsetEnvelope& envelope)
 {
     const auto& onset = envelope.onset;
@@ -999,6 +1038,6 @@ double chooseTempo (const OnsetEnvelope& envelope)
             bpm *= 2.0;
     }
     const double level = drumLevel (envelope, bpm);
-    return fastHatFigureLevel (envelope, halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level))));
+    return snarlingBassLevel (envelope, fastHatFigureLevel (envelope, halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level)))));
 }
 } // namespace brimza

@@ -1487,7 +1487,85 @@ juce::AudioBuffer<float> drumAndBassTrack (double bpm, double rate, const char* 
         audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
     return audio;
 }
+// Neuro drum and bass: drumAndBassTrack's drums (its reese quiet) under a
+// bass on the eighths of two bars (one, the and of two, three and four, as
+// tempo-dance.py's neuro plays it), detuned saws whose low pass opens and
+// shuts every sixteenth or eighth from a phase drawn for each note, driven.
+juce::AudioBuffer<float> neuroTrack (double bpm, double rate, const char* kicks, float snareGain, float bassGain, double drive,
+                                     double cutAt, double seconds)
+{
+    auto audio = drumAndBassTrack (bpm, rate, "x...............", 0.3f, kicks, "....x.......x...", snareGain, cutAt, seconds);
+    const char* notes = "x.....x...x...x.x.....x...x.x...";
+    const double step = 60.0 / bpm / 4.0;
+    juce::Random random (17);
+    const int n = audio.getNumSamples();
+    std::vector<float> bass ((size_t) n, 0.0f);
+    const int steps = (int) ((cutAt + seconds) / step);
+    for (int s = 0; s < steps; ++s)
+    {
+        if (notes[s % 32] != 'x')
+            continue;
+        int length = 1;
+        while (length < 8 && notes[(s + length) % 32] != 'x')
+            ++length;
+        const double hz = 55.0 * std::pow (2.0, random.nextInt (7) / 12.0);
+        const double sweep = step * (random.nextBool() ? 1.0 : 2.0), offset = juce::MathConstants<double>::pi * random.nextDouble();
+        const double from = s * step - cutAt, noteSeconds = 0.95 * length * step;
+        for (int i = 0; i < (int) (noteSeconds * rate); ++i)
+        {
+            const int at = (int) std::lround (from * rate) + i;
+            if (at < 0 || at >= n)
+                continue;
+            const double t = (double) i / rate;
+            const double open = std::pow (std::sin (juce::MathConstants<double>::pi * t / sweep + offset), 2.0);
+            const double cutoff = 120.0 * std::pow (15.0, open);
+            double v = 0.0;
+            for (int k = 1; k <= 40 && k * hz < 8000.0; ++k)
+                for (const double detune : { 0.995, 1.005 })
+                    v += 0.5 * std::sin (juce::MathConstants<double>::twoPi * hz * detune * k * t) / k / std::sqrt (1.0 + std::pow (k * hz / cutoff, 4.0));
+            bass[(size_t) at] = (float) (std::tanh (drive * v) * std::min (1.0, t / 0.006) * std::min (1.0, (noteSeconds - t) / 0.005));
+        }
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            audio.setSample (ch, i, 0.5f * std::tanh (2.0f * (audio.getSample (ch, i) + 0.25f * bassGain * bass[(size_t) i])));
+    return audio;
+}
 } // namespace
+
+// Neuro drum and bass: the two-step over two bars, the snare on two and
+// four, and a bass of detuned saws whose filter snarls open and shut on
+// every sixteenth or eighth (its phase drawn anew for each note), driven
+// hard, on the faster beat's eighths. The snarl rises in the snare's bands
+// wherever it opens, so the crack repeats after no number of beats of the
+// slow reading and every off-beat snare test finds nothing: a louder bass
+// or a quieter snare read at 86-88. The low end still stands on the faster
+// tempo's eighths. Its grid may still sit half a beat off (the kick on the
+// and of three), which the tempo's level does not decide.
+TEST (TempoDetection, NeuroUnderASnarlingBassReadsAtItsTempo)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data or hydrogen-drumkits is not installed";
+
+    struct Case
+    {
+        double bpm;
+        float snareGain, bassGain;
+        double drive;
+    };
+    const Case cases[] = { { 168.0, 0.6f, 2.5f, 6.0 }, { 170.0, 0.6f, 2.0f, 4.0 }, { 175.0, 0.4f, 3.0f, 7.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, snare x" + juce::String (c.snareGain) + ", bass x" + juce::String (c.bassGain)
+                      + " driven x" + juce::String (c.drive));
+        constexpr double rate = 44100.0, cutAt = 5.3;
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("neuro-snarl-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (
+            file, neuroTrack (c.bpm, rate, "x.........x.....x.....x...x.....", c.snareGain, c.bassGain, c.drive, cutAt, 30.0), rate));
+        EXPECT_NEAR (detect (file).bpm, c.bpm, 0.01 * c.bpm);
+    }
+}
 
 // Dance tracks cut from within (no first sound to go by) whose bass rises
 // in the low end as far as the kick or further: a psytrance bass rolling on
