@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
+#include <cstring>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -77,10 +78,26 @@ pid_t startVirtualDisplay()
 // application object; without a window manager some of its window properties
 // name atoms that do not exist, which Xlib's default handler treats as fatal.
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+// Whether the program is only asked for its tests' names, as the build asks
+// it to register them.
+bool onlyListing (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--gtest_list_tests") == 0)
+            return true;
+    return false;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // Listing needs no display: started for it, the server and the
+    // framework's connection to it only add a shutdown that, on a loaded
+    // machine, once held the build's listing past its time limit.
+    if (onlyListing (argc, argv))
+        return brimza::test::runTestProgram (argc, argv);
+
     XSetErrorHandler (ignoreXError);
 
     const auto server = startVirtualDisplay();
