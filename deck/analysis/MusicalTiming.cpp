@@ -796,6 +796,28 @@ std::vector<float> blurred (const std::vector<float>& onsets, double seconds)
     return out;
 }
 
+// The mean of `values` and their spread about it (the standard deviation);
+// both 0 for none.
+struct MeanAndSpread
+{
+    double mean = 0.0, spread = 0.0;
+};
+
+MeanAndSpread meanAndSpread (const std::vector<double>& values)
+{
+    MeanAndSpread m;
+    if (values.empty())
+        return m;
+    for (const auto v : values)
+        m.mean += v;
+    m.mean /= (double) values.size();
+    double squares = 0.0;
+    for (const auto v : values)
+        squares += (v - m.mean) * (v - m.mean);
+    m.spread = std::sqrt (squares / (double) values.size());
+    return m;
+}
+
 // How the harmony changes on the bar lines of the grid whose beats start at
 // `firstBeat` (samples): the mean change at the place among eight beats (two
 // bars: chords and bass lines often turn every other bar) where it changes
@@ -815,13 +837,7 @@ BarLineChange barLineChange (const juce::AudioBuffer<float>& audio, double sampl
     BarLineChange c;
     if (change.size() < 32)
         return c;
-    double mean = 0.0, squares = 0.0;
-    for (const auto v : change)
-        mean += v;
-    mean /= (double) change.size();
-    for (const auto v : change)
-        squares += (v - mean) * (v - mean);
-    const double spread = std::sqrt (squares / (double) change.size());
+    const auto [mean, spread] = meanAndSpread (change);
     for (size_t j = 0; j < 8; ++j)
     {
         double sum = 0.0;
@@ -1018,13 +1034,7 @@ int chooseDownbeat (const juce::AudioBuffer<float>& audio, double sampleRate, co
         }
     // Clearly: by more than chance would give, from how much the change
     // varies from beat to beat (as it does with unpitched drums alone).
-    double mean = 0.0, squares = 0.0;
-    for (auto c : harmony)
-        mean += c;
-    mean /= (double) std::max<size_t> (1, harmony.size());
-    for (auto c : harmony)
-        squares += (c - mean) * (c - mean);
-    const double spread = std::sqrt (squares / (double) std::max<size_t> (1, harmony.size()));
+    const double spread = meanAndSpread (harmony).spread;
     const double barsSeen = std::max (1.0, (double) harmony.size() / 4.0);
     const double harmonyWeight = most - least > 3.0 * spread / std::sqrt (barsSeen) ? 10.0 : 0.0;
 
