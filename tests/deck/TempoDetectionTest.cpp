@@ -994,6 +994,11 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
     };
     // A kit whose kick is a tom: it rings in the snare's bands.
     const char* tomKick = "Audiophob/86335__zgump__tom-0105.wav";
+    // Half-time drum and bass: the snare on three of each bar but in one
+    // drop of eight bars from bar 16, where it plays two and four.
+    std::string oneDropOfEight;
+    for (int bar = 0; bar < 48; ++bar)
+        oneDropOfEight += bar >= 16 && bar < 24 ? "....x.......x..." : "........x.......";
     const Case cases[] = {
         { "boom bap", { 80.0, 4, 0.62, "X......x..X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
         { "ballad", { 68.0, 4, 0.5, "X.......x.......", "....X.......X...", "x.x.x.x.x.x.x.x." } },
@@ -1144,6 +1149,12 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           false,
           { { "TR808EmulationKit/808_Kick_Long.flac", "x...x...x...x...", 0.9f }, { "TR808EmulationKit/808_Hat_Open.flac", "..x...x...x...x.", 0.35f } },
           "..x...x...x...x." },
+        { "half-time drum and bass, one drop, a snare rising in the low end as loudly as the kick",
+          { 171.0, 4, 0.5, "", "", "", 60.0 },
+          false,
+          { { "BJA_Pacific/BD_08.aiff", "x.........x.....", 0.9f }, { "BJA_Pacific/SN_08.aiff", oneDropOfEight.c_str(), 0.8f },
+            { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.2f }, { "BJA_Pacific/HH_08.aiff", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "................" },
     };
     const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
     for (const auto& c : cases)
