@@ -336,10 +336,7 @@ LowEnd lowEnd (const juce::AudioBuffer<float>& audio, double sampleRate, int fra
     for (int start = 0; start < n; start += blockSize)
     {
         const int count = std::min (blockSize, n - start);
-        std::copy (x + start, x + start + count, block);
-        std::copy (x + start, x + start + count, wide);
-        lowPass.processSamples (block, count);
-        widePass.processSamples (wide, count);
+        SeriesLowPass::processPair (lowPass, widePass, x + start, block, wide, count);
         for (int i = 0; i < count;)
         {
             if (start + i >= nextFrameFrom)

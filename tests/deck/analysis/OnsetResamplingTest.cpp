@@ -82,22 +82,37 @@ TEST (OnsetResampling, SeriesLowPassMatchesTwoFrameworkFiltersToTheBit)
                           Case { 8000.0, 120.0 } })
     {
         const auto coefficients = juce::IIRCoefficients::makeLowPass (c.sampleRate, c.cutoff);
-        auto ours = fadingNoise (300000, 11), theirs = ours;
-        brimza::SeriesLowPass series (coefficients);
-        juce::IIRFilter first, second;
+        // Run in a pair with a filter cut an octave higher (as the low end's
+        // two are), each gives what it gives on its own.
+        const auto higher = juce::IIRCoefficients::makeLowPass (c.sampleRate, 2.0 * c.cutoff);
+        const auto input = fadingNoise (300000, 11);
+        auto ours = input, theirs = input, theirsHigher = input;
+        std::vector<float> paired (input.size()), pairedHigher (input.size());
+        brimza::SeriesLowPass series (coefficients), pairFirst (coefficients), pairSecond (higher);
+        juce::IIRFilter first, second, firstHigher, secondHigher;
         first.setCoefficients (coefficients);
         second.setCoefficients (coefficients);
+        firstHigher.setCoefficients (higher);
+        secondHigher.setCoefficients (higher);
         int at = 0;
         for (const int block : unevenBlocks ((int) ours.size()))
         {
             series.processSamples (ours.data() + at, block);
+            brimza::SeriesLowPass::processPair (pairFirst, pairSecond, input.data() + at, paired.data() + at,
+                                                pairedHigher.data() + at, block);
             first.processSamples (theirs.data() + at, block);
             second.processSamples (theirs.data() + at, block);
+            firstHigher.processSamples (theirsHigher.data() + at, block);
+            secondHigher.processSamples (theirsHigher.data() + at, block);
             at += block;
         }
         EXPECT_TRUE (sameBits (ours, theirs)) << c.sampleRate << " Hz, cut at " << c.cutoff;
-        // The silent half ends silent in both.
+        EXPECT_TRUE (sameBits (paired, theirs)) << c.sampleRate << " Hz, cut at " << c.cutoff;
+        EXPECT_TRUE (sameBits (pairedHigher, theirsHigher)) << c.sampleRate << " Hz, cut at " << 2.0 * c.cutoff;
+        // The silent half ends silent in all.
         EXPECT_EQ (ours.back(), 0.0f);
+        EXPECT_EQ (paired.back(), 0.0f);
+        EXPECT_EQ (pairedHigher.back(), 0.0f);
     }
 }
 
