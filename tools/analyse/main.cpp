@@ -36,7 +36,7 @@ __attribute__ ((constructor (101))) void heapOnLargePages()
     mallopt (M_TRIM_THRESHOLD, 4 * reserve);
     mallopt (M_TOP_PAD, reserve);
     // A block larger than the heap's free end grows it by the padding;
-    // freed, it stays (through a volatile pointer: the compiler may drop a
+    // freed, it stays (through a volatile pointer: the compiler drops a
     // block freed unused).
     void* volatile grow = std::malloc (reserve / 2);
     std::free (grow);
@@ -47,8 +47,10 @@ __attribute__ ((constructor (101))) void heapOnLargePages()
     const auto largePage = (std::uintptr_t) 2 << 20;
     const auto freeEnd = (std::uintptr_t) sbrk (0) - mallinfo2().keepcost;
     const auto boundary = (freeEnd + largePage - 1) / largePage * largePage;
+    // (Kept in a volatile: else the compiler drops a block never used.)
+    static void* volatile setAside = nullptr;
     if (boundary - freeEnd > 64)
-        [[maybe_unused]] static void* const setAside = std::malloc (boundary - freeEnd - 64);
+        setAside = std::malloc (boundary - freeEnd - 64);
     const auto end = (std::uintptr_t) sbrk (0) / largePage * largePage;
     if (end > boundary)
         madvise ((void*) boundary, end - boundary, MADV_HUGEPAGE);
