@@ -2,6 +2,7 @@
 #include "deck/analysis/OnsetEnvelope.h"
 #include "deck/analysis/LagrangeResampler.h"
 #include "deck/analysis/LargeBuffer.h"
+#include "deck/analysis/LowEndSums.h"
 #include "deck/analysis/RealFrameFft.h"
 #include "deck/analysis/SeriesLowPass.h"
 
@@ -43,7 +44,7 @@ constexpr int fluxDistance = 2;
 // time through the stateful filters and interpolator: a whole copy of the
 // file-rate audio (20 MB for two minutes at 44.1 kHz) costs more to touch
 // for the first time than the filtering does.
-LargeBuffer monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sampleRate)
+LargeBuffer monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sampleRate, LowEndSums* lowEnd)
 {
     const int channels = std::min (2, audio.getNumChannels());
     const int n = audio.getNumSamples();
@@ -86,7 +87,21 @@ LargeBuffer monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sa
             pending.clear();
             continue;
         }
-        if (lowPass)
+        if (lowPass && lowEnd != nullptr && lowEnd->done() == start && lowEnd->samples() == n)
+        {
+            // The low end's two low passes in the same pass (see
+            // LowEndSums), over its own blocks within this one.
+            const float* x = audio.getReadPointer (0, start);
+            float low[LowEndSums::blockSize], wide[LowEndSums::blockSize];
+            for (int part = 0; part < count; part += LowEndSums::blockSize)
+            {
+                const int partCount = std::min (LowEndSums::blockSize, count - part);
+                SeriesLowPass::processTrio (filter, fresh + part, lowEnd->low(), lowEnd->wide(), x + part, low, wide, partCount,
+                                            part + partCount == count);
+                lowEnd->add (low, wide, partCount);
+            }
+        }
+        else if (lowPass)
             filter.processSamples (fresh, count);
 
         int taken = 0, ready = 0;
@@ -176,13 +191,13 @@ void binMagnitudes (const std::complex<float>* frequencies, float* magnitude, in
 }
 } // namespace
 
-OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampleRate)
+OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampleRate, LowEndSums* lowEnd)
 {
     OnsetEnvelope envelope;
     if (audio.getNumChannels() < 1 || ! (sampleRate > 0.0))
         return envelope;
 
-    const auto mono = monoAtAnalysisRate (audio, sampleRate);
+    const auto mono = monoAtAnalysisRate (audio, sampleRate, lowEnd);
     constexpr int n = OnsetEnvelope::frameSize, hop = OnsetEnvelope::hop;
     if ((int) mono.size() < n + hop * 8)
         return envelope;
