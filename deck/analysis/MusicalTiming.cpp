@@ -3,6 +3,7 @@
 
 #include "deck/analysis/HarmonicChange.h"
 #include "deck/analysis/LargeBuffer.h"
+#include "deck/analysis/LowEndSums.h"
 #include "deck/analysis/OnsetEnvelope.h"
 #include "deck/analysis/SeriesLowPass.h"
 #include "deck/analysis/TempoLevel.h"
@@ -303,72 +304,21 @@ struct LowEnd
     std::vector<float> level;
 };
 
-LowEnd lowEnd (const juce::AudioBuffer<float>& audio, double sampleRate, int frames)
+// The low end from its sums, those the onsets' pass left to take taken here.
+LowEnd lowEnd (const juce::AudioBuffer<float>& audio, double sampleRate, LowEndSums& sums, int frames)
 {
     const int n = audio.getNumSamples();
-    const double frameSeconds = OnsetEnvelope::hop / OnsetEnvelope::analysisRate;
-    const double firstCentre = OnsetEnvelope::secondsOfFrame (0.0);
-    std::vector<double> squares ((size_t) frames, 0.0), wideSquares ((size_t) frames, 0.0), changes ((size_t) frames, 0.0);
-    std::vector<int> counts ((size_t) frames, 0);
-    // The frame whose centre is nearest each sample. It only ever grows with
-    // the sample, so it is worked out where it changes (checked on either
-    // side), not at every sample: two divisions a sample were a tenth of the
-    // analysis.
-    const auto frameOf = [&] (int sample) {
-        return (int) std::floor ((sample / sampleRate - firstCentre) / frameSeconds + 0.5);
-    };
-    int frame = frameOf (0), nextFrameFrom = 0;
-    const auto startOfNextFrame = [&] (int sample) {
-        int next = std::max (sample + 1, (int) std::ceil (((frame + 0.5) * frameSeconds + firstCentre) * sampleRate));
-        while (next > sample + 1 && frameOf (next - 1) > frame)
-            --next;
-        while (next < n && frameOf (next) <= frame)
-            ++next;
-        return next;
-    };
-
-    SeriesLowPass lowPass (juce::IIRCoefficients::makeLowPass (sampleRate, 120.0)),
-        widePass (juce::IIRCoefficients::makeLowPass (sampleRate, 250.0));
-    constexpr int blockSize = 4096;
-    float block[blockSize], wide[blockSize];
-    float previous = 0.0f;
     const float* x = audio.getReadPointer (0);
-    for (int start = 0; start < n; start += blockSize)
+    while (sums.done() < n)
     {
-        const int count = std::min (blockSize, n - start);
-        std::copy (x + start, x + start + count, block);
-        std::copy (x + start, x + start + count, wide);
-        lowPass.processSamples (block, count);
-        widePass.processSamples (wide, count);
-        for (int i = 0; i < count;)
-        {
-            if (start + i >= nextFrameFrom)
-            {
-                frame = frameOf (start + i);
-                nextFrameFrom = startOfNextFrame (start + i);
-            }
-            const int end = std::min (count, nextFrameFrom - start);
-            if (frame >= 0 && frame < frames)
-            {
-                double sum = squares[(size_t) frame], wideSum = 0.0, changeSum = 0.0;
-                for (int j = i; j < end; ++j)
-                {
-                    sum += (double) block[j] * block[j];
-                    wideSum += (double) wide[j] * wide[j];
-                    const float d = wide[j] - previous;
-                    changeSum += (double) d * d;
-                    previous = wide[j];
-                }
-                squares[(size_t) frame] = sum;
-                wideSquares[(size_t) frame] += wideSum;
-                changes[(size_t) frame] += changeSum;
-                counts[(size_t) frame] += end - i;
-            }
-            else if (end > i)
-                previous = wide[end - 1];
-            i = end;
-        }
+        const int start = sums.done();
+        sums.filterAndAdd (x + start, std::min (LowEndSums::blockSize, n - start));
     }
+    sums.keepFrames (frames);
+    const auto& squares = sums.squares;
+    const auto& wideSquares = sums.wideSquares;
+    const auto& changes = sums.changes;
+    const auto& counts = sums.counts;
 
     LowEnd result;
     std::vector<float> level ((size_t) frames, 0.0f);
@@ -1159,7 +1109,8 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
         }
     }
 
-    const auto envelope = onsetEnvelope (audio, sampleRate);
+    LowEndSums lowEndSums (numSamples, sampleRate);
+    const auto envelope = onsetEnvelope (audio, sampleRate, &lowEndSums);
     if (! envelope.valid)
         return invalid;
 
@@ -1187,7 +1138,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
         return invalid;
     grid.phase = offTheSwungSixteenths (onsets, grid);
     grid.phase = snareOnTheBeat (envelope, grid);
-    auto low = lowEnd (audio, sampleRate, (int) envelope.onset.size());
+    auto low = lowEnd (audio, sampleRate, lowEndSums, (int) envelope.onset.size());
     low.onset = envelope.low;
     if (const double kicksBpm = kicksOnEveryBeatOfAThird (low, grid); kicksBpm != grid.bpm)
     {

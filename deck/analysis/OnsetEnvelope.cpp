@@ -2,6 +2,7 @@
 #include "deck/analysis/OnsetEnvelope.h"
 #include "deck/analysis/LagrangeResampler.h"
 #include "deck/analysis/LargeBuffer.h"
+#include "deck/analysis/LowEndSums.h"
 #include "deck/analysis/RealFrameFft.h"
 #include "deck/analysis/SeriesLowPass.h"
 
@@ -11,6 +12,10 @@
 #include <array>
 #include <cmath>
 #include <complex>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace brimza
 {
@@ -39,7 +44,7 @@ constexpr int fluxDistance = 2;
 // time through the stateful filters and interpolator: a whole copy of the
 // file-rate audio (20 MB for two minutes at 44.1 kHz) costs more to touch
 // for the first time than the filtering does.
-LargeBuffer monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sampleRate)
+LargeBuffer monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sampleRate, LowEndSums* lowEnd)
 {
     const int channels = std::min (2, audio.getNumChannels());
     const int n = audio.getNumSamples();
@@ -82,7 +87,21 @@ LargeBuffer monoAtAnalysisRate (const juce::AudioBuffer<float>& audio, double sa
             pending.clear();
             continue;
         }
-        if (lowPass)
+        if (lowPass && lowEnd != nullptr && lowEnd->done() == start && lowEnd->samples() == n)
+        {
+            // The low end's two low passes in the same pass (see
+            // LowEndSums), over its own blocks within this one.
+            const float* x = audio.getReadPointer (0, start);
+            float low[LowEndSums::blockSize], wide[LowEndSums::blockSize];
+            for (int part = 0; part < count; part += LowEndSums::blockSize)
+            {
+                const int partCount = std::min (LowEndSums::blockSize, count - part);
+                SeriesLowPass::processTrio (filter, fresh + part, lowEnd->low(), lowEnd->wide(), x + part, low, wide, partCount,
+                                            part + partCount == count);
+                lowEnd->add (low, wide, partCount);
+            }
+        }
+        else if (lowPass)
             filter.processSamples (fresh, count);
 
         int taken = 0, ready = 0;
@@ -144,15 +163,41 @@ bool normalise (std::vector<float>& v)
     v = std::move (out);
     return true;
 }
+// Each bin's magnitude. Not std::abs: its overflow-safe hypot costs more
+// than the transform, and these values are far from overflowing. Four bins
+// at a time where the processor has SSE: the compiler keeps std::sqrt one
+// bin at a time (it may have to set errno), and the square root of each
+// lane, like the products and the sum, is the same correctly rounded float
+// as one bin at a time gives, so the magnitudes are the same to the bit.
+void binMagnitudes (const std::complex<float>* frequencies, float* magnitude, int bins) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const auto* values = reinterpret_cast<const float*> (frequencies);
+    for (; k + 4 <= bins; k += 4)
+    {
+        const __m128 first = _mm_loadu_ps (values + 2 * k), second = _mm_loadu_ps (values + 2 * k + 4);
+        const __m128 firstSquares = _mm_mul_ps (first, first), secondSquares = _mm_mul_ps (second, second);
+        const __m128 reals = _mm_shuffle_ps (firstSquares, secondSquares, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 imags = _mm_shuffle_ps (firstSquares, secondSquares, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (magnitude + k, _mm_sqrt_ps (_mm_add_ps (reals, imags)));
+    }
+#endif
+    for (; k < bins; ++k)
+    {
+        const auto bin = frequencies[k];
+        magnitude[k] = std::sqrt (bin.real() * bin.real() + bin.imag() * bin.imag());
+    }
+}
 } // namespace
 
-OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampleRate)
+OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampleRate, LowEndSums* lowEnd)
 {
     OnsetEnvelope envelope;
     if (audio.getNumChannels() < 1 || ! (sampleRate > 0.0))
         return envelope;
 
-    const auto mono = monoAtAnalysisRate (audio, sampleRate);
+    const auto mono = monoAtAnalysisRate (audio, sampleRate, lowEnd);
     constexpr int n = OnsetEnvelope::frameSize, hop = OnsetEnvelope::hop;
     if ((int) mono.size() < n + hop * 8)
         return envelope;
@@ -208,14 +253,7 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
     for (int f = 0; f < frames; ++f)
     {
         juce::FloatVectorOperations::multiply (fft.frame(), mono.data() + (size_t) f * hop, window.data(), n);
-        const auto* spectrum = fft.transform();
-        for (int k = 0; k < bins; ++k)
-        {
-            const auto bin = spectrum[k];
-            // Not std::abs: its overflow-safe hypot costs more than the
-            // transform, and these values are far from overflowing.
-            magnitude[(size_t) k] = std::sqrt (bin.real() * bin.real() + bin.imag() * bin.imag());
-        }
+        binMagnitudes (fft.transform(), magnitude.data(), bins);
         for (int b = 0; b < bandCount; ++b)
         {
             double sum = 0.0;

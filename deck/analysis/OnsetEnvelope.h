@@ -54,6 +54,10 @@ struct OnsetEnvelope
     }
 };
 
-// The first two channels of `audio` (one is enough), at `sampleRate`.
-OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampleRate);
+class LowEndSums;
+
+// The first two channels of `audio` (one is enough), at `sampleRate`. Where
+// `lowEnd` is given (for the first channel of `audio`, nothing added yet),
+// the low end's sums are taken in the same pass as far as it goes.
+OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampleRate, LowEndSums* lowEnd = nullptr);
 } // namespace brimza

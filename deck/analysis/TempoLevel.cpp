@@ -938,6 +938,46 @@ double snarlingBassLevel (const OnsetEnvelope& envelope, double bpm)
     return lowOnFasterEighths ? 2.0 * bpm : bpm;
 }
 
+namespace
+{
+// The sums of `centred` times itself `lag` frames later, for lags 0 to
+// `lags` - 1, into `ac`. Four lags at a time: each lag's sum is one long chain of additions,
+// every one waiting on the one before; four chains side by side overlap.
+// Each sum still adds the same products in the same order (from its own lag
+// up), so the periodicity is the same to the bit.
+void autocorrelation (const std::vector<double>& centred, int lags, double* ac)
+{
+    const double* x = centred.data();
+    const int frames = (int) centred.size();
+    constexpr int together = 4;
+    int lag = 0;
+    for (; lag + together <= lags; lag += together)
+    {
+        double sums[together] {};
+        // The products before the last lag of the four begins.
+        for (int j = 0; j < together - 1; ++j)
+            for (int i = lag + j; i < lag + together - 1; ++i)
+                sums[j] += x[i] * x[i - lag - j];
+        for (int i = lag + together - 1; i < frames; ++i)
+        {
+            sums[0] += x[i] * x[i - lag];
+            sums[1] += x[i] * x[i - lag - 1];
+            sums[2] += x[i] * x[i - lag - 2];
+            sums[3] += x[i] * x[i - lag - 3];
+        }
+        for (int j = 0; j < together; ++j)
+            ac[lag + j] = sums[j];
+    }
+    for (; lag < lags; ++lag)
+    {
+        double sum = 0.0;
+        for (int i = lag; i < frames; ++i)
+            sum += x[i] * x[i - lag];
+        ac[lag] = sum;
+    }
+}
+} // namespace
+
 double chooseTempo (const OnsetEnvelope& envelope)
 {
     const auto& onset = envelope.onset;
@@ -956,13 +996,7 @@ double chooseTempo (const OnsetEnvelope& envelope)
     for (int i = 0; i < frames; ++i)
         centred[(size_t) i] = onset[(size_t) i] - mean;
     std::vector<double> ac ((size_t) longestLag + 1, 0.0);
-    for (int lag = 0; lag <= longestLag && lag < frames; ++lag)
-    {
-        double sum = 0.0;
-        for (int i = lag; i < frames; ++i)
-            sum += centred[(size_t) i] * centred[(size_t) (i - lag)];
-        ac[(size_t) lag] = sum;
-    }
+    autocorrelation (centred, std::min (longestLag + 1, frames), ac.data());
     if (! (ac[0] > 0.0))
         return 0.0;
     const double atZero = ac[0];

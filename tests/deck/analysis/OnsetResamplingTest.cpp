@@ -3,12 +3,15 @@
 // since every tempo and grid the deck shows comes through them.
 #include "deck/analysis/LagrangeResampler.h"
 #include "deck/analysis/LargeBuffer.h"
+#include "deck/analysis/LowEndSums.h"
+#include "deck/analysis/OnsetEnvelope.h"
 #include "deck/analysis/SeriesLowPass.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -82,23 +85,76 @@ TEST (OnsetResampling, SeriesLowPassMatchesTwoFrameworkFiltersToTheBit)
                           Case { 8000.0, 120.0 } })
     {
         const auto coefficients = juce::IIRCoefficients::makeLowPass (c.sampleRate, c.cutoff);
-        auto ours = fadingNoise (300000, 11), theirs = ours;
-        brimza::SeriesLowPass series (coefficients);
-        juce::IIRFilter first, second;
+        // Run in a pair with a filter cut an octave higher (as the low end's
+        // two are), each gives what it gives on its own.
+        const auto higher = juce::IIRCoefficients::makeLowPass (c.sampleRate, 2.0 * c.cutoff);
+        const auto input = fadingNoise (300000, 11);
+        auto ours = input, theirs = input, theirsHigher = input;
+        std::vector<float> paired (input.size()), pairedHigher (input.size());
+        brimza::SeriesLowPass series (coefficients), pairFirst (coefficients), pairSecond (higher);
+        juce::IIRFilter first, second, firstHigher, secondHigher;
         first.setCoefficients (coefficients);
         second.setCoefficients (coefficients);
+        firstHigher.setCoefficients (higher);
+        secondHigher.setCoefficients (higher);
         int at = 0;
         for (const int block : unevenBlocks ((int) ours.size()))
         {
             series.processSamples (ours.data() + at, block);
+            brimza::SeriesLowPass::processPair (pairFirst, pairSecond, input.data() + at, paired.data() + at,
+                                                pairedHigher.data() + at, block);
             first.processSamples (theirs.data() + at, block);
             second.processSamples (theirs.data() + at, block);
+            firstHigher.processSamples (theirsHigher.data() + at, block);
+            secondHigher.processSamples (theirsHigher.data() + at, block);
             at += block;
         }
         EXPECT_TRUE (sameBits (ours, theirs)) << c.sampleRate << " Hz, cut at " << c.cutoff;
-        // The silent half ends silent in both.
+        EXPECT_TRUE (sameBits (paired, theirs)) << c.sampleRate << " Hz, cut at " << c.cutoff;
+        EXPECT_TRUE (sameBits (pairedHigher, theirsHigher)) << c.sampleRate << " Hz, cut at " << 2.0 * c.cutoff;
+        // The silent half ends silent in all.
         EXPECT_EQ (ours.back(), 0.0f);
+        EXPECT_EQ (paired.back(), 0.0f);
+        EXPECT_EQ (pairedHigher.back(), 0.0f);
     }
+}
+
+TEST (OnsetResampling, LowEndSumsTakenInTheOnsetsPassMatchTheirOwnPassToTheBit)
+{
+    // Rates with the resampling's low pass (where the low end's filters run
+    // in its pass) and without it; lengths that end inside a block of the
+    // low end's and inside one of the resampling's.
+    for (const double sampleRate : { 8000.0, 16000.0, 22050.0, 44100.0, 96000.0 })
+        for (const int seconds : { 7, 20 })
+        {
+            const int n = (int) (seconds * sampleRate) + 1234;
+            auto noise = fadingNoise (n, 5);
+            float* channel = noise.data();
+            const juce::AudioBuffer<float> audio (&channel, 1, n);
+
+            brimza::LowEndSums inPass (n, sampleRate), alone (n, sampleRate);
+            const auto envelope = brimza::onsetEnvelope (audio, sampleRate, &inPass);
+            ASSERT_TRUE (envelope.valid) << sampleRate;
+            // The onsets themselves are those of the pass without them.
+            const auto onsetsAlone = brimza::onsetEnvelope (audio, sampleRate);
+            EXPECT_TRUE (sameBits (envelope.onset, onsetsAlone.onset)) << sampleRate << " Hz, " << seconds << " s";
+            EXPECT_TRUE (sameBits (envelope.snare, onsetsAlone.snare)) << sampleRate << " Hz, " << seconds << " s";
+            for (auto* sums : { &inPass, &alone })
+                while (sums->done() < n)
+                    sums->filterAndAdd (channel + sums->done(), std::min (brimza::LowEndSums::blockSize, n - sums->done()));
+            const int frames = (int) envelope.onset.size();
+            inPass.keepFrames (frames);
+            alone.keepFrames (frames);
+            const auto same = [] (const auto& a, const auto& b) {
+                return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (a[0])) == 0;
+            };
+            EXPECT_TRUE (same (inPass.squares, alone.squares)) << sampleRate << " Hz, " << seconds << " s";
+            EXPECT_TRUE (same (inPass.wideSquares, alone.wideSquares)) << sampleRate << " Hz, " << seconds << " s";
+            EXPECT_TRUE (same (inPass.changes, alone.changes)) << sampleRate << " Hz, " << seconds << " s";
+            EXPECT_TRUE (same (inPass.counts, alone.counts)) << sampleRate << " Hz, " << seconds << " s";
+            // The sums hold the song: not all silent.
+            EXPECT_GT (*std::max_element (alone.squares.begin(), alone.squares.end()), 0.0) << sampleRate;
+        }
 }
 
 TEST (OnsetResampling, LargeBufferHoldsWhatItIsAskedForEitherSideOfTheLargePages)
