@@ -2067,6 +2067,45 @@ juce::AudioBuffer<float> hardstyle (double bpm, double rate, const char* clapSam
 }
 } // namespace
 
+// A jersey club's five-kick bar (one, two, three, the last sixteenth of
+// three, the and of four) under a clap on two and four, its bass with the
+// kicks and a note higher each bar, from silence. The kick on one, two
+// sixteenths after the last, rises least in the low band, and the bar was
+// started on two or three; the harmony turns on one alone.
+TEST (TempoDetection, HarmonyTurningOnTheBarLineNamesItsFirstBeat)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory()
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data or hydrogen-drumkits is not installed";
+
+    struct Case
+    {
+        const char* kick;
+        const char* clap;
+        const char* hat;
+        double bpm;
+    };
+    const Case cases[] = {
+        { "GMRockKit/Kick-Hard.wav", "GMRockKit/Snare-Hard.wav", "GMRockKit/HatClosed-Med.wav", 136.0 },
+        { "TR808EmulationKit/808_Kick_Long.flac", "TR808EmulationKit/808_Clap.flac", "TR808EmulationKit/808_Hat_Closed.flac", 140.0 },
+        { "GMRockKit/Kick-Hard.wav", "GMRockKit/Snare-Hard.wav", "GMRockKit/HatClosed-Med.wav", 142.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.kick) + ", " + juce::String (c.bpm) + " BPM");
+        constexpr double rate = 44100.0, leadIn = 0.5;
+        const char* kicks = "x...x...x..x..x.";
+        const auto audio = kitGroove ({ { c.hat, "x.x.x.x.x.x.x.x.", 0.27f }, { c.kick, kicks, 0.9f }, { c.clap, "....x.......x...", 0.6f } },
+                                      kicks, c.bpm, rate, leadIn, leadIn + 30.0);
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("jersey-" + juce::String (c.bpm) + "-"
+                                                                            + juce::String (c.kick).retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyz") + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
+        EXPECT_LE (circularDistance (d.offset, leadIn, 4.0 * 60.0 / c.bpm), 0.02) << "offset " << d.offset;
+    }
+}
+
 // Hardstyle read at half: its breakdown keeps the clap alone on two and
 // four for a bar or two, and those claps out of silence outweighed the rest
 // as a beat of half the tempo, where its kicks then fall on every beat and
