@@ -2067,6 +2067,33 @@ juce::AudioBuffer<float> hardstyle (double bpm, double rate, const char* clapSam
 }
 } // namespace
 
+// Baile funk: kick, tom and bass on the tamborzao (three, three, four,
+// three and three sixteenths apart), a soft clap on two and four. It read
+// at two thirds of its tempo: the bar repeats after eight beats of that
+// reading (three bars) as after eight of its own, but after four of them (a
+// bar and a half) next to not at all. Where its grid lands is not what
+// this checks: half a beat off, on two of the four off-beats' kicks, it
+// still stands.
+TEST (TempoDetection, TamborzaoReadsAtItsTempoNotTwoThirdsOfIt)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    for (const double bpm : { 126.0, 134.0 })
+    {
+        SCOPED_TRACE (juce::String (bpm) + " BPM");
+        const char* tamborzao = "x..x..x...x..x..";
+        const auto audio = kitGroove ({ { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.25f },
+                                        { "GMRockKit/Kick-Hard.wav", tamborzao, 0.9f },
+                                        { "GMRockKit/Tom1-Med.wav", tamborzao, 0.6f },
+                                        { "GMRockKit/HandClap.wav", "....x.......x...", 0.3f } },
+                                      tamborzao, bpm, 44100.0, 0.0, 30.0);
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("tamborzao-" + juce::String (bpm) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, 44100.0));
+        EXPECT_NEAR (detect (file).bpm, bpm, 0.01 * bpm);
+    }
+}
+
 // A jersey club's five-kick bar (one, two, three, the last sixteenth of
 // three, the and of four) under a clap on two and four, its bass with the
 // kicks and a note higher each bar, from silence. The kick on one, two
