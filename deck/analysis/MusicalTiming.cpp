@@ -924,6 +924,36 @@ double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate
     return there.most > 1.4 * here.most && there.errors > 4.0 ? away : grid.phase;
 }
 
+// The grid's phase, or the one half a beat away where the chords and the
+// bass turn on that lattice's bar lines at least 1.75 times as much as on
+// the grid's (over 4 standard errors), at a dembow's or a house tempo
+// (95-130) where no clear backbeat holds the grid and falling kicks land on
+// under a quarter of the beats of either lattice. A kit's kick whose pitch
+// barely falls (an acoustic kit's, a soft electronic one) leaves the
+// falling kicks no say, and a dembow's low tom and bass on the off-beats
+// then hold as many of them as the kicks: the harmony's move above, which
+// asks the kicks half a beat away to outnumber the grid's, leaves such a
+// moombahton half a beat off. A drum loop whose toms and 808 turn half a
+// beat away holds falling kicks on two thirds of its beats or more.
+double harmonyWhereNoKickFalls (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope,
+                                const LowEnd& low, const Grid& grid)
+{
+    if (grid.bpm < slowestDembowBpm || grid.bpm > fastestHouseBpm)
+        return grid.phase;
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    if (clearBackbeat (envelope, period, grid.phase))
+        return grid.phase;
+    const double away = withinTheBeat (grid.phase + 0.5 * period, period);
+    const double loud = loudLowEnd (low, period, grid.phase);
+    for (const double at : { grid.phase, away })
+        if (fallingKickShare (low, period, at, loud) >= 0.25 || fallingKickShare (low, period, at, loud, true) >= 0.25)
+            return grid.phase;
+    const double beatLength = 60.0 / grid.bpm * sampleRate;
+    const auto here = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (grid.phase) * sampleRate, beatLength);
+    const auto there = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (away) * sampleRate, beatLength);
+    return there.most > 1.75 * here.most && there.errors > 4.0 ? away : grid.phase;
+}
+
 // The grid through the song's own first beats. A constant grid fitted over
 // the whole span sits where the beats fall on average; a played song drifts
 // a few tens of milliseconds either way over a minute, so the average can
@@ -1200,6 +1230,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
                                   firstSoundOnABeat (audio, sampleRate, low.rise, envelope, grid.bpm, grid.phase));
     grid.phase = snareOverABassThatFalls (low, envelope, grid);
     grid.phase = harmonyOnTheBar (audio, sampleRate, envelope, low, grid);
+    grid.phase = harmonyWhereNoKickFalls (audio, sampleRate, envelope, low, grid);
     grid = anchorAtTheStart (onsets, grid);
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;

@@ -112,6 +112,12 @@ constexpr double clearPhraseSnareOverBeats = 2.0, clearPhraseKickOverOffBeats = 
 // as on the off-beats.
 constexpr double lowEndBeforeWeakerSnareLeast = 0.25, twoStepSnareAlikeLeast = 0.4, twoStepSnareOverBeats = 1.5,
                  twoStepKickOverOffBeats = 3.0;
+// One phrase whose snare stands this many times as strong as anything on
+// either beat, alike on both off-beats, holds it where the kick is merely
+// stronger on the beats than on the off-beats (a snare whose body rises in
+// the low end as loudly as the kick; a dembow's off-beat snare at 90 stands
+// at three to four times its beats).
+constexpr double bodiedSnareOverBeats = 5.0, bodiedSnareKickOverOffBeats = 1.0;
 
 // A backbeat heard in the snare's crack alone holds a reading from this
 // tempo up: most hip hop's. Below it, a snare once every two beats read is
@@ -652,6 +658,29 @@ bool onePhraseStandsClear (const std::vector<float>& crack, const std::vector<fl
     return false;
 }
 
+// One phrase of drum and bass read at half whose snare has a body: a kit's
+// snare rises in the low end on the off-beats about as loudly as the kick
+// on the beats (the drop of a half-time song, eight bars between long
+// half-time intros and breakdowns), so the kick stands nowhere near four
+// times as strong on the beats; but the snare stands far clearer of the
+// beats than anything a slower groove puts on its off-beats. Asked of each
+// phrase as onePhraseStandsClear asks it.
+bool bodiedSnarePhraseStandsClear (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase,
+                                   bool offTheMix)
+{
+    const double phrase = phraseSpans * 2.0 * period, frames = (double) crack.size();
+    for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
+        for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
+        {
+            const auto m = snareAndKickWithin (crack, kick, period, phase, from, from + phrase);
+            const double offEach = m.offEach();
+            if (m.kickOn > bodiedSnareKickOverOffBeats * m.kickOff && ! (offTheMix && ! (offEach > m.din)) && offEach > 0.1
+                && offEach > phraseSnareAlikeLeast * std::max (m.offOne, m.offOther) && offEach > bodiedSnareOverBeats * m.onBeats)
+                return true;
+        }
+    return false;
+}
+
 // One phrase of drum and bass's two-step read at half: the kick on the and
 // of three takes the edge off the snare on four that follows it, a bass
 // note a sixteenth before the snare on two takes half its crack, so one
@@ -758,7 +787,8 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
                 return true;
         }
         if (onePhraseStandsClear (crack, kick, period, phase, offTheMix)
-            || twoStepPhraseStandsClear (crack, kick, period, phase, offTheMix))
+            || twoStepPhraseStandsClear (crack, kick, period, phase, offTheMix)
+            || bodiedSnarePhraseStandsClear (crack, kick, period, phase, offTheMix))
             return true;
         if (! kicksOnBeats)
             return false;

@@ -994,6 +994,11 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
     };
     // A kit whose kick is a tom: it rings in the snare's bands.
     const char* tomKick = "Audiophob/86335__zgump__tom-0105.wav";
+    // Half-time drum and bass: the snare on three of each bar but in one
+    // drop of eight bars from bar 16, where it plays two and four.
+    std::string oneDropOfEight;
+    for (int bar = 0; bar < 48; ++bar)
+        oneDropOfEight += bar >= 16 && bar < 24 ? "....x.......x..." : "........x.......";
     const Case cases[] = {
         { "boom bap", { 80.0, 4, 0.62, "X......x..X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
         { "ballad", { 68.0, 4, 0.5, "X.......x.......", "....X.......X...", "x.x.x.x.x.x.x.x." } },
@@ -1144,6 +1149,12 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           false,
           { { "TR808EmulationKit/808_Kick_Long.flac", "x...x...x...x...", 0.9f }, { "TR808EmulationKit/808_Hat_Open.flac", "..x...x...x...x.", 0.35f } },
           "..x...x...x...x." },
+        { "half-time drum and bass, one drop, a snare rising in the low end as loudly as the kick",
+          { 171.0, 4, 0.5, "", "", "", 60.0 },
+          false,
+          { { "BJA_Pacific/BD_08.aiff", "x.........x.....", 0.9f }, { "BJA_Pacific/SN_08.aiff", oneDropOfEight.c_str(), 0.8f },
+            { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.2f }, { "BJA_Pacific/HH_08.aiff", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "................" },
     };
     const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
     for (const auto& c : cases)
@@ -1965,11 +1976,16 @@ TEST (TempoDetection, ClapOverAnOffBeatReeseHoldsTheGridOnTheKicks)
 // off-beats: the fit lay there, half a beat off, and the falling kicks on
 // the beats half a beat away, more than on its own but not twice as many,
 // were too few to move it. The bass turning on those beats' bar lines, and
-// not on the grid's, moves it onto them.
+// not on the grid's, moves it onto them. An 808's long kick, whose pitch
+// barely falls, under a held reese leaves falling kicks on under a quarter
+// of either lattice's beats, a few more on the grid's (the tom and the
+// snare): there the bass's turn alone moves it.
 TEST (TempoDetection, DembowGridTurnsWithItsBassOnTheBarLine)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/ElectricEmpireKit").isDirectory()
-        || ! juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory())
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory()
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
         GTEST_SKIP() << "hydrogen-drumkits is not installed";
 
     struct Case
@@ -1979,17 +1995,21 @@ TEST (TempoDetection, DembowGridTurnsWithItsBassOnTheBarLine)
         const char* tom;
         const char* hat;
         double bpm;
+        const char* kick = nullptr; // a kit's, in place of the synthesised one
+        bool reese = false;
     };
     const Case cases[] = {
         { "electric", "ElectricEmpireKit/EE_Snare_1.flac", "ElectricEmpireKit/EE_Kick_Stomp.flac", "ElectricEmpireKit/EE_Hat_Cl_Bs.flac", 106.0 },
         { "8-bit", "Audiophob/124382__cubix__8bit-snare.wav", "Audiophob/99930__menegass__noise-tom0.wav",
           "Audiophob/116973__cbeeching__hat-light.wav", 106.5 },
+        { "808-kick", "Millo-Drums_v.1/snare1.flac", "Millo-Drums_v.1/tom2_1.flac", "Millo-Drums_v.1/closehihat3.flac", 109.5,
+          "TR808EmulationKit/808_Kick_Long.flac", true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.kit) + " kit, " + juce::String (c.bpm) + " BPM");
         constexpr double rate = 44100.0, cutAt = 5.3;
-        auto audio = danceTrack (c.bpm, rate, "x..x..x.x..x..x.", 1.3f, cutAt, 30.0, false, 0.0f);
+        auto audio = danceTrack (c.bpm, rate, "x..x..x.x..x..x.", 1.3f, cutAt, 30.0, c.reese, 0.0f, false, "x...x...x...x...", c.kick);
         const auto drums = kitGroove ({ { c.snare, "...x..x....x..x.", 0.45f }, { c.tom, "..x.......x.....", 0.3f },
                                         { c.hat, "x.x.x.x.x.x.x.x.", 0.2f } },
                                       "................", c.bpm, rate, 0.0, cutAt + 30.0);
