@@ -5,6 +5,7 @@ script's songs are drum patterns over a plain bass, these have the
 productions that draw a grid off the kick in real dance music.
 
     bench/tempo-dance.py [OUT_DIR]          (default /work/corpora/tempo)
+    bench/tempo-dance.py OUT_DIR --styles reggaeton,synthwave --part NAME SEED tune|report
 
 Writes OUT_DIR/dance-tune/ and OUT_DIR/dance-report/ (the WAV files, one
 NAME.beats per song: beat time, a tab, position in the bar; truth.tsv in the
@@ -12,6 +13,13 @@ layout brimza_tempo_compare reads). The two parts share nothing but the
 styles: each has its own seed and its own half of the drum kits (the kits in
 name order, alternately), so that a rule chosen on dance-tune meets other
 kicks, hats and details on dance-report. Tune only on dance-tune.
+
+--styles renders only the styles named; --part (repeatable) renders into
+OUT_DIR/NAME at SEED with the tuning or the reporting half of the kits, in
+place of the two parts above: a fresh seed for a held check. A song depends
+only on its style, its number, the seed and the kits, so a style rendered
+alone at a part's own seed and kits is the same to the byte as in the whole
+part.
 
 Styles (BPM): deep house 118-124 and tech house 124-128 (an off-beat bass
 louder than the kick: a plucked saw, a sub sine with a click or a reese),
@@ -32,7 +40,23 @@ feel), peak-time and minimal techno 125-135 (a rumble after each kick,
 percussion loops across the bar, off-beat hats, little harmony), UK and
 happy hardcore 165-175 (four to the floor, an off-beat bass, piano stabs,
 a hoover) and future bass / trap at 140-150 (half-time drums, pumped
-supersaw chords, an 808).
+supersaw chords, an 808); and, added after those (THIRD_STYLES, last in
+ORDER), the styles DJs play most that the rest lack, each annotated at the
+tempo a DJ counts: reggaeton 88-100 (dembow: a kick on every beat, the
+snare on the last sixteenth of one and three and the and of two and four),
+dancehall 95-105 (kicks three, three and two sixteenths apart, a backbeat),
+afrobeats / afro swing 100-115 (syncopated kicks over two bars, a swung
+shaker, a pitched wooden drum), baile funk 125-135 (the tamborzao: kick and
+drums three, three, four, three and three sixteenths apart), jersey club
+135-145 (its five-kick bar: one, two, three, the last sixteenth of three,
+the and of four), nu-disco 115-125 (open hats on the off-beats, a bass
+leaping an octave on them, strings), big room 126-130 (a long distorted
+kick, a build whose snare roll quickens to sixteenths, supersaw stabs on the
+drop), melodic techno 120-126 (a soft kick, a pluck arpeggio on every
+sixteenth, long pads), synthwave 85-118 (a gated snare on two and four, a
+bass on the eighths or the sixteenths leaping an octave, an arpeggio) and
+lo-fi hip hop 70-90 (swung, soft kit drums, an electric piano's ninth
+chords, the whole darkened, record crackle).
 
 Productions: the kick is a kit's or a synthesised one (a sine falling in
 pitch, or that distorted); pads and basses pumped by a sidechain on the
@@ -45,6 +69,7 @@ playing), or fade in. 44.1 and 48 kHz.
 The drums are the kits of Debian's hydrogen-data and hydrogen-drumkits
 (/usr/share/hydrogen/data/drumkits); everything else is synthesised here.
 """
+import argparse
 import hashlib
 import importlib.util
 import multiprocessing
@@ -163,7 +188,118 @@ LATER_STYLES = {
 ORDER = sorted(STYLES) + sorted(LATER_STYLES)
 STYLES.update(LATER_STYLES)
 
+# A third group, after both in ORDER: the styles DJs play most that the two
+# groups above lack. `kick_kind` a synthesised kick's character ("soft", a
+# rounded kick without click; "big", a long distorted boom), `gated` a snare
+# through reverb cut short, `log` a pitched wooden drum, `bass_patterns` the
+# patterns a song picks its bass from, `octave` a bass that leaps an octave on
+# every other note, `pad_kind` the sustained chords' timbre, `voicing` the
+# chords' notes above the root, `arp` a pluck on every sixteenth through the
+# chord, `roll` a snare roll quickening over the last bars before the drop,
+# `lofi` drums darkened and record crackle over the mix.
+THIRD_STYLES = {
+    "reggaeton": dict(tempo=(88, 100), swing=(0.5, 0.52), jitter=0.003, chords="stab", kicks=("kit", "synth"),
+                      parts={"kick": "x...x...x...x...", "snare": "...x..x....x..x.", "hat": "x.x.x.x.x.x.x.x.",
+                             "rim": "......o.......o.", "shaker": "o.oo.oo.o.oo.oo."},
+                      stabs=(0, 3, 6, 10, 12), bass="x..x..x.x..x..x.", kinds=("808", "sub"), bass_gain=(0.9, 1.6)),
+    "dancehall": dict(tempo=(95, 105), swing=(0.5, 0.54), jitter=0.003, chords="stab", kicks=("kit", "synth"),
+                      parts={"kick": "x..x..x.x..x..x.", "snare": "....x.......x...", "hat": "x.xxx.xxx.xxx.xx",
+                             "rim": "..o...o...o...o.", "perc": "......x........x"},
+                      stabs=(2, 6, 10, 14), bass="x..x..x.x..x..x.", kinds=("808", "sub"), bass_gain=(0.9, 1.6)),
+    "afrobeats": dict(tempo=(100, 115), swing=(0.52, 0.62), jitter=0.005, chords="pad", kicks=("kit", "synth"),
+                      parts={"kick": "x.....x...x.....x.....x.x.x.....", "clap": "....x.......x...",
+                             "shaker": "oxoooxoooxoooxoo", "log": "x..o..x...x.o.o.", "rim": "...x..x....x..x.",
+                             "perc": "..o......o....o."},
+                      bass="x.....x...x..x..", kinds=("808", "sub", "logdrum"), bass_gain=(0.8, 1.5)),
+    "baile-funk": dict(tempo=(125, 135), swing=(0.5, 0.53), jitter=0.003, chords=None, kicks=("kit", "synth"),
+                       parts={"kick": "x..x..x...x..x..", "perc": "x..x..x...x..x..", "clap": "....o.......o...",
+                              "hat": "x.x.x.x.x.x.x.x.", "log": "..o..o..o..o..o."},
+                       bass="x..x..x...x..x..", kinds=("808",), bass_gain=(1.0, 1.8)),
+    "jersey-club": dict(tempo=(135, 145), swing=(0.5, 0.52), jitter=0.002, chords="stab", kicks=("kit", "synth"),
+                        parts={"kick": "x...x...x..x..x.", "clap": "....x.......x...", "hat": "x.x.x.x.x.x.x.x.",
+                               "open": "..............x."},
+                        stabs=(0, 3, 8, 11, 14), bass="x...x...x..x..x.", kinds=("808",), bass_gain=(0.8, 1.4)),
+    "nu-disco": dict(tempo=(115, 125), swing=(0.5, 0.56), jitter=0.004, chords="pad", pad_kind="strings",
+                     kicks=("kit", "synth"),
+                     parts={"kick": "x...x...x...x...", "clap": "....x.......x...", "open": "..x...x...x...x.",
+                            "hat": "oxoooxoooxoooxoo", "shaker": "oooooooooooooooo"},
+                     bass="x.x.x.x.x.x.x.x.", octave=True, kinds=("pluck", "saw"), bass_gain=(0.8, 1.5)),
+    "big-room": dict(tempo=(126, 130), swing=(0.5, 0.5), jitter=0.0005, chords="stab", kicks=("synth",), kick_kind="big",
+                     parts={"kick": "x...x...x...x...", "clap": "....x.......x...", "open": "..x...x...x...x.",
+                            },
+                     stabs=(0, 3, 6, 10, 12), chord_kind="supersaw", roll=True,
+                     bass="..x...x...x...x.", kinds=("sub", "saw"), bass_gain=(0.6, 1.2)),
+    "melodic-techno": dict(tempo=(120, 126), swing=(0.5, 0.52), jitter=0.001, chords="pad", kicks=("synth", "kit"),
+                           kick_kind="soft",
+                           parts={"kick": "x...x...x...x...", "hat": "..x...x...x...x.", "shaker": "oooooooooooooooo",
+                                  "rim": "......o.......o.o.", "clap": "............o..."},
+                           arp=True, bass=".xxx.xxx.xxx.xxx", bass_patterns=(".xxx.xxx.xxx.xxx", "..x...x...x...x."),
+                           kinds=("pluck", "sub"), bass_gain=(0.6, 1.2)),
+    "synthwave": dict(tempo=(85, 118), swing=(0.5, 0.5), jitter=0.002, chords="pad", kicks=("kit", "synth"),
+                      gated=True,
+                      parts={"kick": "x.......x.......", "snare": "....x.......x...", "hat": "x.x.x.x.x.x.x.x."},
+                      arp=True, bass="x.x.x.x.x.x.x.x.", bass_patterns=("x.x.x.x.x.x.x.x.", "xxxxxxxxxxxxxxxx"),
+                      octave=True, kinds=("saw", "pluck"), bass_gain=(0.6, 1.2)),
+    "lofi-hip-hop": dict(tempo=(70, 90), swing=(0.58, 0.66), jitter=0.008, chords="pad", pad_kind="epiano",
+                         voicing=(0, 3, 7, 10, 14), kicks=("kit",), lofi=True,
+                         parts={"kick": "x.......x.x.....x......x..x.....", "snare": "....x.......x...",
+                                "hat": "x.xox.xox.xox.xo", "rim": "...........o...."},
+                         bass="x.......x.x.....x......x..x.....", kinds=("sub",), bass_gain=(0.6, 1.1)),
+}
+ORDER += sorted(THIRD_STYLES)
+STYLES.update(THIRD_STYLES)
+
 PROGRESSIONS = [[0, 8, 3, 10], [0, 5, 8, 7], [0, 10, 8, 10], [0, 3, 5, 3], [0, 0, 8, 8]]
+
+
+def shaped_kick(rate, kind, rng):
+    """The third group's synthesised kicks: "soft", a rounded sine falling
+    little, with no click (melodic techno); "big", a long boom falling from
+    high, driven hard (big room)."""
+    seconds = 0.5 if kind == "soft" else 0.65
+    t = np.arange(int(seconds * rate)) / rate
+    low = float(rng.uniform(45.0, 56.0))
+    if kind == "soft":
+        freq = low + float(rng.uniform(50.0, 90.0)) * np.exp(-t / float(rng.uniform(0.03, 0.05)))
+        x = np.sin(2 * np.pi * np.cumsum(freq) / rate) * np.exp(-t / 0.22) * np.minimum(1.0, t / 0.003)
+    else:
+        freq = low + float(rng.uniform(150.0, 260.0)) * np.exp(-t / float(rng.uniform(0.03, 0.06)))
+        x = np.sin(2 * np.pi * np.cumsum(freq) / rate) * np.exp(-t / 0.3)
+        x += rng.normal(0.0, 1.0, len(t)) * np.exp(-t / 0.003) * 0.4
+        x = np.tanh(float(rng.uniform(2.0, 4.0)) * x) * np.minimum(1.0, (seconds - t) / 0.05)
+    return x / np.max(np.abs(x))
+
+
+def gated_snare(snare, rate, rng):
+    """A snare through a bright reverb whose tail a gate cuts after a fifth
+    of a second or so (the eighties' gated snare)."""
+    hold = float(rng.uniform(0.16, 0.3))
+    n = int((hold + 0.012) * rate)
+    t = np.arange(n) / rate
+    x = np.zeros(n)
+    x[:min(n, len(snare))] += snare[:n]
+    tail = np.convolve(rng.normal(0.0, 1.0, n), np.ones(3) / 3, mode="same") * np.exp(-t / 0.4)
+    tail *= np.minimum(1.0, t / 0.004) * float(rng.uniform(0.4, 0.8))
+    x += tail
+    x *= np.clip((hold + 0.012 - t) / 0.012, 0.0, 1.0)
+    return x / np.max(np.abs(x))
+
+
+def log_drum(rate, rng):
+    """A pitched wooden drum: a knock dropping onto its note, short."""
+    t = np.arange(int(0.25 * rate)) / rate
+    f = float(rng.uniform(180.0, 420.0)) * (1.0 + 0.3 * np.exp(-t / 0.01))
+    x = np.sin(2 * np.pi * np.cumsum(f) / rate) * np.exp(-t / 0.06)
+    x += 0.4 * np.sin(2 * np.pi * np.cumsum(f * 2.4) / rate) * np.exp(-t / 0.015)
+    x *= np.minimum(1.0, t / 0.0005)
+    return x / np.max(np.abs(x))
+
+
+def darker(x, rate, cutoff):
+    """A gentle low pass (first order) over a whole track."""
+    size = 1 << int(np.ceil(np.log2(len(x))))
+    f = np.fft.rfftfreq(size, 1.0 / rate)
+    return np.fft.irfft(np.fft.rfft(x, size) / np.sqrt(1.0 + (f / cutoff) ** 2), size)[:len(x)]
 
 
 def synth_kick(rate, kind, rng):
@@ -255,6 +391,15 @@ def chord_note(freq, seconds, rate, kind):
         x = sum(np.sin(2 * np.pi * freq * k * np.sqrt(1 + 0.0004 * k * k) * t) / k * np.exp(-t * (1.5 + 1.2 * k))
                 for k in range(1, 10))
         return (x + 0.3 * np.sin(2 * np.pi * 2 * freq * t) * np.exp(-t * 60.0)) * np.minimum(1.0, t / 0.002) * release
+    if kind == "strings":  # bowed: detuned saws with vibrato, a slow swell
+        vibrato = 1.0 + 0.004 * np.sin(2 * np.pi * 5.5 * t)
+        x = sum(sum(np.sin(k * 2 * np.pi * np.cumsum(freq * d * vibrato) / rate) / k for k in range(1, 9))
+                for d in (0.996, 1.0, 1.004)) / 3.0
+        return x * np.minimum(1.0, t / 0.15) * np.minimum(1.0, np.maximum(0.0, (seconds - t) / 0.3))
+    if kind == "epiano":  # an electric piano's tine: a bell over a soft fundamental, dying away
+        x = np.sin(2 * np.pi * freq * t) + 0.25 * np.sin(2 * np.pi * 2 * freq * t) * np.exp(-t * 3.0)
+        x += 0.15 * np.sin(2 * np.pi * 7.1 * freq * t) * np.exp(-t * 12.0)
+        return x * np.exp(-t * 1.2) * np.minimum(1.0, t / 0.003) * release
     if kind == "supersaw":  # seven detuned saws held, a soft attack
         x = sum(saw(freq * d, t, 8) for d in (0.985, 0.99, 0.995, 1.0, 1.005, 1.01, 1.015)) / 4.0
         return x * np.minimum(1.0, t / 0.01) * release
@@ -288,8 +433,14 @@ def reverb(x, rate, decay, rng):
 def render(style, groove, bpm, rate, kit, rng, seconds):
     parts = {p: styles.one_shot(path, rate) for p, path in kit.items()}
     kick_kind = groove["kicks"][int(rng.integers(0, len(groove["kicks"])))]
-    if kick_kind != "kit":
+    if kick_kind == "synth" and "kick_kind" in groove:
+        parts["kick"] = shaped_kick(rate, groove["kick_kind"], rng)
+    elif kick_kind != "kit":
         parts["kick"] = synth_kick(rate, kick_kind, rng)
+    if groove.get("gated"):
+        parts["snare"] = gated_snare(parts["snare"], rate, rng)
+    if "log" in groove["parts"]:
+        parts["log"] = log_drum(rate, rng)
     # A kick's tail ends before the next kick, as producers cut it: two
     # tails ringing at once would beat against each other.
     beat_samples = int(0.95 * 60.0 / bpm * rate)
@@ -308,7 +459,7 @@ def render(style, groove, bpm, rate, kit, rng, seconds):
     lead = float(rng.uniform(0.02, 0.6)) if start != "cut" else -float(rng.uniform(2.0, 20.0))
     total_bars = int((seconds - lead) / bar_seconds) + 1
     main_bars = int(rng.integers(8, 13))
-    break_from = intro_bars + main_bars if rng.random() < 0.75 else total_bars + 1
+    break_from = intro_bars + main_bars if rng.random() < 0.75 or groove.get("roll") else total_bars + 1
     break_bars = int(rng.choice([4, 8]))
     bass_in_break = rng.random() < 0.3
 
@@ -320,6 +471,10 @@ def render(style, groove, bpm, rate, kit, rng, seconds):
     bass = np.zeros(n)
     pad = np.zeros(n)
     fx = np.zeros(n)
+    arp = np.zeros(n) if groove.get("arp") else None
+    bass_line = groove["bass"]
+    if "bass_patterns" in groove:
+        bass_line = groove["bass_patterns"][int(rng.integers(0, len(groove["bass_patterns"])))]
 
     def when(bar, s, jitter=True):
         t = lead + bar * bar_seconds + s * step
@@ -354,17 +509,23 @@ def render(style, groove, bpm, rate, kit, rng, seconds):
                     continue
                 gain = (1.0 if c == "x" else 0.5) * float(rng.uniform(0.8, 1.0))
                 gain *= {"kick": groove.get("kick_gain", 1.0), "snare": 0.6, "clap": 0.55, "hat": 0.25, "open": 0.3,
-                         "rim": 0.3, "perc": 0.4, "shaker": 0.2}[part]
+                         "rim": 0.3, "perc": 0.4, "shaker": 0.2, "log": 0.45}[part]
                 at = when(bar, s)
                 if part == "kick":
                     add(kick, parts["kick"], at, gain)
                     kick_times.append(at / rate)
                 else:
                     add(drums, parts[part], at, gain)
+        # A snare roll quickening from quarters to sixteenths over the last
+        # four bars of the build, louder as it goes (big room).
+        if groove.get("roll") and in_break and bar >= break_from + break_bars - 4:
+            j = bar - (break_from + break_bars - 4)
+            for s in range(0, 16, (4, 2, 1, 1)[j]):
+                add(drums, parts["snare"], when(bar, s), 0.6 * (0.3 + 0.7 * (j * 16 + s) / 64.0))
         root = key + progression[(bar // 2) % len(progression)]
         freq = 440.0 * 2 ** ((root - 69) / 12.0)
         if groove["bass"] and (not in_intro or intro == "bass+hats") and (not in_break or bass_in_break):
-            pattern = groove["bass"]
+            pattern = bass_line
             for s in range(16):
                 if pattern[(bar * 16 + s) % len(pattern)] != "x":
                     continue
@@ -372,12 +533,18 @@ def render(style, groove, bpm, rate, kit, rng, seconds):
                 while s + length < 16 and pattern[(bar * 16 + s + length) % len(pattern)] != "x" and length < 8:
                     length += 1
                 note_seconds = length * step * (1.0 if bass_kind == "reverse" else 0.9)
-                add(bass, bass_note(bass_kind, freq, note_seconds, rate, rng, 4 * step), when(bar, s, bass_kind != "reverse"),
-                    1.0)
-        chord = [freq * 4 * 2 ** (i / 12.0) for i in (0, 3, 7, 10)]
+                leap = 2.0 if groove.get("octave") and s % 4 == 2 else 1.0
+                add(bass, bass_note(bass_kind, freq * leap, note_seconds, rate, rng, 4 * step),
+                    when(bar, s, bass_kind != "reverse"), 1.0)
+        chord = [freq * 4 * 2 ** (i / 12.0) for i in groove.get("voicing", (0, 3, 7, 10))]
+        if arp is not None:  # a pluck on every sixteenth, up the chord and down
+            order = list(range(len(chord))) + list(range(len(chord) - 2, 0, -1))
+            for s in range(16):
+                f = chord[order[(bar * 16 + s) % len(order)]]
+                add(arp, bass_note("pluck", f, 0.9 * step, rate, rng), when(bar, s), 1.0)
         if groove["chords"] == "pad" or (in_intro and "pad" in intro) or in_break:
             for f in chord:
-                add(pad, chord_note(f, bar_seconds, rate, "pad"), when(bar, 0, False), 1.0)
+                add(pad, chord_note(f, bar_seconds, rate, groove.get("pad_kind", "pad")), when(bar, 0, False), 1.0)
         elif groove["chords"] == "stab" and not in_intro:
             for s in groove.get("stabs") or ((2, 6, 10, 14) if style not in ("moombahton",) else (0, 3, 6, 10, 12)):
                 for f in chord:
@@ -415,9 +582,18 @@ def render(style, groove, bpm, rate, kit, rng, seconds):
     mix += bass / peak(bass) * 0.9 * bass_gain * pump
     mix += pad / peak(pad) * float(rng.uniform(0.15, 0.4)) * pump
     mix += fx / peak(fx) * 0.3
+    if arp is not None:
+        mix += arp / peak(arp) * float(rng.uniform(0.15, 0.35)) * pump
     if rng.random() < 0.8:
         wet = reverb(drums + 0.5 * pad, rate, float(rng.uniform(0.2, 0.9)), rng)
         mix += wet / peak(wet) * float(rng.uniform(0.1, 0.3))
+    if groove.get("lofi"):  # dull drums, dust and scratches on the record
+        mix = darker(mix, rate, float(rng.uniform(2500.0, 5000.0)))
+        # A quiet hiss, and clicks some 20-30 dB under the music's peaks.
+        hiss = np.diff(rng.normal(0.0, 1.0, n + 1)) * 0.003
+        for at in rng.integers(0, n, int(seconds * float(rng.uniform(4.0, 15.0)))):
+            add(hiss, rng.normal(0.0, 1.0, 40) * np.exp(-np.arange(40) / 8.0), at, float(rng.uniform(0.01, 0.05)))
+        mix += hiss * peak(mix) * float(rng.uniform(0.5, 1.0))
     # Mastered loud: a soft limiter flattens the peaks the kick made.
     drive = float(rng.uniform(1.0, 4.0))
     mix = np.tanh(drive * mix / peak(mix)) / np.tanh(drive)
@@ -455,7 +631,29 @@ def song(job):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "/work/corpora/tempo"
+    parser = argparse.ArgumentParser(description="Renders the produced dance tracks (see the docstring).")
+    parser.add_argument("out", nargs="?", default="/work/corpora/tempo")
+    parser.add_argument("--styles", help="comma-separated styles to render (default all)")
+    parser.add_argument("--part", nargs=3, action="append", metavar=("NAME", "SEED", "KITS"),
+                        help="render into OUT/NAME at SEED with the tune or report half of the kits "
+                             "(repeatable; default dance-tune 301 tune and dance-report 302 report)")
+    args = parser.parse_args()
+    out = args.out
+    chosen = ORDER
+    if args.styles:
+        chosen = [x for x in args.styles.split(",") if x]
+        unknown = [x for x in chosen if x not in STYLES]
+        if unknown:
+            sys.exit("unknown styles: %s (known: %s)" % (", ".join(unknown), ", ".join(ORDER)))
+    halves = {"tune": 0, "report": 1}
+    if args.part:
+        if any(k not in halves for _, _, k in args.part):
+            sys.exit("KITS is tune or report")
+        seeds = {name: int(seed) for name, seed, _ in args.part}
+        half_of = {name: halves[k] for name, _, k in args.part}
+    else:
+        seeds = SEEDS
+        half_of = {"dance-tune": 0, "dance-report": 1}
     kits = []
     for name in sorted(os.listdir(styles.KITS)):
         if os.path.exists(os.path.join(styles.KITS, name, "drumkit.xml")):
@@ -466,20 +664,22 @@ def main():
                 kits.append((name, parts))
     if len(kits) < 2:
         sys.exit("fewer than two usable drum kits under %s (install hydrogen-data and hydrogen-drumkits)" % styles.KITS)
-    kits_of = {"dance-tune": kits[0::2], "dance-report": kits[1::2]}
+    kits_of = {part: kits[half_of[part]::2] for part in seeds}
     jobs = []
-    for part, seed in SEEDS.items():
+    for part, seed in seeds.items():
         os.makedirs(os.path.join(out, part), exist_ok=True)
+        # A style keeps its place in ORDER, which deals its kits and rates,
+        # whichever styles are rendered.
         jobs += [(out, part, seed, si, style, i, kits_of[part]) for si, style in enumerate(ORDER)
-                 for i in range(SONGS_PER_STYLE)]
-    rows = {part: [] for part in SEEDS}
-    facts = {part: [] for part in SEEDS}
+                 if style in chosen for i in range(SONGS_PER_STYLE)]
+    rows = {part: [] for part in seeds}
+    facts = {part: [] for part in seeds}
     workers = int(os.environ.get("BRIMZA_JOBS", "2"))
     with multiprocessing.Pool(workers) as pool:
         for part, row, fact in pool.imap(song, jobs, chunksize=1):
             rows[part].append(row)
             facts[part].append(fact)
-    for part in SEEDS:
+    for part in seeds:
         with open(os.path.join(out, part, "truth.tsv"), "w") as f:
             f.write("name\tstyle\tbpm\tfirst_downbeat\tbeats_per_bar\tseconds\tbeats\n")
             for row in rows[part]:

@@ -969,6 +969,31 @@ Grid anchorAtTheStart (const std::vector<float>& onsets, const Grid& grid)
     return anchored;
 }
 
+// The beat of the bar where the harmony changes over four times as much as
+// the mean of the other beats, or `otherwise`. Chords turning on the bar
+// line change little within it, and the beat they turn on starts the bar
+// whatever the low end does: a jersey club's five-kick bar (one, two,
+// three, the last sixteenth of three, the and of four) rises least on one,
+// its kick two sixteenths after the last, and most on two, the clap with
+// it. A drum loop's sound repeats bar by bar and changes on every beat,
+// more on some; there the low end names the first beat better.
+int harmonyTurningOnOneBeat (const double (&harmonic)[4], const bool (&candidate)[4], int otherwise)
+{
+    int top = -1;
+    for (int j = 0; j < 4; ++j)
+        if (candidate[j] && (top < 0 || harmonic[j] > harmonic[top]))
+            top = j;
+    double others = 0.0;
+    int count = 0;
+    for (int j = 0; j < 4; ++j)
+        if (candidate[j] && j != top)
+        {
+            others += harmonic[j];
+            ++count;
+        }
+    return top >= 0 && count > 0 && harmonic[top] > 4.0 * others / count ? top : otherwise;
+}
+
 // Which of the four beats of a bar starts it: where the harmony changes
 // clearly more than on the other beats, else where the low band (the kick
 // that marks most first beats) is strongest and the rest of the mix weakest
@@ -1016,7 +1041,8 @@ int chooseDownbeat (const juce::AudioBuffer<float>& audio, double sampleRate, co
     // varies from beat to beat (as it does with unpitched drums alone).
     const double spread = meanAndSpread (harmony).spread;
     const double barsSeen = std::max (1.0, (double) harmony.size() / 4.0);
-    const double harmonyWeight = most - least > 3.0 * spread / std::sqrt (barsSeen) ? 10.0 : 0.0;
+    const bool clearly = most - least > 3.0 * spread / std::sqrt (barsSeen);
+    const double harmonyWeight = clearly ? 10.0 : 0.0;
 
     int downbeat = 0;
     double bestScore = -1e300;
@@ -1026,6 +1052,8 @@ int chooseDownbeat (const juce::AudioBuffer<float>& audio, double sampleRate, co
             bestScore = lowAt[j] + harmonyWeight * harmonic[j];
             downbeat = j;
         }
+    if (clearly)
+        downbeat = harmonyTurningOnOneBeat (harmonic, candidate, downbeat);
 
     if (harmony.size() >= 12)
     {

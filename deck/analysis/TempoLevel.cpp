@@ -32,6 +32,10 @@ constexpr double evenBeatsRatio = 0.75;
 // repeats at most a tenth more clearly; where the rival was the beat, half
 // again as clearly and more.
 constexpr double barRepeatOverRead = 1.4, clearBarRepeat = 0.2;
+// How clearly a rival's bar of exactly four beats repeats, and how many
+// times the reading's, where the reading's bar spans one and a half of the
+// rival's.
+constexpr double clearOneBarRepeat = 0.5, oneBarOverRead = 3.0;
 // The most of the snare a beat after its strongest place, against there,
 // for a backbeat at a rival family that the kick does not make clear.
 constexpr double plainBackbeatSnareOther = 0.2;
@@ -284,10 +288,18 @@ bool crackBackbeatAt (const std::vector<float>& kick, const std::vector<float>& 
 // the bar does: a song repeats every four or eight of its beats, and a
 // reading at three halves of the beat (two notes of a slow shuffle's
 // triplet) or two thirds of it (trap's dotted kicks) spans no whole bar in
-// four or eight beats, so the rival's bar repeats far more clearly.
-template <typename Family, typename Refine, typename Bar, typename Crack>
+// four or eight beats, so the rival's bar repeats far more clearly. Eight
+// beats of two thirds of the beat are three bars, though: a bar that
+// repeats after three of them (baile funk's tamborzao, its kicks three,
+// three, four, three and three sixteenths apart, a soft clap on two and
+// four) repeats after eight beats of that reading as after eight of the
+// rival, but after four of the reading (a bar and a half) next to not at
+// all; the rival whose four beats repeat clearly, three times as clearly as
+// the reading's, is the beat.
+template <typename Family, typename Refine, typename Bar, typename Crack, typename OneBar>
 double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<float>& snare, double bpm, double bestFamily,
-                            const Family& familyAt, const Refine& refine, const Bar& barAt, const Crack& crackRepeatAt)
+                            const Family& familyAt, const Refine& refine, const Bar& barAt, const Crack& crackRepeatAt,
+                            const OneBar& oneBarAt)
 {
     const auto backbeatHere = [&] (double b) {
         return clearBackbeatAt (kick, snare, b) || (2.0 * b <= fastestDoubleBpm && clearBackbeatAt (kick, snare, 2.0 * b));
@@ -344,6 +356,11 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
     for (int i = 0; i < 2; ++i)
         if (const double bar = barAt (rivals[i]);
             rivalFamilies[i] > 0.5 * bestFamily && bar > clearBarRepeat && bar > barRepeatOverRead * barRead)
+            return rivals[i];
+    const double oneBarRead = oneBarAt (bpm);
+    for (int i = 0; i < 2; ++i)
+        if (const double bar = oneBarAt (rivals[i]);
+            noneRead && rivalFamilies[i] > 0.5 * bestFamily && bar > clearOneBarRepeat && bar > oneBarOverRead * oneBarRead)
             return rivals[i];
     return bpm;
 }
@@ -1072,7 +1089,15 @@ double chooseTempo (const OnsetEnvelope& envelope)
         return most;
     };
     const auto crackRepeatAt = [&envelope, fps] (double b) { return periodicityAt (envelope.crack, 2.0 * fps * 60.0 / b); };
-    bpm = backbeatAmongThirds (kick, snare, bpm, best, familyAt, refine, barAt, crackRepeatAt);
+    const auto oneBarAt = [&ac, fps, longestLag] (double b) {
+        const double centre = 4.0 * fps * 60.0 / b;
+        const int lo = (int) std::floor (centre * 0.99), hi = std::min (longestLag, (int) std::ceil (centre * 1.01));
+        double most = 0.0;
+        for (int i = lo; i <= hi; ++i)
+            most = std::max (most, ac[(size_t) i]);
+        return most;
+    };
+    bpm = backbeatAmongThirds (kick, snare, bpm, best, familyAt, refine, barAt, crackRepeatAt, oneBarAt);
 
     // The faster member when every beat of it carries about as much as the
     // next: kicks on each, or kicks and snares in turn (drum and bass at

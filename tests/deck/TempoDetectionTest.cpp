@@ -2087,6 +2087,72 @@ juce::AudioBuffer<float> hardstyle (double bpm, double rate, const char* clapSam
 }
 } // namespace
 
+// Baile funk: kick, tom and bass on the tamborzao (three, three, four,
+// three and three sixteenths apart), a soft clap on two and four. It read
+// at two thirds of its tempo: the bar repeats after eight beats of that
+// reading (three bars) as after eight of its own, but after four of them (a
+// bar and a half) next to not at all. Where its grid lands is not what
+// this checks: half a beat off, on two of the four off-beats' kicks, it
+// still stands.
+TEST (TempoDetection, TamborzaoReadsAtItsTempoNotTwoThirdsOfIt)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    for (const double bpm : { 126.0, 134.0 })
+    {
+        SCOPED_TRACE (juce::String (bpm) + " BPM");
+        const char* tamborzao = "x..x..x...x..x..";
+        const auto audio = kitGroove ({ { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.25f },
+                                        { "GMRockKit/Kick-Hard.wav", tamborzao, 0.9f },
+                                        { "GMRockKit/Tom1-Med.wav", tamborzao, 0.6f },
+                                        { "GMRockKit/HandClap.wav", "....x.......x...", 0.3f } },
+                                      tamborzao, bpm, 44100.0, 0.0, 30.0);
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("tamborzao-" + juce::String (bpm) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, 44100.0));
+        EXPECT_NEAR (detect (file).bpm, bpm, 0.01 * bpm);
+    }
+}
+
+// A jersey club's five-kick bar (one, two, three, the last sixteenth of
+// three, the and of four) under a clap on two and four, its bass with the
+// kicks and a note higher each bar, from silence. The kick on one, two
+// sixteenths after the last, rises least in the low band, and the bar was
+// started on two or three; the harmony turns on one alone.
+TEST (TempoDetection, HarmonyTurningOnTheBarLineNamesItsFirstBeat)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory()
+        || ! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data or hydrogen-drumkits is not installed";
+
+    struct Case
+    {
+        const char* kick;
+        const char* clap;
+        const char* hat;
+        double bpm;
+    };
+    const Case cases[] = {
+        { "GMRockKit/Kick-Hard.wav", "GMRockKit/Snare-Hard.wav", "GMRockKit/HatClosed-Med.wav", 136.0 },
+        { "TR808EmulationKit/808_Kick_Long.flac", "TR808EmulationKit/808_Clap.flac", "TR808EmulationKit/808_Hat_Closed.flac", 140.0 },
+        { "GMRockKit/Kick-Hard.wav", "GMRockKit/Snare-Hard.wav", "GMRockKit/HatClosed-Med.wav", 142.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.kick) + ", " + juce::String (c.bpm) + " BPM");
+        constexpr double rate = 44100.0, leadIn = 0.5;
+        const char* kicks = "x...x...x..x..x.";
+        const auto audio = kitGroove ({ { c.hat, "x.x.x.x.x.x.x.x.", 0.27f }, { c.kick, kicks, 0.9f }, { c.clap, "....x.......x...", 0.6f } },
+                                      kicks, c.bpm, rate, leadIn, leadIn + 30.0);
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("jersey-" + juce::String (c.bpm) + "-"
+                                                                            + juce::String (c.kick).retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyz") + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.01 * c.bpm);
+        EXPECT_LE (circularDistance (d.offset, leadIn, 4.0 * 60.0 / c.bpm), 0.02) << "offset " << d.offset;
+    }
+}
+
 // Hardstyle read at half: its breakdown keeps the clap alone on two and
 // four for a bar or two, and those claps out of silence outweighed the rest
 // as a beat of half the tempo, where its kicks then fall on every beat and
