@@ -240,7 +240,17 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
     const bool backbeatBetween = (clearBackbeat (envelope, period, grid.phase + 0.5 * period)
                                   && ! clearBackbeat (envelope, period, grid.phase))
                                  || (contrastBetween > 2.0 && contrastBetween > 1.5 * backbeatContrast (envelope, period, grid.phase));
-    if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff) && ! backbeatBetween && ! backbeatOnTheOffBeats (envelope, period, grid.phase))
+    // A low end that rises on the grid's beats ten times as far as on any of
+    // its off-beats (a kick on every beat, nothing low between) keeps it
+    // against those two: closed hats on every off-beat, those after the clap
+    // masked by its tail, stand out on the other two off-beats as a backbeat
+    // would, and where the clap barely cracks (under a tom-like kick's crack
+    // on every beat, or quieter there than the hats) nothing on the grid's
+    // beats outweighs them. A breakbeat's kicks on the ands, or a two-step's
+    // kick on one, leave the off-beats of a grid drawn off them less bare.
+    const bool lowEndOnTheBeatsAlone = kickOn > 10.0 * kickOff;
+    if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff)
+        && (lowEndOnTheBeatsAlone || (! backbeatBetween && ! backbeatOnTheOffBeats (envelope, period, grid.phase))))
         return grid.phase;
     return withinTheBeat (grid.phase + 0.5 * period, period);
 }
@@ -545,6 +555,16 @@ double snareOverABassThatFalls (const LowEnd& low, const OnsetEnvelope& envelope
     const auto m = snareAndKickOnAndOff (envelope, grid);
     const double loud = loudLowEnd (low, period, grid.phase);
     if (! (m.snareOff > 1.5 * m.snareOn && m.kickOn >= 1.5 * m.kickOff && noFewerKicksHalfABeatAway (low, period, grid.phase, loud)))
+        return grid.phase;
+    // Nor where the low end rises next to nothing on its off-beats (a tenth
+    // of its beats' or less: a kick on every beat, no bass between), nor
+    // where the crack is alike (to three quarters) on all four off-beats: a
+    // closed hat on every off-beat, not a clap on two and four, outcracks a
+    // boomy snare landing on the kick (its crack rises little above 2 kHz,
+    // and the kick's low end is taken from it).
+    const auto crack = crackOnSixteenths (envelope, period, grid.phase);
+    const double offBeatsLeast = std::min ({ crack[2], crack[6], crack[10], crack[14] });
+    if (m.kickOn > 10.0 * m.kickOff || offBeatsLeast > 0.75 * m.snareOff)
         return grid.phase;
     return withinTheBeat (grid.phase + 0.5 * period, period);
 }

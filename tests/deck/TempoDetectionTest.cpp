@@ -750,7 +750,13 @@ std::vector<float> hatOverARumble (double rate, double decay)
 // kick's level (as a producer levels one-shots) and the first kick on the
 // very first sample, so that no first sound after silence places the grid:
 // the hats after the snare rise further than those after the kick, read as
-// a two-step's snare on the off-beats, and kept the grid on the hats.
+// a two-step's snare on the off-beats, and kept the grid on the hats. So do
+// a tom-like kick that cracks on every beat under a clap that adds little,
+// from the first sample (the hats after the clap, masked by its tail, stood
+// out on the other off-beats as a backbeat and moved the grid onto them,
+// though nothing low rises there), and a boomy snare louder than the kick,
+// whose crack under the kick's low end stays below the hats' on every
+// off-beat (read as a clap on two and four over an off-beat bass).
 TEST (TempoDetection, FourOnTheFloorReadsAtItsTempoAtEveryRateAndKit)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/TR808EmulationKit").isDirectory())
@@ -779,6 +785,15 @@ TEST (TempoDetection, FourOnTheFloorReadsAtItsTempoAtEveryRateAndKit)
         for (const auto& c : { Case { loudHat, 150.0, 44100.0, 0.0 }, Case { loudHat, 160.0, 48000.0, 0.0 },
                                Case { loudHat, 174.0, 96000.0, 0.0 } })
             cases.push_back (c);
+    const FourOnTheFloorKit tomKick { "tom-kick", "Audiophob/86335__zgump__tom-0105.wav", "Audiophob/29800__stomachache__3.wav",
+                                      "Audiophob/116973__cbeeching__hat-light.wav", 0.46f, 0.95f, 0.2f };
+    const FourOnTheFloorKit boomySnare { "boomy-snare", "ForzeeStereo/Kick-4.wav", "ForzeeStereo/Snare-4.wav",
+                                         "ForzeeStereo/HiHatClosed-4.wav", 0.27f, 0.64f, 0.3f };
+    if (juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory())
+        for (const auto& c : { Case { tomKick, 170.0, 48000.0, 0.0 }, Case { tomKick, 174.0, 96000.0, 0.0 } })
+            cases.push_back (c);
+    if (juce::File ("/usr/share/hydrogen/data/drumkits/ForzeeStereo").isDirectory())
+        cases.push_back ({ boomySnare, 128.0, 96000.0, 0.41 });
 
     for (const auto& [kit, bpm, rate, leadIn] : cases)
     {
@@ -825,6 +840,49 @@ TEST (TempoDetection, ClickKickUnderHatsWithARumbleHoldsTheGridOnTheKicks)
         audio.applyGain (0.8f / audio.getMagnitude (0, audio.getNumSamples()));
         const auto file = brimza::test::testFolder ("four-on-the-floor")
                               .getChildFile ("click-rumble-" + juce::String (c.bpm) + "-" + juce::String (c.rate) + "-" + juce::String (c.hatDecay) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, c.rate));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.005 * c.bpm);
+        EXPECT_LE (circularDistance (d.offset, c.leadIn, 60.0 / c.bpm), 0.015) << "offset " << d.offset;
+    }
+}
+
+// A four to the floor of a long 808 kick (a sine falling from 110 to 48 Hz
+// that rings on for a second, into the kicks after it) under a quiet clap
+// whose crack stands below the closed hats': the hats after the clap,
+// masked by its tail, stood out on the other off-beats as a backbeat (or,
+// with the hats after the kick, as a clap on two and four over an off-beat
+// bass) and drew the grid half a beat onto them, though nothing low rises
+// between the kicks.
+TEST (TempoDetection, Ringing808UnderAQuietClapHoldsTheGridOnTheKicks)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory())
+        GTEST_SKIP() << "hydrogen-drumkits is not installed";
+
+    struct Case
+    {
+        double bpm, rate, leadIn;
+    };
+    const Case cases[] = { { 160.0, 48000.0, 0.59 }, { 174.0, 44100.0, 0.089 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM at " + juce::String (c.rate) + " Hz");
+        std::vector<float> kick ((size_t) (1.2 * c.rate));
+        double phase = 0.0;
+        for (size_t i = 0; i < kick.size(); ++i)
+        {
+            const double t = (double) i / c.rate;
+            phase += juce::MathConstants<double>::twoPi * (48.0 + 62.0 * std::exp (-t / 0.03)) / c.rate;
+            kick[i] = (float) (std::sin (phase) * std::exp (-t / 0.45));
+        }
+        const juce::String kit ("/usr/share/hydrogen/data/drumkits/Audiophob/");
+        const FourOnTheFloorKit gains { "808", "", "", "", 0.9f, 0.95f, 0.2f };
+        auto audio = fourOnTheFloor (kick, oneShot (kit + "29800__stomachache__3.wav", c.rate),
+                                     oneShot (kit + "116973__cbeeching__hat-light.wav", c.rate), gains, c.bpm, c.rate, c.leadIn, 20.0);
+        audio.applyGain (0.8f / audio.getMagnitude (0, audio.getNumSamples()));
+        const auto file = brimza::test::testFolder ("four-on-the-floor")
+                              .getChildFile ("ringing-808-" + juce::String (c.bpm) + "-" + juce::String (c.rate) + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, c.rate));
 
         const auto d = detect (file);
