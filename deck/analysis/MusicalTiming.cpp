@@ -32,6 +32,10 @@ constexpr double slowestTwoStepBpm = 140.0;
 // room either side, where the harmony's turn on the bar line may also move a
 // grid whose kicks leave it open.
 constexpr double slowestDembowBpm = 95.0, fastestHouseBpm = 130.0;
+// How many times as far the low end rises on a grid's beats as on its
+// off-beats where a kick stands on every beat with nothing low between, so
+// that no snare move takes the grid off them.
+constexpr double lowEndOnTheBeatsAloneRatio = 10.0;
 
 struct Grid
 {
@@ -248,7 +252,7 @@ double snareOnTheBeat (const OnsetEnvelope& envelope, const Grid& grid)
     // on every beat, or quieter there than the hats) nothing on the grid's
     // beats outweighs them. A breakbeat's kicks on the ands, or a two-step's
     // kick on one, leave the off-beats of a grid drawn off them less bare.
-    const bool lowEndOnTheBeatsAlone = kickOn > 10.0 * kickOff;
+    const bool lowEndOnTheBeatsAlone = kickOn > lowEndOnTheBeatsAloneRatio * kickOff;
     if (! (snareOff > 1.5 * snareOn && kickOn < 1.5 * kickOff)
         && (lowEndOnTheBeatsAlone || (! backbeatBetween && ! backbeatOnTheOffBeats (envelope, period, grid.phase))))
         return grid.phase;
@@ -564,7 +568,7 @@ double snareOverABassThatFalls (const LowEnd& low, const OnsetEnvelope& envelope
     // and the kick's low end is taken from it).
     const auto crack = crackOnSixteenths (envelope, period, grid.phase);
     const double offBeatsLeast = std::min ({ crack[2], crack[6], crack[10], crack[14] });
-    if (m.kickOn > 10.0 * m.kickOff || offBeatsLeast > 0.75 * m.snareOff)
+    if (m.kickOn > lowEndOnTheBeatsAloneRatio * m.kickOff || offBeatsLeast > 0.75 * m.snareOff)
         return grid.phase;
     return withinTheBeat (grid.phase + 0.5 * period, period);
 }
@@ -868,7 +872,12 @@ bool crackPeaksOnABeat (const OnsetEnvelope& envelope, double period, double pha
 // snare on the last sixteenth of one lands there when the grid is half a
 // beat off. A drum loop holding falling kicks alike on both lattices (a
 // tenth apart or less) keeps its grid, whatever its toms and 808 do on the
-// off-beats.
+// off-beats. Where falling kicks land on under a quarter of the beats of
+// either lattice (a kit's kick whose pitch barely falls, an acoustic or a
+// soft electronic one), they have no say, and the dembow's low tom and bass
+// hold as many as its kicks: there the turn must stand 1.75 times the
+// grid's. A drum loop whose toms and 808 turn half a beat away holds
+// falling kicks on two thirds of its beats or more.
 double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope, const LowEnd& low,
                         const Grid& grid)
 {
@@ -885,43 +894,16 @@ double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate
         return std::max (fallingKickShare (low, period, at, loud), fallingKickShare (low, period, at, loud, true));
     };
     const double kicks = kicksAt (grid.phase), kicksAway = kicksAt (away);
-    if (twoStep ? kicks >= 0.1 && kicks >= 3.0 * kicksAway : ! (kicksAway >= 0.2 && kicksAway >= 1.1 * kicks))
+    const bool kicksSayAway = kicksAway >= 0.2 && kicksAway >= 1.1 * kicks;
+    const bool noKickFalls = kicks < 0.25 && kicksAway < 0.25;
+    if (twoStep ? kicks >= 0.1 && kicks >= 3.0 * kicksAway : ! (kicksSayAway || noKickFalls))
         return grid.phase;
     const auto here = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (grid.phase) * sampleRate, beatLength);
     const auto there = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (away) * sampleRate, beatLength);
     if (twoStep)
         return there.most > 1.3 * here.most && there.errors > 5.25 ? away : grid.phase;
-    return there.most > 1.4 * here.most && there.errors > 4.0 ? away : grid.phase;
-}
-
-// The grid's phase, or the one half a beat away where the chords and the
-// bass turn on that lattice's bar lines at least 1.75 times as much as on
-// the grid's (over 4 standard errors), at a dembow's or a house tempo
-// (95-130) where no clear backbeat holds the grid and falling kicks land on
-// under a quarter of the beats of either lattice. A kit's kick whose pitch
-// barely falls (an acoustic kit's, a soft electronic one) leaves the
-// falling kicks no say, and a dembow's low tom and bass on the off-beats
-// then hold as many of them as the kicks: the harmony's move above, which
-// asks the kicks half a beat away to outnumber the grid's, leaves such a
-// moombahton half a beat off. A drum loop whose toms and 808 turn half a
-// beat away holds falling kicks on two thirds of its beats or more.
-double harmonyWhereNoKickFalls (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope,
-                                const LowEnd& low, const Grid& grid)
-{
-    if (grid.bpm < slowestDembowBpm || grid.bpm > fastestHouseBpm)
-        return grid.phase;
-    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
-    if (clearBackbeat (envelope, period, grid.phase))
-        return grid.phase;
-    const double away = withinTheBeat (grid.phase + 0.5 * period, period);
-    const double loud = loudLowEnd (low, period, grid.phase);
-    for (const double at : { grid.phase, away })
-        if (fallingKickShare (low, period, at, loud) >= 0.25 || fallingKickShare (low, period, at, loud, true) >= 0.25)
-            return grid.phase;
-    const double beatLength = 60.0 / grid.bpm * sampleRate;
-    const auto here = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (grid.phase) * sampleRate, beatLength);
-    const auto there = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (away) * sampleRate, beatLength);
-    return there.most > 1.75 * here.most && there.errors > 4.0 ? away : grid.phase;
+    const double clearOfTheGrid = kicksSayAway ? 1.4 : 1.75;
+    return there.most > clearOfTheGrid * here.most && there.errors > 4.0 ? away : grid.phase;
 }
 
 // The grid through the song's own first beats. A constant grid fitted over
@@ -1201,7 +1183,6 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
                                   firstSoundOnABeat (audio, sampleRate, low.rise, envelope, grid.bpm, grid.phase));
     grid.phase = snareOverABassThatFalls (low, envelope, grid);
     grid.phase = harmonyOnTheBar (audio, sampleRate, envelope, low, grid);
-    grid.phase = harmonyWhereNoKickFalls (audio, sampleRate, envelope, low, grid);
     grid = anchorAtTheStart (onsets, grid);
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;
