@@ -1038,7 +1038,12 @@ void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juc
 // eighths read, where the hats seemed to stop. Drill at 144 (the snare on
 // three, hats in threes and twos of its sixteenths with a roll) read 72:
 // its hats fall on the thirty-second notes of 72, where nothing else of the
-// mix does.
+// mix does. Half-time drum and bass at 172 and 176 with one drop of eight
+// bars, on a kit whose hard kick clicks in the snare's bands and whose
+// snare's body rises in the low end, read 86 and 88: in the drop the snare
+// stood under twice the kick's click, and the kick under twice as strong on
+// the beats read as on the off-beats; the beat between the kicks, empty,
+// shows it.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -1212,6 +1217,18 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           false,
           { { "BJA_Pacific/BD_08.aiff", "x.........x.....", 0.9f }, { "BJA_Pacific/SN_08.aiff", oneDropOfEight.c_str(), 0.8f },
             { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.2f }, { "BJA_Pacific/HH_08.aiff", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "................" },
+        { "half-time drum and bass at 172, one drop, a hard kick clicking in the snare's bands",
+          { 172.0, 4, 0.5, "", "", "", 60.0 },
+          false,
+          { { "HardElectro1/HardHse_K_02.flac", "x.........x.....", 0.9f }, { "HardElectro1/PowR_SN_1.flac", oneDropOfEight.c_str(), 0.4f },
+            { "HardElectro1/FX_Chh_01.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "................" },
+        { "half-time drum and bass at 176, one drop, a hard kick clicking in the snare's bands, a louder snare",
+          { 176.0, 4, 0.5, "", "", "", 60.0 },
+          false,
+          { { "HardElectro1/HardHse_K_02.flac", "x.........x.....", 0.9f }, { "HardElectro1/PowR_SN_1.flac", oneDropOfEight.c_str(), 0.5f },
+            { "HardElectro1/FX_Chh_01.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
           "................" },
     };
     const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
