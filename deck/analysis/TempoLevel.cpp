@@ -130,6 +130,10 @@ constexpr double quietSnareOverBeats = 1.3, quietSnareKickOverOffBeats = 10.0;
 // strong on the beats as on the off-beats.
 constexpr double clickSnareOverEmptyBeat = 4.0, clickSnareShareOfClick = 0.5, clickKickOverEmptyBeat = 3.0,
                  clickKickOverOffBeats = 1.5;
+// Drum and bass plays from 160 BPM up, so read at half from 80. A slow
+// reggae groove read right at 78 stands at 2.97 on the kick's own beat over
+// the other, all but on the bound.
+constexpr double clickSlowestBpm = 80.0;
 
 // A backbeat heard in the snare's crack alone holds a reading from this
 // tempo up: most hip hop's. Below it, a snare once every two beats read is
@@ -857,7 +861,7 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
         if (onePhraseStandsClear (crack, kick, period, phase, offTheMix)
             || twoStepPhraseStandsClear (crack, kick, period, phase, offTheMix)
             || bodiedSnarePhraseStandsClear (crack, kick, period, phase, offTheMix)
-            || clickingKickPhraseStandsClear (crack, kick, period, phase, offTheMix)
+            || (bpm >= clickSlowestBpm && clickingKickPhraseStandsClear (crack, kick, period, phase, offTheMix))
             || quietSnarePhraseStandsClear (crack, kick, period, phase, offTheMix))
             return true;
         if (! kicksOnBeats)
