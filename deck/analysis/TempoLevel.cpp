@@ -118,6 +118,22 @@ constexpr double lowEndBeforeWeakerSnareLeast = 0.25, twoStepSnareAlikeLeast = 0
 // the low end as loudly as the kick; a dembow's off-beat snare at 90 stands
 // at three to four times its beats).
 constexpr double bodiedSnareOverBeats = 5.0, bodiedSnareKickOverOffBeats = 1.0;
+// One phrase whose snare is quiet under a loud sub: the snare on both
+// off-beats this many times what stands on either beat, the kick this many
+// times as strong on the beats as on the off-beats (a hip hop's or a ballad's
+// read right at 78-100 stands at five or less).
+constexpr double quietSnareOverBeats = 1.3, quietSnareKickOverOffBeats = 10.0;
+// One phrase whose kick clicks in the snare's bands: the snare on both
+// off-beats this many times what stands on the beat between the kicks and
+// this share of what stands on the kick's beat or more, the kick on its
+// beat this many times what rises on the other, and this many times as
+// strong on the beats as on the off-beats.
+constexpr double clickSnareOverEmptyBeat = 4.0, clickSnareShareOfClick = 0.5, clickKickOverEmptyBeat = 3.0,
+                 clickKickOverOffBeats = 1.5;
+// Drum and bass plays from 160 BPM up, so read at half from 80. A slow
+// reggae groove read right at 78 stands at 2.97 on the kick's own beat over
+// the other, all but on the bound.
+constexpr double clickSlowestBpm = 80.0;
 
 // A backbeat heard in the snare's crack alone holds a reading from this
 // tempo up: most hip hop's. Below it, a snare once every two beats read is
@@ -658,6 +674,26 @@ bool onePhraseStandsClear (const std::vector<float>& crack, const std::vector<fl
     return false;
 }
 
+// One phrase, counted from every bar, whose snare stands alike on both
+// off-beats and `snareOverBeats` times as strong as anything on either
+// beat, the kick `kickOverOffBeats` times as strong on the beats as on the
+// off-beats.
+bool phraseHoldsSnareAndKick (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase,
+                              bool offTheMix, double snareOverBeats, double kickOverOffBeats)
+{
+    const double phrase = phraseSpans * 2.0 * period, frames = (double) crack.size();
+    for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
+        for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
+        {
+            const auto m = snareAndKickWithin (crack, kick, period, phase, from, from + phrase);
+            const double offEach = m.offEach();
+            if (m.kickOn > kickOverOffBeats * m.kickOff && ! (offTheMix && ! (offEach > m.din)) && offEach > 0.1
+                && offEach > phraseSnareAlikeLeast * std::max (m.offOne, m.offOther) && offEach > snareOverBeats * m.onBeats)
+                return true;
+        }
+    return false;
+}
+
 // One phrase of drum and bass read at half whose snare has a body: a kit's
 // snare rises in the low end on the off-beats about as loudly as the kick
 // on the beats (the drop of a half-time song, eight bars between long
@@ -668,14 +704,50 @@ bool onePhraseStandsClear (const std::vector<float>& crack, const std::vector<fl
 bool bodiedSnarePhraseStandsClear (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase,
                                    bool offTheMix)
 {
+    return phraseHoldsSnareAndKick (crack, kick, period, phase, offTheMix, bodiedSnareOverBeats, bodiedSnareKickOverOffBeats);
+}
+
+// One phrase of drum and bass read at half whose snare is quiet under a
+// loud sub: the hats and shaker on the beat between the kicks, and the
+// bass's notes, stand at two thirds of the snare or more, so it stands
+// nowhere near twice as strong as either beat; but the kick holds the
+// beats read alone, nothing of it on the off-beats, far clearer than a
+// slower groove's kick does (a hip hop's or a one drop's falls between its
+// beats too, a ballad's snare is on its beats).
+bool quietSnarePhraseStandsClear (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase,
+                                  bool offTheMix)
+{
+    return phraseHoldsSnareAndKick (crack, kick, period, phase, offTheMix, quietSnareOverBeats, quietSnareKickOverOffBeats);
+}
+
+// One phrase of drum and bass's two-step read at half whose kick clicks in
+// the snare's bands (a tom for a kick, a hard house kick): the beat read on
+// the kick holds its click, up to twice as loud as the snare, and where the
+// snare's body rises in the low end on the off-beats the kick stands little
+// clearer of them, so neither the snare twice over both beats nor five
+// times over them holds. The beat between the kicks stays all but empty:
+// the snare on both off-beats stands far above it, and the kick tells the
+// click from a snare, standing on the loud beat and not on the empty one.
+// A ballad or a reggae groove read right puts its snare on the loud beat
+// and its kick on the other or on both; a dembow's kick on every beat
+// stands under three times as strong on one as on the other.
+bool clickingKickPhraseStandsClear (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase,
+                                    bool offTheMix)
+{
     const double phrase = phraseSpans * 2.0 * period, frames = (double) crack.size();
     for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
         for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
         {
-            const auto m = snareAndKickWithin (crack, kick, period, phase, from, from + phrase);
+            const double to = from + phrase;
+            const auto m = snareAndKickWithin (crack, kick, period, phase, from, to);
             const double offEach = m.offEach();
-            if (m.kickOn > bodiedSnareKickOverOffBeats * m.kickOff && ! (offTheMix && ! (offEach > m.din)) && offEach > 0.1
-                && offEach > phraseSnareAlikeLeast * std::max (m.offOne, m.offOther) && offEach > bodiedSnareOverBeats * m.onBeats)
+            if (! (m.kickOn > clickKickOverOffBeats * m.kickOff) || (offTheMix && ! (offEach > m.din)) || ! (offEach > 0.1)
+                || ! (offEach > phraseSnareAlikeLeast * std::max (m.offOne, m.offOther)) || ! (offEach > clickSnareOverEmptyBeat * m.onLeast)
+                || ! (offEach > clickSnareShareOfClick * m.onBeats))
+                continue;
+            const bool oneLouder = gridMeanWithin (crack, 2.0 * period, phase, from, to) >= gridMeanWithin (crack, 2.0 * period, phase + period, from, to);
+            const double kickOne = gridMeanWithin (kick, 2.0 * period, phase, from, to), kickOther = gridMeanWithin (kick, 2.0 * period, phase + period, from, to);
+            if ((oneLouder ? kickOne : kickOther) > clickKickOverEmptyBeat * (oneLouder ? kickOther : kickOne))
                 return true;
         }
     return false;
@@ -788,7 +860,9 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
         }
         if (onePhraseStandsClear (crack, kick, period, phase, offTheMix)
             || twoStepPhraseStandsClear (crack, kick, period, phase, offTheMix)
-            || bodiedSnarePhraseStandsClear (crack, kick, period, phase, offTheMix))
+            || bodiedSnarePhraseStandsClear (crack, kick, period, phase, offTheMix)
+            || (bpm >= clickSlowestBpm && clickingKickPhraseStandsClear (crack, kick, period, phase, offTheMix))
+            || quietSnarePhraseStandsClear (crack, kick, period, phase, offTheMix))
             return true;
         if (! kicksOnBeats)
             return false;

@@ -1038,7 +1038,16 @@ void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juc
 // eighths read, where the hats seemed to stop. Drill at 144 (the snare on
 // three, hats in threes and twos of its sixteenths with a roll) read 72:
 // its hats fall on the thirty-second notes of 72, where nothing else of the
-// mix does.
+// mix does. Half-time drum and bass at 172 and 176 with one drop of eight
+// bars, on a kit whose hard kick clicks in the snare's bands and whose
+// snare's body rises in the low end, read 86 and 88: in the drop the snare
+// stood under twice the kick's click, and the kick under twice as strong on
+// the beats read as on the off-beats; the beat between the kicks, empty,
+// shows it. Drum and bass at 170 and 175, the snare quiet under
+// the bass and hats, the mix driven, read 85 and 131 (three quarters of
+// 175): at half, the snare stood under twice what the hats and the bass's
+// notes raise on the beats read; the kick holding the beats read alone,
+// nothing of it on the off-beats, shows it.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -1049,6 +1058,7 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
         bool eitherOctave = false;
         std::vector<GroovePart> kit = {}; // a hydrogen-data kit's one-shots over a bass
         const char* bass = "";
+        float drive = 0.0f; // where set, the kit's mix driven through a soft clip, as a master is
     };
     // A kit whose kick is a tom: it rings in the snare's bands.
     const char* tomKick = "Audiophob/86335__zgump__tom-0105.wav";
@@ -1213,6 +1223,32 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { "BJA_Pacific/BD_08.aiff", "x.........x.....", 0.9f }, { "BJA_Pacific/SN_08.aiff", oneDropOfEight.c_str(), 0.8f },
             { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.2f }, { "BJA_Pacific/HH_08.aiff", "x.x.x.x.x.x.x.x.", 0.25f } },
           "................" },
+        { "half-time drum and bass at 172, one drop, a hard kick clicking in the snare's bands",
+          { 172.0, 4, 0.5, "", "", "", 60.0 },
+          false,
+          { { "HardElectro1/HardHse_K_02.flac", "x.........x.....", 0.9f }, { "HardElectro1/PowR_SN_1.flac", oneDropOfEight.c_str(), 0.4f },
+            { "HardElectro1/FX_Chh_01.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "................" },
+        { "half-time drum and bass at 176, one drop, a hard kick clicking in the snare's bands, a louder snare",
+          { 176.0, 4, 0.5, "", "", "", 60.0 },
+          false,
+          { { "HardElectro1/HardHse_K_02.flac", "x.........x.....", 0.9f }, { "HardElectro1/PowR_SN_1.flac", oneDropOfEight.c_str(), 0.5f },
+            { "HardElectro1/FX_Chh_01.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "................" },
+        { "drum and bass at 170, a quiet snare under the bass, driven",
+          { 170.0, 4, 0.5, "", "", "", 40.0 },
+          false,
+          { { "Millo-Drums_v.1/bd1.flac", "x.........x.....", 0.9f }, { "Millo-Drums_v.1/snare1.flac", "....x.......x...", 0.15f },
+            { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.1f }, { "Millo-Drums_v.1/closehihat3.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "x.........x.....",
+          2.5f },
+        { "drum and bass at 175, a quiet snare under the bass, driven",
+          { 175.0, 4, 0.5, "", "", "", 40.0 },
+          false,
+          { { "Millo-Drums_v.1/bd1.flac", "x.........x.....", 0.9f }, { "Millo-Drums_v.1/snare1.flac", "....x.......x...", 0.15f },
+            { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.1f }, { "Millo-Drums_v.1/closehihat3.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "x.........x.....",
+          2.5f },
     };
     const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
     for (const auto& c : cases)
@@ -1221,8 +1257,12 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
         if (! c.kit.empty() && ! kitsInstalled)
             continue;
         const auto file = brimza::test::testFolder ("tapped").getChildFile (juce::String (c.name).replace (" ", "-") + ".wav");
-        const auto audio = c.kit.empty() ? brimza::test::synthesiseGroove (c.groove, 44100.0)
-                                         : kitGroove (c.kit, c.bass, c.groove.bpm, 44100.0, 0.0, c.groove.seconds);
+        auto audio = c.kit.empty() ? brimza::test::synthesiseGroove (c.groove, 44100.0)
+                                   : kitGroove (c.kit, c.bass, c.groove.bpm, 44100.0, 0.0, c.groove.seconds);
+        if (c.drive > 0.0f)
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    audio.setSample (ch, i, 0.5f * std::tanh (c.drive * audio.getSample (ch, i)));
         ASSERT_TRUE (brimza::test::writeWav (file, audio, 44100.0));
         const auto d = detect (file);
         const double expected = c.eitherOctave && d.bpm > 1.5 * c.groove.bpm ? 2.0 * c.groove.bpm : c.groove.bpm;
