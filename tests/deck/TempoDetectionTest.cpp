@@ -2039,7 +2039,10 @@ TEST (TempoDetection, ClapOverAnOffBeatReeseHoldsTheGridOnTheKicks)
 // not on the grid's, moves it onto them. An 808's long kick, whose pitch
 // barely falls, under a held reese leaves falling kicks on under a quarter
 // of either lattice's beats, a few more on the grid's (the tom and the
-// snare): there the bass's turn alone moves it.
+// snare): there the bass's turn alone moves it. At reggaeton's 98 the same
+// groove holds them on over a quarter of the grid's beats (and over a
+// quarter as many half a beat away), but on under half: kicks that leave
+// the beat open, as a tamborzao's do, and the turn moves it as over those.
 TEST (TempoDetection, DembowGridTurnsWithItsBassOnTheBarLine)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/ElectricEmpireKit").isDirectory()
@@ -2064,6 +2067,8 @@ TEST (TempoDetection, DembowGridTurnsWithItsBassOnTheBarLine)
           "Audiophob/116973__cbeeching__hat-light.wav", 106.5 },
         { "808-kick", "Millo-Drums_v.1/snare1.flac", "Millo-Drums_v.1/tom2_1.flac", "Millo-Drums_v.1/closehihat3.flac", 109.5,
           "TR808EmulationKit/808_Kick_Long.flac", true },
+        { "808-kick", "Millo-Drums_v.1/snare1.flac", "Millo-Drums_v.1/tom2_1.flac", "Millo-Drums_v.1/closehihat3.flac", 98.0,
+          "TR808EmulationKit/808_Kick_Long.flac", true },
     };
     for (const auto& c : cases)
     {
@@ -2077,7 +2082,7 @@ TEST (TempoDetection, DembowGridTurnsWithItsBassOnTheBarLine)
         for (int ch = 0; ch < 2; ++ch)
             audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
         const auto file = brimza::test::testFolder ("tempo").getChildFile (
-            "dembow-tom-" + juce::String (c.kit).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
+            "dembow-tom-" + juce::String (c.kit).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + "-" + juce::String (c.bpm) + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
         expectReadOnItsBeats (file, c.bpm, cutAt);
     }
