@@ -32,6 +32,9 @@ constexpr double slowestTwoStepBpm = 140.0;
 // room either side, where the harmony's turn on the bar line may also move a
 // grid whose kicks leave it open.
 constexpr double slowestDembowBpm = 95.0, fastestHouseBpm = 130.0;
+// Below reggaeton's and dancehall's tempi (88-105), with room: where the
+// harmony's turn may move a grid whose kicks are syncopated.
+constexpr double slowestSyncopatedKicksBpm = 80.0;
 // How many times as far the low end rises on a grid's beats as on its
 // off-beats where a kick stands on every beat with nothing low between, so
 // that no snare move takes the grid off them.
@@ -802,7 +805,8 @@ MeanAndSpread meanAndSpread (const std::vector<double>& values)
 // from the off-beats.
 struct BarLineChange
 {
-    double most = 0.0, errors = 0.0;
+    // `oneBarOn`: the mean change on the beat a bar after the most's.
+    double most = 0.0, errors = 0.0, oneBarOn = 0.0;
 };
 
 BarLineChange barLineChange (const juce::AudioBuffer<float>& audio, double sampleRate, double firstBeat, double beatLength)
@@ -812,14 +816,20 @@ BarLineChange barLineChange (const juce::AudioBuffer<float>& audio, double sampl
     if (change.size() < 32)
         return c;
     const auto [mean, spread] = meanAndSpread (change);
+    double at[8] {};
+    size_t top = 0;
     for (size_t j = 0; j < 8; ++j)
     {
         double sum = 0.0;
         int count = 0;
         for (size_t k = j; k < change.size(); k += 8, ++count)
             sum += change[k];
-        c.most = std::max (c.most, sum / std::max (1, count));
+        at[j] = sum / std::max (1, count);
+        if (at[j] > at[top])
+            top = j;
     }
+    c.most = at[top];
+    c.oneBarOn = at[(top + 4) % 8];
     c.errors = (c.most - mean) / std::max (1e-9, spread / std::sqrt ((double) change.size() / 8.0));
     return c;
 }
@@ -904,6 +914,51 @@ double harmonyOnTheBar (const juce::AudioBuffer<float>& audio, double sampleRate
         return there.most > 1.3 * here.most && there.errors > 5.25 ? away : grid.phase;
     const double clearOfTheGrid = kicksSayAway ? 1.4 : 1.75;
     return there.most > clearOfTheGrid * here.most && there.errors > 4.0 ? away : grid.phase;
+}
+
+// The grid's phase, or the one half a beat away where the harmony turns
+// there far more than on the grid's bar lines and the kicks are
+// syncopated. Baile funk's tamborzao (kicks three, three, four, three and
+// three sixteenths apart), dancehall's kicks (three, three and two apart),
+// afrobeats' and reggaeton's put kicks on the off-beats as well as on the
+// beats: half a beat off, the tamborzao's land on two and three, and the
+// fit, the falling kicks and the low end all take that grid, while the clap
+// on two and four stands under the log drum and the congas. The bass and
+// the chords still turn on the bar line, with the kick on one. Syncopated:
+// falling kicks on fewer than half of the grid's beats (a four on the
+// floor holds most of them, whatever its bass does) and, half a beat away,
+// on a quarter as many or more (a kit's kick whose pitch barely falls,
+// under a tech house bass turning on the and of one, holds a quarter of
+// the beats and a twentieth of the off-beats). The turn must stand 1.6 times
+// the grid's, clear of chance (over four standard errors) and twice as
+// clear as on the same beat of the other bar: a drum loop's sound changes
+// on the same beats of every bar, so that a hip hop or a trap groove
+// without bass or chords can turn half a beat away as clearly as a
+// harmony, but not on one bar of the two. The made and real songs tuned on
+// whose grids are right stand under 1.5 times where their kicks are this
+// sparse, the syncopated ones half a beat off over 1.8. Not where a clear
+// backbeat holds the grid, and not from drum and bass's tempo (140), where
+// the two-step's turn is asked above.
+double harmonyOverSyncopatedKicks (const juce::AudioBuffer<float>& audio, double sampleRate, const OnsetEnvelope& envelope,
+                                   const LowEnd& low, const Grid& grid)
+{
+    if (grid.bpm < slowestSyncopatedKicksBpm || grid.bpm >= slowestTwoStepBpm)
+        return grid.phase;
+    const double period = OnsetEnvelope::fps * 60.0 / grid.bpm;
+    if (clearBackbeat (envelope, period, grid.phase))
+        return grid.phase;
+    const double away = withinTheBeat (grid.phase + 0.5 * period, period);
+    const double loud = loudLowEnd (low, period, grid.phase);
+    const auto kicksAt = [&low, period, loud] (double at) {
+        return std::max (fallingKickShare (low, period, at, loud), fallingKickShare (low, period, at, loud, true));
+    };
+    const double kicks = kicksAt (grid.phase);
+    if (kicks >= 0.5 || kicksAt (away) < 0.25 * kicks)
+        return grid.phase;
+    const double beatLength = 60.0 / grid.bpm * sampleRate;
+    const auto here = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (grid.phase) * sampleRate, beatLength);
+    const auto there = barLineChange (audio, sampleRate, OnsetEnvelope::secondsOfFrame (away) * sampleRate, beatLength);
+    return there.most > 1.6 * here.most && there.errors > 4.0 && there.most > 2.0 * there.oneBarOn ? away : grid.phase;
 }
 
 // The grid through the song's own first beats. A constant grid fitted over
@@ -1183,6 +1238,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
                                   firstSoundOnABeat (audio, sampleRate, low.rise, envelope, grid.bpm, grid.phase));
     grid.phase = snareOverABassThatFalls (low, envelope, grid);
     grid.phase = harmonyOnTheBar (audio, sampleRate, envelope, low, grid);
+    grid.phase = harmonyOverSyncopatedKicks (audio, sampleRate, envelope, low, grid);
     grid = anchorAtTheStart (onsets, grid);
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;

@@ -895,7 +895,8 @@ namespace
 {
 // A bar of one kit's one-shots (16 steps, or 32 for two bars; each one-shot
 // peak-normalised) over a plain bass line of five harmonics that rings
-// until its next note ('x' plays it, 'o' an octave higher): `parts` pairs a
+// until its next note ('x' plays it, 'o' an octave higher), its root three
+// semitones higher every `barsPerBassNote` bars: `parts` pairs a
 // one-shot with its steps ('x' plays). With `swing` above
 // one half, every other sixteenth comes late: at `swing` of its eighth.
 struct GroovePart
@@ -906,7 +907,7 @@ struct GroovePart
 };
 
 juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const char* bass, double bpm, double rate,
-                                    double leadIn, double seconds, double swing = 0.5)
+                                    double leadIn, double seconds, double swing = 0.5, int barsPerBassNote = 1)
 {
     const juce::String folder ("/usr/share/hydrogen/data/drumkits/");
     juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
@@ -935,7 +936,8 @@ juce::AudioBuffer<float> kitGroove (const std::vector<GroovePart>& parts, const 
         while (length < 8 && ! played (s + length))
             ++length;
         const double octave = bass[s % 16] == 'o' ? 2.0 : 1.0;
-        const double hz = octave * 55.0 * std::pow (2.0, (double) ((s / 16) % 4 * 3) / 12.0), noteSeconds = 0.9 * length * step / rate;
+        const double hz = octave * 55.0 * std::pow (2.0, (double) ((s / (16 * barsPerBassNote)) % 4 * 3) / 12.0),
+                     noteSeconds = 0.9 * length * step / rate;
         std::vector<float> note ((size_t) (noteSeconds * rate));
         for (size_t i = 0; i < note.size(); ++i)
         {
@@ -2077,7 +2079,10 @@ TEST (TempoDetection, ClapOverAnOffBeatReeseHoldsTheGridOnTheKicks)
 // not on the grid's, moves it onto them. An 808's long kick, whose pitch
 // barely falls, under a held reese leaves falling kicks on under a quarter
 // of either lattice's beats, a few more on the grid's (the tom and the
-// snare): there the bass's turn alone moves it.
+// snare): there the bass's turn alone moves it. At reggaeton's 98 the same
+// groove holds them on over a quarter of the grid's beats (and over a
+// quarter as many half a beat away), but on under half: kicks that leave
+// the beat open, as a tamborzao's do, and the turn moves it as over those.
 TEST (TempoDetection, DembowGridTurnsWithItsBassOnTheBarLine)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/ElectricEmpireKit").isDirectory()
@@ -2102,6 +2107,8 @@ TEST (TempoDetection, DembowGridTurnsWithItsBassOnTheBarLine)
           "Audiophob/116973__cbeeching__hat-light.wav", 106.5 },
         { "808-kick", "Millo-Drums_v.1/snare1.flac", "Millo-Drums_v.1/tom2_1.flac", "Millo-Drums_v.1/closehihat3.flac", 109.5,
           "TR808EmulationKit/808_Kick_Long.flac", true },
+        { "808-kick", "Millo-Drums_v.1/snare1.flac", "Millo-Drums_v.1/tom2_1.flac", "Millo-Drums_v.1/closehihat3.flac", 98.0,
+          "TR808EmulationKit/808_Kick_Long.flac", true },
     };
     for (const auto& c : cases)
     {
@@ -2115,7 +2122,7 @@ TEST (TempoDetection, DembowGridTurnsWithItsBassOnTheBarLine)
         for (int ch = 0; ch < 2; ++ch)
             audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
         const auto file = brimza::test::testFolder ("tempo").getChildFile (
-            "dembow-tom-" + juce::String (c.kit).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".wav");
+            "dembow-tom-" + juce::String (c.kit).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + "-" + juce::String (c.bpm) + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
         expectReadOnItsBeats (file, c.bpm, cutAt);
     }
@@ -2189,9 +2196,9 @@ juce::AudioBuffer<float> hardstyle (double bpm, double rate, const char* clapSam
 // three and three sixteenths apart), a soft clap on two and four. It read
 // at two thirds of its tempo: the bar repeats after eight beats of that
 // reading (three bars) as after eight of its own, but after four of them (a
-// bar and a half) next to not at all. Where its grid lands is not what
-// this checks: half a beat off, on two of the four off-beats' kicks, it
-// still stands.
+// bar and a half) next to not at all. Its grid then stood half a beat off,
+// where the kicks land on two and three; the bass turning on the bar line
+// (a note higher every other bar) puts it back on its beats and its bar.
 TEST (TempoDetection, TamborzaoReadsAtItsTempoNotTwoThirdsOfIt)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
@@ -2205,10 +2212,13 @@ TEST (TempoDetection, TamborzaoReadsAtItsTempoNotTwoThirdsOfIt)
                                         { "GMRockKit/Kick-Hard.wav", tamborzao, 0.9f },
                                         { "GMRockKit/Tom1-Med.wav", tamborzao, 0.6f },
                                         { "GMRockKit/HandClap.wav", "....x.......x...", 0.3f } },
-                                      tamborzao, bpm, 44100.0, 0.0, 30.0);
+                                      tamborzao, bpm, 44100.0, 0.0, 30.0, 0.5, 2);
         const auto file = brimza::test::testFolder ("tempo").getChildFile ("tamborzao-" + juce::String (bpm) + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, 44100.0));
-        EXPECT_NEAR (detect (file).bpm, bpm, 0.01 * bpm);
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, bpm, 0.01 * bpm);
+        EXPECT_LE (circularDistance (d.offset, 0.0, 60.0 / bpm), 0.02) << "offset " << d.offset;
+        EXPECT_LE (circularDistance (d.offset, 0.0, 240.0 / bpm), 0.02) << "offset " << d.offset;
     }
 }
 
