@@ -145,11 +145,14 @@ constexpr double slowestCrackBackbeatBpm = 84.0;
 // either side, against there, for a backbeat heard in it.
 constexpr double crackElsewhereMost = 0.35;
 // Neuro drum and bass read at half (snarlingBassLevel): readings of 78-90
-// BPM whose crack repeats after one, two and four beats under a fifth, the
-// low end on their sixteenths half as strong as on their eighths or more,
-// under four tenths of that between.
+// BPM whose crack repeats after one, two and four beats under a quarter,
+// the low end on their sixteenths 0.45 of what stands on their eighths or
+// more, under four tenths of that between. Half-time neuro (long half-time
+// intros and breakdowns) stands at 0.21 and 0.49; a blues read right at 82
+// repeats at 0.23 with its low end between the sixteenths, a reggae and a
+// pop song with the low end's cue at 0.42.
 constexpr double snarlSlowestBpm = 78.0, snarlFastestBpm = 90.0;
-constexpr double snarlCrackRepeatMost = 0.2, snarlLowSixteenthsLeast = 0.5, snarlLowBetweenMost = 0.4;
+constexpr double snarlCrackRepeatMost = 0.25, snarlLowSixteenthsLeast = 0.45, snarlLowBetweenMost = 0.4;
 
 // The whole frame within one period where `values` are strongest on a grid
 // of that period: where a reading's beats fall.
@@ -998,12 +1001,14 @@ std::vector<float> smoothedOnsets (const OnsetEnvelope& envelope, double lowWeig
 
 // Neuro drum and bass read at half: the bass snarling in the middle and
 // high bands buries the snare on two and four, so the crack repeats after
-// no number of the slow reading's beats (periodicity under a fifth after
+// no number of the slow reading's beats (periodicity under a quarter after
 // one, two and four), and every off-beat snare test above finds nothing.
 // The low end still tells it: kicks and bass notes on the faster tempo's
 // eighths (the two-step's kick on the and of three, the bass on the and of
-// two and of four) stand on the slow reading's sixteenths at half or more
-// of what stands on its eighths, and next to nothing between. A slow song
+// two and of four) stand on the slow reading's sixteenths at 0.45 or more
+// of what stands on its eighths, and next to nothing between (half-time
+// bars around the drops, or a two-step of one bar, thin the low end on the
+// sixteenths in the song's mean). A slow song
 // whose crack repeats as little has its low end spread over the beat (a
 // classical piece, a ballad), a reggae or reggaeton groove with its bass
 // on the sixteenths has a snare or rim that repeats.

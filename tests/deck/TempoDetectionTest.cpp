@@ -1651,7 +1651,9 @@ juce::AudioBuffer<float> neuroTrack (double bpm, double rate, const char* kicks,
 // wherever it opens, so the crack repeats after no number of beats of the
 // slow reading and every off-beat snare test finds nothing: a louder bass
 // or a quieter snare read at 86-88. The low end still stands on the faster
-// tempo's eighths. Its grid may still sit half a beat off (the kick on the
+// tempo's eighths (with the two-step of one bar, which puts no kick on the
+// slow reading's sixteenths in every other bar, at under half of what
+// stands on its eighths: read at 84 with half asked). Its grid may still sit half a beat off (the kick on the
 // and of three), which the tempo's level does not decide.
 TEST (TempoDetection, NeuroUnderASnarlingBassReadsAtItsTempo)
 {
@@ -1664,16 +1666,24 @@ TEST (TempoDetection, NeuroUnderASnarlingBassReadsAtItsTempo)
         double bpm;
         float snareGain, bassGain;
         double drive;
+        const char* kicks;
     };
-    const Case cases[] = { { 168.0, 0.6f, 2.5f, 6.0 }, { 170.0, 0.6f, 2.0f, 4.0 }, { 175.0, 0.4f, 3.0f, 7.0 } };
+    constexpr const char* twoBars = "x.........x.....x.....x...x.....";
+    const Case cases[] = { { 168.0, 0.6f, 2.5f, 6.0, twoBars },
+                           { 170.0, 0.6f, 2.0f, 4.0, twoBars },
+                           { 175.0, 0.4f, 3.0f, 7.0, twoBars },
+                           // the two-step of one bar alone: no kick on the sixteenths of
+                           // the slow reading in every other bar, so the low end stands
+                           // there at under half of what stands on its eighths
+                           { 168.0, 0.6f, 3.5f, 6.0, "x.........x....." } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, snare x" + juce::String (c.snareGain) + ", bass x" + juce::String (c.bassGain)
-                      + " driven x" + juce::String (c.drive));
+                      + " driven x" + juce::String (c.drive) + ", kicks " + c.kicks);
         constexpr double rate = 44100.0, cutAt = 5.3;
-        const auto file = brimza::test::testFolder ("tempo").getChildFile ("neuro-snarl-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + ".wav");
-        ASSERT_TRUE (brimza::test::writeWav (
-            file, neuroTrack (c.bpm, rate, "x.........x.....x.....x...x.....", c.snareGain, c.bassGain, c.drive, cutAt, 30.0), rate));
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("neuro-snarl-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-"
+                                                                          + juce::String ((int) std::strlen (c.kicks)) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, neuroTrack (c.bpm, rate, c.kicks, c.snareGain, c.bassGain, c.drive, cutAt, 30.0), rate));
         EXPECT_NEAR (detect (file).bpm, c.bpm, 0.01 * c.bpm);
     }
 }
