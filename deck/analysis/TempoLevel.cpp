@@ -153,6 +153,12 @@ constexpr double crackElsewhereMost = 0.35;
 // pop song with the low end's cue at 0.42.
 constexpr double snarlSlowestBpm = 78.0, snarlFastestBpm = 90.0;
 constexpr double snarlCrackRepeatMost = 0.25, snarlLowSixteenthsLeast = 0.45, snarlLowBetweenMost = 0.4;
+// Drum and bass read at half whose snare's bands rise as strongly on the
+// slow reading's sixteenths as on its eighths (evenSnareBandsLevel):
+// readings of 80-90 BPM, the sixteenths at this share of the eighths or
+// more (drum and bass at half 0.93-1.84; read right, a reggae song at 88
+// 0.74, a synthetic dembow at 90 0.71).
+constexpr double evenSnareSlowestBpm = 80.0, evenSnareFastestBpm = 90.0, evenSnareSixteenthsLeast = 0.9;
 
 // The whole frame within one period where `values` are strongest on a grid
 // of that period: where a reading's beats fall.
@@ -1034,6 +1040,33 @@ double snarlingBassLevel (const OnsetEnvelope& envelope, double bpm)
     return lowOnFasterEighths ? 2.0 * bpm : bpm;
 }
 
+// Drum and bass read at half under a reese or a hoover, its kick
+// synthesised and driven with the bass: the snare's bands rise on the slow
+// reading's sixteenths as strongly as on its eighths, so the snare stands
+// clear of no beat and every off-beat snare test finds nothing. With the
+// beats read on the two-step's kick on the and of three (the kick and a
+// bass note there the mix's strongest place: the dancefloor style), the
+// snare on two and four falls a sixteenth of the reading off its eighths;
+// with them on the kick on one, a reese on every eighth of the faster
+// tempo, its hats and the kick's click on the and of three stand on those
+// sixteenths as strongly as the snare on the off-beats (a roller). A
+// groove read right at 80-90 puts its snare, its kick's click and its
+// chords on its eighths: a reggae song's skank and a dembow's snares stand
+// on the sixteenths at three quarters of that at the most.
+double evenSnareBandsLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm < evenSnareSlowestBpm || bpm > evenSnareFastestBpm || 2.0 * bpm > fastestDoubleBpm
+        || envelope.loudSnare.size() != envelope.onset.size())
+        return bpm;
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    const double phase = strongestPhase (smoothedOnsets (envelope, 1.0), period);
+    const auto snare = smoothedBand (envelope.loudSnare);
+    double eighths = 0.0, sixteenths = 0.0;
+    for (int k = 0; k < 16; k += 2)
+        (k % 4 == 0 ? eighths : sixteenths) += gridMean (snare, 2.0 * period, phase + k * period / 8.0);
+    return eighths > 1e-9 && sixteenths >= evenSnareSixteenthsLeast * eighths ? 2.0 * bpm : bpm;
+}
+
 namespace
 {
 // The sums of `centred` times itself `lag` frames later, for lags 0 to
@@ -1206,6 +1239,7 @@ double chooseTempo (const OnsetEnvelope& envelope)
             bpm *= 2.0;
     }
     const double level = drumLevel (envelope, bpm);
-    return snarlingBassLevel (envelope, fastHatFigureLevel (envelope, halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level)))));
+    return evenSnareBandsLevel (envelope,
+                                snarlingBassLevel (envelope, fastHatFigureLevel (envelope, halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level))))));
 }
 } // namespace brimza
