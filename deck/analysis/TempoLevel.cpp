@@ -145,11 +145,20 @@ constexpr double slowestCrackBackbeatBpm = 84.0;
 // either side, against there, for a backbeat heard in it.
 constexpr double crackElsewhereMost = 0.35;
 // Neuro drum and bass read at half (snarlingBassLevel): readings of 78-90
-// BPM whose crack repeats after one, two and four beats under a fifth, the
-// low end on their sixteenths half as strong as on their eighths or more,
-// under four tenths of that between.
+// BPM whose crack repeats after one, two and four beats under a quarter,
+// the low end on their sixteenths 0.45 of what stands on their eighths or
+// more, under four tenths of that between. Half-time neuro (long half-time
+// intros and breakdowns) stands at 0.21 and 0.49; a blues read right at 82
+// repeats at 0.23 with its low end between the sixteenths, a reggae and a
+// pop song with the low end's cue at 0.42.
 constexpr double snarlSlowestBpm = 78.0, snarlFastestBpm = 90.0;
-constexpr double snarlCrackRepeatMost = 0.2, snarlLowSixteenthsLeast = 0.5, snarlLowBetweenMost = 0.4;
+constexpr double snarlCrackRepeatMost = 0.25, snarlLowSixteenthsLeast = 0.45, snarlLowBetweenMost = 0.4;
+// Drum and bass read at half whose snare's bands rise as strongly on the
+// slow reading's sixteenths as on its eighths (evenSnareBandsLevel):
+// readings of 80-90 BPM, the sixteenths at this share of the eighths or
+// more (drum and bass at half 0.93-1.84; read right, a reggae song at 88
+// 0.74, a synthetic dembow at 90 0.71).
+constexpr double evenSnareSlowestBpm = 80.0, evenSnareFastestBpm = 90.0, evenSnareSixteenthsLeast = 0.9;
 
 // The whole frame within one period where `values` are strongest on a grid
 // of that period: where a reading's beats fall.
@@ -998,12 +1007,14 @@ std::vector<float> smoothedOnsets (const OnsetEnvelope& envelope, double lowWeig
 
 // Neuro drum and bass read at half: the bass snarling in the middle and
 // high bands buries the snare on two and four, so the crack repeats after
-// no number of the slow reading's beats (periodicity under a fifth after
+// no number of the slow reading's beats (periodicity under a quarter after
 // one, two and four), and every off-beat snare test above finds nothing.
 // The low end still tells it: kicks and bass notes on the faster tempo's
 // eighths (the two-step's kick on the and of three, the bass on the and of
-// two and of four) stand on the slow reading's sixteenths at half or more
-// of what stands on its eighths, and next to nothing between. A slow song
+// two and of four) stand on the slow reading's sixteenths at 0.45 or more
+// of what stands on its eighths, and next to nothing between (half-time
+// bars around the drops, or a two-step of one bar, thin the low end on the
+// sixteenths in the song's mean). A slow song
 // whose crack repeats as little has its low end spread over the beat (a
 // classical piece, a ballad), a reggae or reggaeton groove with its bass
 // on the sixteenths has a snare or rim that repeats.
@@ -1027,6 +1038,33 @@ double snarlingBassLevel (const OnsetEnvelope& envelope, double bpm)
     const bool lowOnFasterEighths = sixteenths >= snarlLowSixteenthsLeast * eighths
                                     && between < snarlLowBetweenMost * (eighths + sixteenths);
     return lowOnFasterEighths ? 2.0 * bpm : bpm;
+}
+
+// Drum and bass read at half under a reese or a hoover, its kick
+// synthesised and driven with the bass: the snare's bands rise on the slow
+// reading's sixteenths as strongly as on its eighths, so the snare stands
+// clear of no beat and every off-beat snare test finds nothing. With the
+// beats read on the two-step's kick on the and of three (the kick and a
+// bass note there the mix's strongest place: the dancefloor style), the
+// snare on two and four falls a sixteenth of the reading off its eighths;
+// with them on the kick on one, a reese on every eighth of the faster
+// tempo, its hats and the kick's click on the and of three stand on those
+// sixteenths as strongly as the snare on the off-beats (a roller). A
+// groove read right at 80-90 puts its snare, its kick's click and its
+// chords on its eighths: a reggae song's skank and a dembow's snares stand
+// on the sixteenths at three quarters of that at the most.
+double evenSnareBandsLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm < evenSnareSlowestBpm || bpm > evenSnareFastestBpm || 2.0 * bpm > fastestDoubleBpm
+        || envelope.loudSnare.size() != envelope.onset.size())
+        return bpm;
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    const double phase = strongestPhase (smoothedOnsets (envelope, 1.0), period);
+    const auto snare = smoothedBand (envelope.loudSnare);
+    double eighths = 0.0, sixteenths = 0.0;
+    for (int k = 0; k < 16; k += 2)
+        (k % 4 == 0 ? eighths : sixteenths) += gridMean (snare, 2.0 * period, phase + k * period / 8.0);
+    return eighths > 1e-9 && sixteenths >= evenSnareSixteenthsLeast * eighths ? 2.0 * bpm : bpm;
 }
 
 namespace
@@ -1201,6 +1239,7 @@ double chooseTempo (const OnsetEnvelope& envelope)
             bpm *= 2.0;
     }
     const double level = drumLevel (envelope, bpm);
-    return snarlingBassLevel (envelope, fastHatFigureLevel (envelope, halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level)))));
+    return evenSnareBandsLevel (envelope,
+                                snarlingBassLevel (envelope, fastHatFigureLevel (envelope, halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level))))));
 }
 } // namespace brimza

@@ -1651,7 +1651,9 @@ juce::AudioBuffer<float> neuroTrack (double bpm, double rate, const char* kicks,
 // wherever it opens, so the crack repeats after no number of beats of the
 // slow reading and every off-beat snare test finds nothing: a louder bass
 // or a quieter snare read at 86-88. The low end still stands on the faster
-// tempo's eighths. Its grid may still sit half a beat off (the kick on the
+// tempo's eighths (with the two-step of one bar, which puts no kick on the
+// slow reading's sixteenths in every other bar, at under half of what
+// stands on its eighths: read at 84 with half asked). Its grid may still sit half a beat off (the kick on the
 // and of three), which the tempo's level does not decide.
 TEST (TempoDetection, NeuroUnderASnarlingBassReadsAtItsTempo)
 {
@@ -1664,16 +1666,24 @@ TEST (TempoDetection, NeuroUnderASnarlingBassReadsAtItsTempo)
         double bpm;
         float snareGain, bassGain;
         double drive;
+        const char* kicks;
     };
-    const Case cases[] = { { 168.0, 0.6f, 2.5f, 6.0 }, { 170.0, 0.6f, 2.0f, 4.0 }, { 175.0, 0.4f, 3.0f, 7.0 } };
+    constexpr const char* twoBars = "x.........x.....x.....x...x.....";
+    const Case cases[] = { { 168.0, 0.6f, 2.5f, 6.0, twoBars },
+                           { 170.0, 0.6f, 2.0f, 4.0, twoBars },
+                           { 175.0, 0.4f, 3.0f, 7.0, twoBars },
+                           // the two-step of one bar alone: no kick on the sixteenths of
+                           // the slow reading in every other bar, so the low end stands
+                           // there at under half of what stands on its eighths
+                           { 168.0, 0.6f, 3.5f, 6.0, "x.........x....." } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, snare x" + juce::String (c.snareGain) + ", bass x" + juce::String (c.bassGain)
-                      + " driven x" + juce::String (c.drive));
+                      + " driven x" + juce::String (c.drive) + ", kicks " + c.kicks);
         constexpr double rate = 44100.0, cutAt = 5.3;
-        const auto file = brimza::test::testFolder ("tempo").getChildFile ("neuro-snarl-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + ".wav");
-        ASSERT_TRUE (brimza::test::writeWav (
-            file, neuroTrack (c.bpm, rate, "x.........x.....x.....x...x.....", c.snareGain, c.bassGain, c.drive, cutAt, 30.0), rate));
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("neuro-snarl-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-"
+                                                                          + juce::String ((int) std::strlen (c.kicks)) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, neuroTrack (c.bpm, rate, c.kicks, c.snareGain, c.bassGain, c.drive, cutAt, 30.0), rate));
         EXPECT_NEAR (detect (file).bpm, c.bpm, 0.01 * c.bpm);
     }
 }
@@ -1870,6 +1880,12 @@ TEST (TempoDetection, PsytranceWithoutAClapIsReadAtItsKicks)
 // the one on two or less and the kick less clear of the off-beats, too
 // unlike for that phrase: it read at 83-89. A phrase whose weaker snare
 // follows a rise of the low end (the two-step's kick) asks less of both.
+// A reese a sixteenth before each snare and after each kick (the
+// dancefloor style) makes the kick and the bass on the and of three the
+// mix's strongest place: beats read at half there put the snare a
+// sixteenth of the reading off its eighths, and the snare's bands rise on
+// those sixteenths more strongly than on the eighths, where a groove read
+// right has its snare and chords: it read at 82-86.
 TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
 {
     if (! juce::File ("/usr/share/hydrogen/data/drumkits/Millo-Drums_v.1").isDirectory()
@@ -1886,6 +1902,7 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
         // Where set, a drop of that many bars from that bar (counted from
         // the first, before the cut) between half-time bars, in a minute.
         int dropFrom = 0, dropBars = 0;
+        const char* bass = "x.........x.....";
     };
     const char* twoBars = "x.........x.....x.....x...x.....";
     const Case cases[] = { { 170.0, 1.5f, twoBars },
@@ -1919,12 +1936,17 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
                            { 176.0, 1.5f, "x.........x.x...", 0, 0.6f, 16, 8 },
                            { 172.0, 1.5f, "x.........x.x...", 0, 0.5f, 14, 8 },
                            { 170.0, 2.0f, "x.........x.x...", 0, 0.6f, 16, 8 },
-                           { 166.0, 1.0f, "x.........x.x...", 0, 0.6f, 18, 8 } };
+                           { 166.0, 1.0f, "x.........x.x...", 0, 0.6f, 18, 8 },
+                           // the dancefloor style's reese, a sixteenth before each snare and
+                           // after each kick
+                           { 172.0, 1.5f, "x.........x.....", 0, 0.4f, 0, 0, "x..x......x..x.." },
+                           { 164.0, 2.5f, "x.........x.....", 0, 0.4f, 0, 0, "x..x......x..x.." },
+                           { 164.0, 3.5f, "x.........x.....", 0, 0.6f, 0, 0, "x..x......x..x.." } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, bass x" + juce::String (c.bassGain) + ", kicks " + c.kicks + ", "
                       + juce::String (c.halfTimeBars) + " half-time bars, snare x" + juce::String (c.snareGain) + ", drop of "
-                      + juce::String (c.dropBars) + " bars from bar " + juce::String (c.dropFrom));
+                      + juce::String (c.dropBars) + " bars from bar " + juce::String (c.dropFrom) + ", bass " + c.bass);
         constexpr double rate = 44100.0, cutAt = 5.3;
         const double seconds = c.dropBars > 0 ? 60.0 : 30.0;
         std::string snare;
@@ -1936,11 +1958,12 @@ TEST (TempoDetection, DrumAndBassUnderALoudBassReadsAtItsTempo)
             for (int bar = 0; bar * 240.0 / c.bpm < cutAt + seconds; ++bar)
                 snare += bar >= c.dropFrom && bar < c.dropFrom + c.dropBars ? "....x.......x..." : "........x.......";
         }
-        const auto audio = drumAndBassTrack (c.bpm, rate, "x.........x.....", c.bassGain, c.kicks, snare.c_str(), c.snareGain, cutAt, seconds);
+        const auto audio = drumAndBassTrack (c.bpm, rate, c.bass, c.bassGain, c.kicks, snare.c_str(), c.snareGain, cutAt, seconds);
         const auto file = brimza::test::testFolder ("tempo").getChildFile ("drum-and-bass-" + juce::String (c.bpm) + "-" + juce::String (c.bassGain) + "-"
                                                                       + juce::String (c.kicks).replaceCharacter ('.', '-') + "-"
                                                                       + juce::String (c.halfTimeBars) + "-" + juce::String (c.snareGain) + "-"
-                                                                      + juce::String (c.dropFrom) + "-" + juce::String (c.dropBars) + ".wav");
+                                                                      + juce::String (c.dropFrom) + "-" + juce::String (c.dropBars) + "-"
+                                                                      + juce::String (c.bass).replaceCharacter ('.', '-') + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
         expectReadOnItsBeats (file, c.bpm, cutAt);
     }
