@@ -654,6 +654,42 @@ SnareAndKickWithin snareAndKickWithin (const std::vector<float>& crack, const st
              mean (kick, period, phase + 0.5 * period) };
 }
 
+// Whether `holds (measures, from, to)` for any phrase (eight bars of the
+// faster beat) counted from any bar (two beats read), so that a drop of
+// eight bars fills one wherever it starts.
+template <typename Holds>
+bool anyPhrase (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase, Holds&& holds)
+{
+    const double phrase = phraseSpans * 2.0 * period, frames = (double) crack.size();
+    for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
+        for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
+            if (holds (snareAndKickWithin (crack, kick, period, phase, from, from + phrase), from, from + phrase))
+                return true;
+    return false;
+}
+
+// The snare on both off-beats of a phrase as every phrase test asks it:
+// above the din where the beats were taken off the mix's strongest place,
+// audible at all, and alike on both to `alikeLeast`.
+bool snareOnBothOffBeats (const SnareAndKickWithin& m, bool offTheMix, double alikeLeast)
+{
+    const double offEach = m.offEach();
+    return ! (offTheMix && ! (offEach > m.din)) && offEach > 0.1 && offEach > alikeLeast * std::max (m.offOne, m.offOther);
+}
+
+// One phrase, counted from every bar, whose snare stands alike on both
+// off-beats and `snareOverBeats` times as strong as anything on either
+// beat, the kick `kickOverOffBeats` times as strong on the beats as on the
+// off-beats.
+bool phraseHoldsSnareAndKick (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase,
+                              bool offTheMix, double snareOverBeats, double kickOverOffBeats)
+{
+    return anyPhrase (crack, kick, period, phase, [&] (const SnareAndKickWithin& m, double, double) {
+        return m.kickOn > kickOverOffBeats * m.kickOff && snareOnBothOffBeats (m, offTheMix, phraseSnareAlikeLeast)
+               && m.offEach() > snareOverBeats * m.onBeats;
+    });
+}
+
 // A drop of one phrase (eight bars of the faster beat) between half-time
 // intros and breakdowns: a half-time drum and bass song whose drops last
 // one phrase each, or start off the phrases counted from the first beat
@@ -665,42 +701,10 @@ SnareAndKickWithin snareAndKickWithin (const std::vector<float>& crack, const st
 // kick on every beat has its bass and snare between, a third as strong and
 // more; a one drop or a slow ballad whose off-beats hold a rise of most of
 // the middle and high bands has it on one beat read as much as on the
-// off-beats. Counted from every bar (two beats read), so a drop of eight
-// bars wherever it starts fills one phrase.
+// off-beats.
 bool onePhraseStandsClear (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase, bool offTheMix)
 {
-    const double phrase = phraseSpans * 2.0 * period, frames = (double) crack.size();
-    for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
-        for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
-        {
-            const auto m = snareAndKickWithin (crack, kick, period, phase, from, from + phrase);
-            const double offEach = m.offEach();
-            const bool kicksOnBeats = m.kickOn > clearPhraseKickOverOffBeats * m.kickOff;
-            if (kicksOnBeats && ! (offTheMix && ! (offEach > m.din)) && offEach > 0.1
-                && offEach > phraseSnareAlikeLeast * std::max (m.offOne, m.offOther) && offEach > clearPhraseSnareOverBeats * m.onBeats)
-                return true;
-        }
-    return false;
-}
-
-// One phrase, counted from every bar, whose snare stands alike on both
-// off-beats and `snareOverBeats` times as strong as anything on either
-// beat, the kick `kickOverOffBeats` times as strong on the beats as on the
-// off-beats.
-bool phraseHoldsSnareAndKick (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase,
-                              bool offTheMix, double snareOverBeats, double kickOverOffBeats)
-{
-    const double phrase = phraseSpans * 2.0 * period, frames = (double) crack.size();
-    for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
-        for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
-        {
-            const auto m = snareAndKickWithin (crack, kick, period, phase, from, from + phrase);
-            const double offEach = m.offEach();
-            if (m.kickOn > kickOverOffBeats * m.kickOff && ! (offTheMix && ! (offEach > m.din)) && offEach > 0.1
-                && offEach > phraseSnareAlikeLeast * std::max (m.offOne, m.offOther) && offEach > snareOverBeats * m.onBeats)
-                return true;
-        }
-    return false;
+    return phraseHoldsSnareAndKick (crack, kick, period, phase, offTheMix, clearPhraseSnareOverBeats, clearPhraseKickOverOffBeats);
 }
 
 // One phrase of drum and bass read at half whose snare has a body: a kit's
@@ -743,23 +747,15 @@ bool quietSnarePhraseStandsClear (const std::vector<float>& crack, const std::ve
 bool clickingKickPhraseStandsClear (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase,
                                     bool offTheMix)
 {
-    const double phrase = phraseSpans * 2.0 * period, frames = (double) crack.size();
-    for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
-        for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
-        {
-            const double to = from + phrase;
-            const auto m = snareAndKickWithin (crack, kick, period, phase, from, to);
-            const double offEach = m.offEach();
-            if (! (m.kickOn > clickKickOverOffBeats * m.kickOff) || (offTheMix && ! (offEach > m.din)) || ! (offEach > 0.1)
-                || ! (offEach > phraseSnareAlikeLeast * std::max (m.offOne, m.offOther)) || ! (offEach > clickSnareOverEmptyBeat * m.onLeast)
-                || ! (offEach > clickSnareShareOfClick * m.onBeats))
-                continue;
-            const bool oneLouder = gridMeanWithin (crack, 2.0 * period, phase, from, to) >= gridMeanWithin (crack, 2.0 * period, phase + period, from, to);
-            const double kickOne = gridMeanWithin (kick, 2.0 * period, phase, from, to), kickOther = gridMeanWithin (kick, 2.0 * period, phase + period, from, to);
-            if ((oneLouder ? kickOne : kickOther) > clickKickOverEmptyBeat * (oneLouder ? kickOther : kickOne))
-                return true;
-        }
-    return false;
+    return anyPhrase (crack, kick, period, phase, [&] (const SnareAndKickWithin& m, double from, double to) {
+        const double offEach = m.offEach();
+        if (! (m.kickOn > clickKickOverOffBeats * m.kickOff) || ! snareOnBothOffBeats (m, offTheMix, phraseSnareAlikeLeast)
+            || ! (offEach > clickSnareOverEmptyBeat * m.onLeast) || ! (offEach > clickSnareShareOfClick * m.onBeats))
+            return false;
+        const bool oneLouder = gridMeanWithin (crack, 2.0 * period, phase, from, to) >= gridMeanWithin (crack, 2.0 * period, phase + period, from, to);
+        const double kickOne = gridMeanWithin (kick, 2.0 * period, phase, from, to), kickOther = gridMeanWithin (kick, 2.0 * period, phase + period, from, to);
+        return (oneLouder ? kickOne : kickOther) > clickKickOverEmptyBeat * (oneLouder ? kickOther : kickOne);
+    });
 }
 
 // One phrase of drum and bass's two-step read at half: the kick on the and
@@ -774,24 +770,16 @@ bool clickingKickPhraseStandsClear (const std::vector<float>& crack, const std::
 // (asked without it, a dembow at 90 doubled).
 bool twoStepPhraseStandsClear (const std::vector<float>& crack, const std::vector<float>& kick, double period, double phase, bool offTheMix)
 {
-    const double phrase = phraseSpans * 2.0 * period, frames = (double) crack.size();
-    for (double shift = 0.0; shift < phrase - period; shift += 2.0 * period)
-        for (double from = phase + shift; from + phrase < frames - 1.0; from += phrase)
-        {
-            const double to = from + phrase;
-            const auto m = snareAndKickWithin (crack, kick, period, phase, from, to);
-            const double offEach = m.offEach(), offMost = std::max (m.offOne, m.offOther);
-            if (! (m.kickOn > twoStepKickOverOffBeats * m.kickOff) || (offTheMix && ! (offEach > m.din)) || ! (offEach > 0.1)
-                || ! (offEach > twoStepSnareAlikeLeast * offMost) || ! (offEach > twoStepSnareOverBeats * m.onBeats))
-                continue;
-            const double weaker = phase + (m.offOne < m.offOther ? 0.5 : 1.5) * period;
-            double lowBefore = 0.0;
-            for (const double q : { 0.125, 0.25, 0.375 })
-                lowBefore = std::max (lowBefore, gridMeanWithin (kick, 2.0 * period, weaker - q * period, from, to));
-            if (lowBefore > lowEndBeforeWeakerSnareLeast * m.kickOn)
-                return true;
-        }
-    return false;
+    return anyPhrase (crack, kick, period, phase, [&] (const SnareAndKickWithin& m, double from, double to) {
+        if (! (m.kickOn > twoStepKickOverOffBeats * m.kickOff) || ! snareOnBothOffBeats (m, offTheMix, twoStepSnareAlikeLeast)
+            || ! (m.offEach() > twoStepSnareOverBeats * m.onBeats))
+            return false;
+        const double weaker = phase + (m.offOne < m.offOther ? 0.5 : 1.5) * period;
+        double lowBefore = 0.0;
+        for (const double q : { 0.125, 0.25, 0.375 })
+            lowBefore = std::max (lowBefore, gridMeanWithin (kick, 2.0 * period, weaker - q * period, from, to));
+        return lowBefore > lowEndBeforeWeakerSnareLeast * m.kickOn;
+    });
 }
 
 // A breakbeat read at half: its snare on two and four of the faster beat
