@@ -1160,6 +1160,11 @@ Grid refitOverTheWholeSong (const std::vector<float>& onsets, const Grid& grid, 
     // the start by more than a tenth of a beat followed something else.
     if (std::abs (refitted.bpm / grid.bpm - 1.0) > 0.002 || std::abs (refitted.phase - grid.phase) > 0.1 * period0)
         return grid;
+    // Where the line starts within 15 ms of the anchor, the grid keeps the
+    // anchor's first beat (where a performer cues from) with the line's
+    // tempo: the line sits where the song's beats fall on average.
+    if (std::abs (refitted.phase - grid.phase) <= 0.015 * fps)
+        refitted.phase = grid.phase;
     return refitted;
 }
 
@@ -1370,20 +1375,31 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     grid.phase = harmonyOnTheBar (audio, sampleRate, envelope, low, grid);
     grid.phase = harmonyOverSyncopatedKicks (audio, sampleRate, envelope, low, grid);
     grid = anchorAtTheStart (onsets, grid);
-    if (wholeSamples > numSamples)
-    {
-        const juce::AudioBuffer<float> song (&mono, 1, wholeSamples);
-        if (const auto all = onsetEnvelope (song, sampleRate); all.valid)
-            grid = refitOverTheWholeSong (onsetsToFit (all), grid, (int) onsets.size());
-    }
     if (grid.phase < 0.0)
         grid.phase += OnsetEnvelope::fps * 60.0 / grid.bpm;
     grid.bpm = juce::jlimit (minimumBpm, maximumBpm, grid.bpm);
 
     const int downbeat = chooseDownbeat (audio, sampleRate, envelope, grid);
-    const double beat = 60.0 / grid.bpm;
-    const double bar = 4.0 * beat;
+    double beat = 60.0 / grid.bpm;
     double offset = OnsetEnvelope::secondsOfFrame (grid.phase) + downbeat * beat;
+    // The refit over the rest of a longer song moves the grid by a tenth of
+    // a beat at most: the downbeat chosen above is its nearest beat.
+    if (wholeSamples > numSamples)
+    {
+        const juce::AudioBuffer<float> song (&mono, 1, wholeSamples);
+        if (const auto all = onsetEnvelope (song, sampleRate); all.valid)
+        {
+            auto refitted = refitOverTheWholeSong (onsetsToFit (all), grid, (int) onsets.size());
+            refitted.bpm = juce::jlimit (minimumBpm, maximumBpm, refitted.bpm);
+            const double start = OnsetEnvelope::secondsOfFrame (refitted.phase);
+            beat = 60.0 / refitted.bpm;
+            offset = start + std::round ((offset - start) / beat) * beat;
+            if (offset < 0.0)
+                offset += 4.0 * beat * std::ceil (-offset / (4.0 * beat));
+            grid = refitted;
+        }
+    }
+    const double bar = 4.0 * beat;
     offset = std::fmod (std::max (0.0, offset), bar);
     if (! std::isfinite (offset))
         offset = 0.0;
