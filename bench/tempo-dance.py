@@ -6,6 +6,7 @@ productions that draw a grid off the kick in real dance music.
 
     bench/tempo-dance.py [OUT_DIR]          (default /work/corpora/tempo)
     bench/tempo-dance.py OUT_DIR --styles reggaeton,synthwave --part NAME SEED tune|report
+    bench/tempo-dance.py OUT_DIR --whole NAME SEED COUNT
 
 Writes OUT_DIR/dance-tune/ and OUT_DIR/dance-report/ (the WAV files, one
 NAME.beats per song: beat time, a tab, position in the bar; truth.tsv in the
@@ -66,6 +67,18 @@ swing and humanised timing; the mix limited as masters are. Songs start from
 silence (on a beat), or are cut from within the track (sound already
 playing), or fade in. 44.1 and 48 kHz.
 
+--whole renders COUNT whole tracks as a DJ's library holds them into
+OUT_DIR/NAME, at SEED, cycling through WHOLE_STYLES (or --styles): 240-490
+s, an intro (a kick alone for 16-64 bars, hats and a bass or a kick and
+hats for 16-32, or a beatless pad over a swelling noise for 30-90 s, then
+perhaps 16 bars of kick and hats), main sections of 32-64 bars, breakdowns
+of 16-32 bars without kick (a pad, perhaps hats or the bass, a riser over
+the last bars), an outro of kick and hats whose last bars may be the kick
+alone; half as many bars a section below 110 BPM; any kit of both halves;
+mono, to halve the disk they take. The beats are exact, so any drift of a
+grid over the track is the analysis's. (The two seeds measured: 4101 to
+tune on, 4202 held, 30 tracks each.)
+
 The drums are the kits of Debian's hydrogen-data and hydrogen-drumkits
 (/usr/share/hydrogen/data/drumkits); everything else is synthesised here.
 """
@@ -76,6 +89,7 @@ import multiprocessing
 import os
 import re
 import sys
+import wave
 
 import numpy as np
 
@@ -630,6 +644,299 @@ def song(job):
                   "%.3f" % seconds, base + ".beats"), "%s\t%s" % (base, facts)
 
 
+# Whole tracks (--whole): the styles a club DJ's library holds most, and
+# progressive house, trance's groove at 122-128.
+WHOLE_EXTRA = {"progressive": dict(STYLES["trance"], tempo=(122, 128), kinds=("pluck", "saw"))}
+WHOLE_STYLES = ["deep-house", "tech-house", "techno", "trance", "progressive", "drum-and-bass", "dubstep", "lofi-hip-hop",
+        "nu-disco", "reggaeton"]
+WHOLE_HATS = ("hat", "open", "shaker")
+
+
+def write_mono(path, audio, rate):
+    pcm = np.clip(audio * 32767.0, -32768, 32767).astype("<i2")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(pcm.tobytes())
+
+
+def whole_plan(rng, bpm, target):
+    """A list of per-bar flags: kick, hats, drums, bass, chords, pad, ambient;
+    and the bars where a riser starts."""
+    bar_seconds = 240.0 / bpm
+    unit = 1 if bpm >= 110 else 2  # slow styles: half as many bars a section
+    sections = []
+    kind = ("kick", "hats+bass", "kick+hats", "ambient")[int(rng.integers(0, 4))]
+    if kind == "kick":
+        k = int(rng.choice([16, 32, 64])) // unit
+        with_hats = rng.random() < 0.5
+        sections.append(("intro-kick", k // 2, dict(kick=1)))
+        sections.append(("intro-kick", k - k // 2, dict(kick=1, hats=with_hats)))
+    elif kind == "hats+bass":
+        sections.append(("intro-hb", int(rng.choice([16, 32])) // unit, dict(hats=1, bass=1)))
+    elif kind == "kick+hats":
+        sections.append(("intro-kh", int(rng.choice([16, 32])) // unit, dict(kick=1, hats=1)))
+    else:
+        secs = float(rng.uniform(30.0, 90.0))
+        sections.append(("intro-amb", max(4, int(round(secs / bar_seconds / 4.0)) * 4), dict(pad=1, ambient=1)))
+        if rng.random() < 0.6:
+            sections.append(("intro-kh", 16 // unit, dict(kick=1, hats=1)))
+    full = dict(kick=1, hats=1, drums=1, bass=1, chords=1)
+    outro_bars = int(rng.choice([16, 32])) // unit
+    used = sum(b for _, b, _ in sections) + outro_bars
+    target_bars = int(target / bar_seconds)
+    first = True
+    while True:
+        main = int(rng.choice([32, 48, 64])) // unit
+        if not first and used + main > target_bars:
+            main = max(16 // unit, target_bars - used)
+        sections.append(("main", main, full))
+        used += main
+        first = False
+        if used >= target_bars - 16 // unit:
+            break
+        brk = int(rng.choice([16, 32])) // unit
+        sections.append(("break", brk, dict(pad=1, hats=rng.random() < 0.4, bass=rng.random() < 0.3, riser=1)))
+        used += brk
+    kick_alone = int(rng.choice([0, 8, 16])) // unit
+    sections.append(("outro", outro_bars - kick_alone, dict(kick=1, hats=1, drums=rng.random() < 0.5)))
+    if kick_alone:
+        sections.append(("outro-kick", kick_alone, dict(kick=1)))
+    bars, risers, names = [], set(), []
+    for name, n, flags in sections:
+        if flags.get("riser") and n >= 8:
+            risers.add(len(bars) + n - (4 if n < 32 else 8))
+        for _ in range(n):
+            bars.append(flags)
+            names.append(name)
+    return bars, risers, kind, sections
+
+
+def render_whole(style, groove, bpm, rate, kit, rng, target):
+    parts = {p: styles.one_shot(path, rate) for p, path in kit.items()}
+    kick_kind = groove["kicks"][int(rng.integers(0, len(groove["kicks"])))]
+    if kick_kind == "synth" and "kick_kind" in groove:
+        parts["kick"] = shaped_kick(rate, groove["kick_kind"], rng)
+    elif kick_kind != "kit":
+        parts["kick"] = synth_kick(rate, kick_kind, rng)
+    if groove.get("gated"):
+        parts["snare"] = gated_snare(parts["snare"], rate, rng)
+    if "log" in groove["parts"]:
+        parts["log"] = log_drum(rate, rng)
+    beat_samples = int(0.95 * 60.0 / bpm * rate)
+    if len(parts["kick"]) > beat_samples:
+        parts["kick"] = parts["kick"][:beat_samples] * np.minimum(1.0, (beat_samples - np.arange(beat_samples)) / (0.01 * rate))
+    bass_kind = groove["kinds"][int(rng.integers(0, len(groove["kinds"])))]
+    swing = float(rng.uniform(*groove["swing"]))
+    step = 60.0 / bpm / 4.0
+    bar_seconds = 16 * step
+    bars, risers, intro_kind, sections = whole_plan(rng, bpm, target)
+    lead = float(rng.uniform(0.0, 0.5))
+    seconds = lead + len(bars) * bar_seconds + float(rng.uniform(0.5, 3.0))
+    key = 33 + int(rng.integers(0, 12))
+    progression = PROGRESSIONS[int(rng.integers(0, len(PROGRESSIONS)))]
+    n = int(seconds * rate)
+    kick = np.zeros(n)
+    drums = np.zeros(n)
+    bass = np.zeros(n)
+    pad = np.zeros(n)
+    fx = np.zeros(n)
+    arp = np.zeros(n) if groove.get("arp") else None
+    bass_line = groove["bass"]
+    if "bass_patterns" in groove:
+        bass_line = groove["bass_patterns"][int(rng.integers(0, len(groove["bass_patterns"])))]
+
+    def when(bar, s, jitter=True):
+        t = lead + bar * bar_seconds + s * step
+        if s % 2 == 1:
+            t += (2.0 * swing - 1.0) * step
+        if jitter:
+            t += float(rng.normal(0.0, groove["jitter"]))
+        return t * rate
+
+    beats = []
+    kick_times = []
+    # Cache bass notes and chords by pitch: a whole track repeats them.
+    cache = {}
+
+    def cached(key_, make):
+        if key_ not in cache:
+            cache[key_] = make()
+        return cache[key_]
+
+    for bar, flags in enumerate(bars):
+        for b in range(4):
+            t = lead + bar * bar_seconds + b * 4 * step
+            if 0.0 <= t < seconds - 0.05:
+                beats.append((t, b + 1))
+        for part, pattern in groove["parts"].items():
+            if part == "kick" and not flags.get("kick"):
+                continue
+            if part in WHOLE_HATS and not flags.get("hats"):
+                continue
+            if part not in WHOLE_HATS and part != "kick" and not flags.get("drums"):
+                continue
+            for s in range(16):
+                c = pattern[(bar * 16 + s) % len(pattern)]
+                if c == ".":
+                    continue
+                gain = (1.0 if c == "x" else 0.5) * float(rng.uniform(0.8, 1.0))
+                gain *= {"kick": groove.get("kick_gain", 1.0), "snare": 0.6, "clap": 0.55, "hat": 0.25, "open": 0.3,
+                         "rim": 0.3, "perc": 0.4, "shaker": 0.2, "log": 0.45}[part]
+                at = when(bar, s)
+                if part == "kick":
+                    add(kick, parts["kick"], at, gain)
+                    kick_times.append(at / rate)
+                else:
+                    add(drums, parts[part], at, gain)
+        root = key + progression[(bar // 2) % len(progression)]
+        freq = 440.0 * 2 ** ((root - 69) / 12.0)
+        if groove["bass"] and flags.get("bass"):
+            for s in range(16):
+                if bass_line[(bar * 16 + s) % len(bass_line)] != "x":
+                    continue
+                length = 1
+                while s + length < 16 and bass_line[(bar * 16 + s + length) % len(bass_line)] != "x" and length < 8:
+                    length += 1
+                note_seconds = length * step * (1.0 if bass_kind == "reverse" else 0.9)
+                leap = 2.0 if groove.get("octave") and s % 4 == 2 else 1.0
+                if bass_kind in ("wobble", "neuro", "rumble"):
+                    note = bass_note(bass_kind, freq * leap, note_seconds, rate, rng, 4 * step)
+                else:
+                    note = cached(("b", root, leap, length),
+                                  lambda: bass_note(bass_kind, freq * leap, note_seconds, rate, rng, 4 * step))
+                add(bass, note, when(bar, s, bass_kind != "reverse"), 1.0)
+        chord = [freq * 4 * 2 ** (i / 12.0) for i in groove.get("voicing", (0, 3, 7, 10))]
+        if arp is not None and flags.get("chords"):
+            order = list(range(len(chord))) + list(range(len(chord) - 2, 0, -1))
+            for s in range(16):
+                idx = order[(bar * 16 + s) % len(order)]
+                note = cached(("a", root, idx), lambda: bass_note("pluck", chord[idx], 0.9 * step, rate, rng))
+                add(arp, note, when(bar, s), 1.0)
+        if (groove["chords"] == "pad" and flags.get("chords")) or flags.get("pad"):
+            kind = groove.get("pad_kind", "pad")
+            for j, f in enumerate(chord):
+                add(pad, cached(("p", root, j, kind), lambda: chord_note(f, bar_seconds, rate, kind)),
+                          when(bar, 0, False), 1.0)
+        elif groove["chords"] == "stab" and flags.get("chords"):
+            kind = groove.get("chord_kind", "stab")
+            for s in groove.get("stabs") or (2, 6, 10, 14):
+                for j, f in enumerate(chord):
+                    note = cached(("s", root, j, kind), lambda: chord_note(
+                        f if kind == "stab" else f / 2, (1.5 if kind == "stab" else 2.5) * step, rate, kind))
+                    add(pad, note, when(bar, s), 1.0)
+        if bar in risers:
+            length = int((4 if bar + 4 < len(bars) and bars[bar + 4] is bars[bar] else 4) * bar_seconds * rate)
+            t = np.arange(length) / rate
+            rise = (t / t[-1]) ** 2
+            sweep = np.sin(2 * np.pi * np.cumsum(200.0 + 1800.0 * rise) / rate)
+            noise = np.diff(rng.normal(0.0, 1.0, length + 1))
+            add(fx, rise * (0.5 * sweep + 0.4 * noise), when(bar, 0, False), 1.0)
+    # A beatless intro's bed: slowly swelling filtered noise over the pads.
+    amb = [i for i, f in enumerate(bars) if f.get("ambient")]
+    if amb:
+        a0 = int((lead + amb[0] * bar_seconds) * rate)
+        a1 = min(n, int((lead + (amb[-1] + 1) * bar_seconds) * rate))
+        noise = np.convolve(rng.normal(0.0, 1.0, a1 - a0), np.ones(16) / 16, mode="same")
+        t = np.arange(a1 - a0) / rate
+        swell = 0.6 + 0.4 * np.sin(2 * np.pi * t / float(rng.uniform(6.0, 14.0)))
+        fx[a0:a1] += noise / max(1e-9, np.max(np.abs(noise))) * swell * 0.5
+
+    pump = np.ones(n)
+    depth = float(rng.uniform(0.3, 0.85)) if rng.random() < 0.8 else 0.0
+    if depth > 0:
+        release = float(rng.uniform(0.08, 0.2))
+        length = int(4 * release * rate)
+        shape = 1.0 - depth * np.exp(-np.arange(length) / (release * rate))
+        for k in kick_times:
+            s = int(k * rate)
+            if 0 <= s < n:
+                e = min(n, s + length)
+                pump[s:e] = np.minimum(pump[s:e], shape[:e - s])
+
+    def peak(x):
+        return max(1e-9, np.max(np.abs(x)))
+
+    kick /= peak(kick)
+    bass_gain = float(rng.uniform(*groove["bass_gain"]))
+    mix = kick * 0.9 + drums * 0.9 / max(1.0, peak(drums))
+    mix += bass / peak(bass) * 0.9 * bass_gain * pump
+    mix += pad / peak(pad) * float(rng.uniform(0.15, 0.4)) * pump
+    mix += fx / peak(fx) * 0.3
+    if arp is not None:
+        mix += arp / peak(arp) * float(rng.uniform(0.15, 0.35)) * pump
+    if rng.random() < 0.8:
+        wet = reverb(drums + 0.5 * pad, rate, float(rng.uniform(0.2, 0.9)), rng)
+        mix += wet / peak(wet) * float(rng.uniform(0.1, 0.3))
+    if groove.get("lofi"):
+        mix = darker(mix, rate, float(rng.uniform(2500.0, 5000.0)))
+        hiss = np.diff(rng.normal(0.0, 1.0, n + 1)) * 0.003
+        for at in rng.integers(0, n, int(seconds * float(rng.uniform(4.0, 15.0)))):
+            add(hiss, rng.normal(0.0, 1.0, 40) * np.exp(-np.arange(40) / 8.0), at, float(rng.uniform(0.01, 0.05)))
+        mix += hiss * peak(mix) * float(rng.uniform(0.5, 1.0))
+    drive = float(rng.uniform(1.0, 4.0))
+    mix = np.tanh(drive * mix / peak(mix)) / np.tanh(drive)
+    mix *= 0.89 / peak(mix)
+    facts = "%s kick, %s bass x%.1f, intro %s, sections %s" % (
+        kick_kind, bass_kind, bass_gain, intro_kind, " ".join("%s:%d" % (a, b) for a, b, _ in sections))
+    return mix, beats, facts, seconds
+
+
+def whole_song(job):
+    out, seed, k, style, kits = job
+    groove = dict(STYLES, **WHOLE_EXTRA)[style]
+    digest = hashlib.sha1(("whole-%s-%d-%d" % (style, k, seed)).encode()).digest()
+    rng = np.random.default_rng(int.from_bytes(digest[:8], "little"))
+    lo, hi = groove["tempo"]
+    bpm = round(float(rng.uniform(lo, hi)), 2)
+    rate = RATES[k % 2]
+    kit_name, kit = kits[int(rng.integers(0, len(kits)))]
+    target = float(rng.uniform(240.0, 470.0))
+    mix, beats, facts, seconds = render_whole(style, groove, bpm, rate, kit, rng, target)
+    slug = re.sub(r"[^a-z0-9]+", "-", kit_name.lower()).strip("-")
+    base = "%02d-%s-%g-%s-%dk" % (k, style, bpm, slug, rate // 1000)
+    write_mono(os.path.join(out, base + ".wav"), mix, rate)
+    with open(os.path.join(out, base + ".beats"), "w") as f:
+        for t, b in beats:
+            f.write("%.5f\t%d\n" % (t, b))
+    first_downbeat = next(t for t, b in beats if b == 1)
+    return k, (base + ".wav", "%s %s" % (style, kit_name), "%g" % bpm, "%.5f" % first_downbeat, 4,
+               "%.3f" % seconds, base + ".beats"), "%s\t%s" % (base, facts)
+
+
+def main_whole(out, whole, menu):
+    name, seed, count = whole[0], int(whole[1]), int(whole[2])
+    unknown = [x for x in menu if x not in STYLES and x not in WHOLE_EXTRA]
+    if unknown:
+        sys.exit("unknown styles: %s" % ", ".join(unknown))
+    folder = os.path.join(out, name)
+    os.makedirs(folder, exist_ok=True)
+    kits = []
+    for kit in sorted(os.listdir(styles.KITS)):
+        if os.path.exists(os.path.join(styles.KITS, kit, "drumkit.xml")):
+            parts = styles.kit_parts(os.path.join(styles.KITS, kit))
+            if parts:
+                parts.setdefault("perc", parts["rim"])
+                parts.setdefault("shaker", parts["hat"])
+                kits.append((kit, parts))
+    jobs = [(folder, seed, k, menu[k % len(menu)], kits) for k in range(count)]
+    rows, facts = [], []
+    with multiprocessing.Pool(int(os.environ.get("BRIMZA_JOBS", "2"))) as pool:
+        for k, row, fact in pool.imap(whole_song, jobs, chunksize=1):
+            rows.append((k, row))
+            facts.append((k, fact))
+    rows.sort()
+    facts.sort()
+    with open(os.path.join(folder, "truth.tsv"), "w") as f:
+        f.write("name\tstyle\tbpm\tfirst_downbeat\tbeats_per_bar\tseconds\tbeats\n")
+        for _, row in rows:
+            f.write("\t".join(str(x) for x in row) + "\n")
+    with open(os.path.join(folder, "productions.tsv"), "w") as f:
+        f.write("\n".join(x for _, x in facts) + "\n")
+    print("%s: %d whole tracks" % (name, len(rows)))
+
+
 def main():
     parser = argparse.ArgumentParser(description="Renders the produced dance tracks (see the docstring).")
     parser.add_argument("out", nargs="?", default="/work/corpora/tempo")
@@ -637,9 +944,13 @@ def main():
     parser.add_argument("--part", nargs=3, action="append", metavar=("NAME", "SEED", "KITS"),
                         help="render into OUT/NAME at SEED with the tune or report half of the kits "
                              "(repeatable; default dance-tune 301 tune and dance-report 302 report)")
+    parser.add_argument("--whole", nargs=3, metavar=("NAME", "SEED", "COUNT"),
+                        help="render COUNT whole tracks (240-490 s, DJ intros, breakdowns, outros) into OUT/NAME at SEED")
     args = parser.parse_args()
     out = args.out
     chosen = ORDER
+    if args.whole:
+        return main_whole(out, args.whole, [x for x in (args.styles or "").split(",") if x] or WHOLE_STYLES)
     if args.styles:
         chosen = [x for x in args.styles.split(",") if x]
         unknown = [x for x in chosen if x not in STYLES]

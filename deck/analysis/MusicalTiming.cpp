@@ -1026,6 +1026,148 @@ Grid anchorAtTheStart (const std::vector<float>& onsets, const Grid& grid)
     return anchored;
 }
 
+// The onsets the grid is fitted to. The kick and bass count once more than
+// the rest of the mix: where off-beat hats or an off-beat skank are as loud
+// as the beat, the low end still marks it. So do the snares and claps:
+// where the kicks are syncopated (a breakbeat's kick a beat and a half in),
+// the backbeat still holds the grid on the beat.
+std::vector<float> onsetsToFit (const OnsetEnvelope& envelope)
+{
+    auto onsets = smoothedOnsets (envelope, 1.0);
+    OnsetEnvelope snareOnly;
+    snareOnly.onset = envelope.snare;
+    snareOnly.low.assign (envelope.snare.size(), 0.0f);
+    const auto snare = smoothedOnsets (snareOnly, 0.0);
+    for (size_t i = 0; i < onsets.size() && i < snare.size(); ++i)
+        onsets[i] += snare[i];
+    return onsets;
+}
+
+// The grid's tempo and phase refitted over the whole song where it runs
+// past the span the rules above read (`ruled` frames). A song produced to a
+// click keeps one tempo to the end, and a tempo a hundredth of a percent
+// off, fitted on two minutes, is a quarter of a beat off by the end of an
+// eight-minute club track; that span can also be half a DJ intro (a kick
+// alone, a pad without beats) whose onsets peak a little apart from the
+// full mix's, which tilts the fit further. What a beat of the grid holds
+// over the ruled span (the onsets, blurred by 10 ms, across the beat) is
+// the template: the song is followed 32 beats at a time, each stretch's
+// beat laid against it within a tenth of a beat of the line so far, and the
+// line through the places where they agree best (weighed by how well)
+// gives the tempo and phase. The whole beat is matched, not its loudest
+// onset: a single fit of the onsets on the beats over the whole song slid
+// the grid off the kicks onto a louder bass on the sixteenth after them,
+// and following the loudest onset near each beat followed a pad's slow
+// swell through a beatless intro.
+Grid refitOverTheWholeSong (const std::vector<float>& onsets, const Grid& grid, int ruled)
+{
+    const double fps = OnsetEnvelope::fps;
+    const auto soft = blurred (onsets, 0.010);
+    const int frames = (int) soft.size();
+    // Places across the beat, and how far the search goes (a tenth of a
+    // beat or just under).
+    constexpr int stretch = 32, bins = 64, reachBins = 6;
+    const double period0 = fps * 60.0 / grid.bpm;
+    const auto at = [&soft, frames] (double t) {
+        if (t < 0.0 || t >= frames - 1)
+            return -1.0;
+        const int i = (int) t;
+        const double frac = t - i;
+        return soft[(size_t) i] * (1.0 - frac) + soft[(size_t) i + 1] * frac;
+    };
+    // A beat's profile: the mean onset in each of `bins` places across the
+    // beat, from half a beat before it, over beats [from, to) of the line.
+    const auto profile = [&at] (double phase, double period, int from, int to, std::array<double, bins>& out) {
+        out.fill (0.0);
+        int count = 0;
+        for (int k = from; k < to; ++k)
+        {
+            const double beat = phase + k * period;
+            if (at (beat - 0.5 * period) < 0.0 || at (beat + 0.5 * period) < 0.0)
+                continue;
+            for (int j = 0; j < bins; ++j)
+                out[(size_t) j] += at (beat + (j - bins / 2) * period / bins);
+            ++count;
+        }
+        if (count == 0)
+            return false;
+        double mean = 0.0;
+        for (const double x : out)
+            mean += x;
+        mean /= bins;
+        double norm = 0.0;
+        for (auto& x : out)
+        {
+            x -= mean;
+            norm += x * x;
+        }
+        if (! (norm > 0.0))
+            return false;
+        for (auto& x : out)
+            x /= std::sqrt (norm);
+        return true;
+    };
+    std::array<double, bins> model {}, here {};
+    const int ruledBeats = (int) std::floor ((ruled - 1 - grid.phase) / period0);
+    if (ruledBeats < 8 || ! profile (grid.phase, period0, 0, ruledBeats, model))
+        return grid;
+
+    double sw = 0.0, sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+    double phase = grid.phase, period = period0;
+    int used = 0;
+    for (int first = 0; phase + (first + stretch) * period + period < frames - 1; first += stretch)
+    {
+        if (! profile (phase, period, first, first + stretch, here))
+            continue;
+        double agree[2 * reachBins + 1] {};
+        int top = 0;
+        for (int d = -reachBins; d <= reachBins; ++d)
+        {
+            double r = 0.0;
+            for (int j = 0; j < bins; ++j)
+                r += model[(size_t) j] * here[(size_t) ((j + d + bins) % bins)];
+            agree[d + reachBins] = r;
+            if (r > agree[top])
+                top = d + reachBins;
+        }
+        // A best agreement at the search's edge lies beyond it; a poor one
+        // is a stretch unlike the template (a breakdown).
+        const double r = agree[top];
+        if (top == 0 || top == 2 * reachBins || r < 0.5)
+            continue;
+        const double before = agree[top - 1], after = agree[top + 1], curve = before - 2.0 * r + after;
+        const double shiftBins = top - reachBins + (curve < 0.0 ? 0.5 * (before - after) / curve : 0.0);
+        const double k = first + 0.5 * (stretch - 1), t = phase + k * period + shiftBins * period / bins;
+        const double weight = r * r;
+        sw += weight;
+        sk += weight * k;
+        st += weight * t;
+        skk += weight * k * k;
+        skt += weight * k * t;
+        if (++used >= 2)
+            if (const double spread = skk - sk * sk / sw; spread > 1e-9 * sw)
+            {
+                period = (skt - sk * st / sw) / spread;
+                phase = (st - period * sk) / sw;
+            }
+    }
+    if (used < 2 || ! (period > 0.0) || ! std::isfinite (phase))
+        return grid;
+    Grid refitted = grid;
+    refitted.bpm = fps * 60.0 / period;
+    refitted.phase = phase;
+    // The lattice stays: a refit that moved the tempo by more than 0.2% or
+    // the start by more than a tenth of a beat followed something else.
+    if (std::abs (refitted.bpm / grid.bpm - 1.0) > 0.002 || std::abs (refitted.phase - grid.phase) > 0.1 * period0)
+        return grid;
+    // Where the line starts within 15 ms of the anchor, the grid keeps the
+    // anchor's first beat (where a performer cues from) with the line's
+    // tempo: the line sits where the song's beats fall on average.
+    if (std::abs (refitted.phase - grid.phase) <= 0.015 * fps)
+        refitted.phase = grid.phase;
+    return refitted;
+}
+
 // The beat of the bar where the harmony changes over four times as much as
 // the mean of the other beats, or `otherwise`. Chords turning on the bar
 // line change little within it, and the beat they turn on starts the bar
@@ -1150,7 +1292,7 @@ juce::int64 MusicalTiming::nearestAway (double x) noexcept
     return (juce::int64) std::llround (x);
 }
 
-MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, double maxSeconds)
+MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, double maxSeconds, double wholeSeconds)
 {
     const Result invalid;
     const double sampleRate = reader.sampleRate;
@@ -1160,22 +1302,28 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     const auto wanted = std::min (nearestAway (sampleRate * maxSeconds), reader.lengthInSamples);
     if (wanted < 8192 || wanted > std::numeric_limits<int>::max())
         return invalid;
+    // The rest of a longer song, up to `wholeSeconds`, only refits the grid.
+    auto whole = wanted;
+    if (std::isfinite (wholeSeconds) && wholeSeconds > maxSeconds)
+        whole = std::max (wanted, std::min ({ nearestAway (sampleRate * wholeSeconds), reader.lengthInSamples,
+                                              (juce::int64) std::numeric_limits<int>::max() }));
 
     // Decoded a block at a time and mixed down as it comes: the first two
     // channels' mean is all the analysis hears, and a whole stereo copy of
     // two minutes of a 96 kHz file is 90 MB. The first channel is decoded
     // straight into place, the second beside it.
-    const int numSamples = (int) wanted;
+    const int numSamples = (int) wanted, wholeSamples = (int) whole;
     const int channels = reader.numChannels > 1 ? 2 : 1;
-    LargeBuffer samples ((size_t) numSamples);
+    LargeBuffer samples ((size_t) wholeSamples);
     float* mono = samples.data();
     const juce::AudioBuffer<float> audio (&mono, 1, numSamples);
     {
         constexpr int blockSize = 1 << 16;
         juce::AudioBuffer<float> second (channels - 1, channels > 1 ? blockSize : 0);
-        for (int start = 0; start < numSamples; start += blockSize)
+        // Blocks end at the analysed span's end, then go on from there.
+        for (int start = 0, count = 0; start < wholeSamples; start += count)
         {
-            const int count = std::min (blockSize, numSamples - start);
+            count = std::min (blockSize, (start < numSamples ? numSamples : wholeSamples) - start);
             float* const into[] = { mono + start, channels > 1 ? second.getWritePointer (0) : nullptr };
             if (! reader.read (into, channels, start, count))
                 return invalid;
@@ -1203,20 +1351,7 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (! (tempo > 0.0))
         return invalid;
 
-    // The kick and bass count once more than the rest of the mix: where
-    // off-beat hats or an off-beat skank are as loud as the beat, the low end
-    // still marks it. So do the snares and claps: where the kicks are
-    // syncopated (a breakbeat's kick a beat and a half in), the backbeat
-    // still holds the grid on the beat.
-    auto onsets = smoothedOnsets (envelope, 1.0);
-    {
-        OnsetEnvelope snareOnly;
-        snareOnly.onset = envelope.snare;
-        snareOnly.low.assign (envelope.snare.size(), 0.0f);
-        const auto snare = smoothedOnsets (snareOnly, 0.0);
-        for (size_t i = 0; i < onsets.size() && i < snare.size(); ++i)
-            onsets[i] += snare[i];
-    }
+    const auto onsets = onsetsToFit (envelope);
     auto grid = fitGrid (onsets, tempo);
     grid.bpm = juce::jlimit (minimumBpm, maximumBpm, grid.bpm);
     if (! std::isfinite (grid.bpm) || ! std::isfinite (grid.phase) || ! (grid.fit > 0.0))
@@ -1245,9 +1380,26 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     grid.bpm = juce::jlimit (minimumBpm, maximumBpm, grid.bpm);
 
     const int downbeat = chooseDownbeat (audio, sampleRate, envelope, grid);
-    const double beat = 60.0 / grid.bpm;
-    const double bar = 4.0 * beat;
+    double beat = 60.0 / grid.bpm;
     double offset = OnsetEnvelope::secondsOfFrame (grid.phase) + downbeat * beat;
+    // The refit over the rest of a longer song moves the grid by a tenth of
+    // a beat at most: the downbeat chosen above is its nearest beat.
+    if (wholeSamples > numSamples)
+    {
+        const juce::AudioBuffer<float> song (&mono, 1, wholeSamples);
+        if (const auto all = onsetEnvelope (song, sampleRate); all.valid)
+        {
+            auto refitted = refitOverTheWholeSong (onsetsToFit (all), grid, (int) onsets.size());
+            refitted.bpm = juce::jlimit (minimumBpm, maximumBpm, refitted.bpm);
+            const double start = OnsetEnvelope::secondsOfFrame (refitted.phase);
+            beat = 60.0 / refitted.bpm;
+            offset = start + std::round ((offset - start) / beat) * beat;
+            if (offset < 0.0)
+                offset += 4.0 * beat * std::ceil (-offset / (4.0 * beat));
+            grid = refitted;
+        }
+    }
+    const double bar = 4.0 * beat;
     offset = std::fmod (std::max (0.0, offset), bar);
     if (! std::isfinite (offset))
         offset = 0.0;

@@ -19,9 +19,12 @@ public:
         bool valid = false;
     };
 
-    // Analyses the first `maxSeconds` of the reader from sample 0. Changes
-    // nothing else; an invalid result holds 120 BPM and offset 0.
-    static Result analyse (juce::AudioFormatReader& reader, double maxSeconds);
+    // Analyses the first `maxSeconds` of the reader from sample 0; where the
+    // song runs longer, its first `wholeSeconds` refit the grid's tempo and
+    // phase (a tempo fitted on two minutes drifts by the end of a club
+    // track). Changes nothing else; an invalid result holds 120 BPM and
+    // offset 0.
+    static Result analyse (juce::AudioFormatReader& reader, double maxSeconds, double wholeSeconds = 0.0);
 
     // Rounding helpers shared with the energy estimator: ties to even (the
     // framework's integer rounding) and ties away from zero.

@@ -188,7 +188,7 @@ double StandaloneDeck::detectBpm (juce::AudioFormatReader& reader, double* beatO
     if (reader.sampleRate > 0.0 && reader.lengthInSamples >= 4096
         && std::min (MusicalTiming::nearestAway (reader.sampleRate * 120.0), reader.lengthInSamples)
                <= std::numeric_limits<int>::max())
-        analysis = MusicalTiming::analyse (reader, 120.0);
+        analysis = MusicalTiming::analyse (reader, 120.0, 600.0);
 
     if (meta > 0.0 && analysis.valid)
     {

@@ -2344,6 +2344,126 @@ TEST (TempoDetection, TagAtTwiceOrHalfTheAnalysisNamesTheLevel)
     }
 }
 
+namespace
+{
+// A club track of `seconds`: a synthesised kick whose pitch falls from
+// 50 + `sweep` Hz (over `fall` seconds) on every beat, alone for the first
+// `introBars` bars (a DJ intro); then a clap on two and four, hats on every
+// sixteenth, an open hat on every off-beat and a saw bass on the three
+// sixteenths after each kick, louder than the kick and pumped by it, the
+// whole limited as masters are. The beats are exact; `beats` gets them.
+juce::AudioBuffer<float> clubTrack (double bpm, double sweep, double fall, int introBars, double seconds,
+                                   std::vector<double>& beats)
+{
+    constexpr double rate = 44100.0, leadIn = 0.37, twoPi = juce::MathConstants<double>::twoPi;
+    const int n = (int) (seconds * rate);
+    std::vector<float> kick ((size_t) n, 0.0f), drums ((size_t) n, 0.0f), bass ((size_t) n, 0.0f);
+    juce::Random random (17);
+    const auto noise = [&random] (double length, double decay, bool bright) {
+        std::vector<float> x ((size_t) (length * rate));
+        double previous = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double white = 2.0 * random.nextDouble() - 1.0;
+            x[i] = (float) ((bright ? white - previous : white) * std::exp (-(double) i / rate / decay));
+            previous = white;
+        }
+        return x;
+    };
+    std::vector<float> oneKick ((size_t) (0.45 * rate));
+    double turned = 0.0;
+    for (size_t i = 0; i < oneKick.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        turned += twoPi * (50.0 + sweep * std::exp (-t / fall)) / rate;
+        oneKick[i] = (float) (std::sin (turned) * std::exp (-t / 0.18)
+                              + 0.3 * (2.0 * random.nextDouble() - 1.0) * std::exp (-t / 0.002));
+    }
+    const auto clap = noise (0.2, 0.04, false), hat = noise (0.05, 0.01, true), open = noise (0.2, 0.06, true);
+    const double beat = 60.0 / bpm, step = beat / 4.0;
+    std::vector<float> notes[4];
+    const double roots[] = { 55.0, 55.0 * std::pow (2.0, 8.0 / 12.0), 55.0 * std::pow (2.0, 3.0 / 12.0),
+                             55.0 * std::pow (2.0, 10.0 / 12.0) };
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < (int) (0.9 * step * rate); ++i)
+        {
+            const double t = i / rate;
+            double saw = 0.0;
+            for (int h = 1; h <= 12; ++h)
+                saw += std::sin (twoPi * roots[r] * h * t) / h;
+            notes[r].push_back ((float) (saw * std::min (1.0, t / 0.002) * std::exp (-5.0 * t)));
+        }
+    const auto add = [n] (std::vector<float>& into, const std::vector<float>& sound, double at, float gain) {
+        const int start = (int) std::lround (at * rate);
+        for (int i = 0; i < (int) sound.size() && start + i < n; ++i)
+            into[(size_t) (start + i)] += gain * sound[(size_t) i];
+    };
+    std::vector<float> pump ((size_t) n, 1.0f);
+    beats.clear();
+    for (int k = 0; leadIn + k * beat < seconds - 0.05; ++k)
+    {
+        const double at = leadIn + k * beat;
+        beats.push_back (at);
+        add (kick, oneKick, at, 1.0f);
+        for (int i = 0, from = (int) std::lround (at * rate); i < (int) (0.5 * rate) && from + i < n; ++i)
+            pump[(size_t) (from + i)] = (float) (1.0 - 0.6 * std::exp (-i / (0.12 * rate)));
+        if (k / 4 < introBars)
+            continue;
+        if (k % 2 == 1)
+            add (drums, clap, at, 0.55f);
+        add (drums, open, at + 0.5 * beat, 0.3f);
+        for (int s = 0; s < 4; ++s)
+            add (drums, hat, at + s * step, 0.12f);
+        for (int s = 1; s < 4; ++s)
+            add (bass, notes[(k / 8) % 4], at + s * step, 1.0f);
+    }
+    const auto peak = [] (const std::vector<float>& x) {
+        float most = 1e-9f;
+        for (const float v : x)
+            most = std::max (most, std::abs (v));
+        return most;
+    };
+    const float kickPeak = peak (kick), drumsPeak = peak (drums), bassPeak = peak (bass);
+    juce::AudioBuffer<float> audio (1, n);
+    float* mix = audio.getWritePointer (0);
+    for (int i = 0; i < n; ++i)
+        mix[i] = 0.9f * kick[(size_t) i] / kickPeak + 0.9f * drums[(size_t) i] / drumsPeak
+                 + 1.26f * bass[(size_t) i] / bassPeak * pump[(size_t) i];
+    const float mixPeak = audio.getMagnitude (0, 0, n);
+    for (int i = 0; i < n; ++i)
+        mix[i] = (float) (0.89 * std::tanh (2.0 * mix[i] / mixPeak) / std::tanh (2.0));
+    return audio;
+}
+} // namespace
+
+// Club tracks of five minutes whose kick plays alone through a DJ intro,
+// then under a bass louder than it on the sixteenths after each kick: the
+// kick alone peaks in the onsets a little apart from the kick in the full
+// mix, and the grid fitted on the first two minutes took a tempo 0.13% slow
+// from the two, so that by the end it stood half a beat off and met a fifth
+// of the beats. Refitted over the whole song, following what a beat holds
+// from one stretch to the next, it meets them all to the end.
+TEST (TempoDetection, GridOfAWholeClubTrackMeetsItsBeatsToTheEnd)
+{
+    struct Case
+    {
+        double bpm, sweep, fall;
+    };
+    for (const auto& c : { Case { 124.78, 140.0, 0.04 }, Case { 128.0, 120.0, 0.035 } })
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM");
+        std::vector<double> beats;
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("club-track-" + juce::String (c.bpm) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, clubTrack (c.bpm, c.sweep, c.fall, 16, 300.0, beats), 44100.0));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.0002 * c.bpm);
+        EXPECT_GE (gridAgreement (d.bpm, d.offset, beats), 0.99) << d.bpm << " BPM from " << d.offset;
+        EXPECT_LE (circularDistance (d.offset, beats.front(), 60.0 / c.bpm), 0.020) << "offset " << d.offset;
+        file.deleteFile();
+    }
+}
+
 // The command-line tool prints one line per file with the deck's own answer,
 // reports undecodable files on stderr and says so in its exit status.
 TEST (AnalyseTool, PrintsTempoAndFirstBeatPerFile)
