@@ -1303,10 +1303,15 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (wanted < 8192 || wanted > std::numeric_limits<int>::max())
         return invalid;
     // The rest of a longer song, up to `wholeSeconds`, only refits the grid.
+    // The mono copy it needs is held to 40 million samples (160 MB: ten
+    // minutes at 44.1 or 48 kHz, five at 96 kHz), so that a long file at a
+    // studio or odd rate cannot take gigabytes; past that the grid is
+    // refitted over as much of the song as fits.
+    constexpr juce::int64 mostWholeSamples = 40'000'000;
     auto whole = wanted;
     if (std::isfinite (wholeSeconds) && wholeSeconds > maxSeconds)
         whole = std::max (wanted, std::min ({ nearestAway (sampleRate * wholeSeconds), reader.lengthInSamples,
-                                              (juce::int64) std::numeric_limits<int>::max() }));
+                                              mostWholeSamples }));
 
     // Decoded a block at a time and mixed down as it comes: the first two
     // channels' mean is all the analysis hears, and a whole stereo copy of
