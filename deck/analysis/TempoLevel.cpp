@@ -44,6 +44,11 @@ constexpr double plainBackbeatSnareOther = 0.2;
 // repeat must be, for a backbeat at the rival. Where the reading is the
 // beat, a rival's repeats at most two fifths more clearly.
 constexpr double crackRepeatOverRead = 2.0, clearCrackRepeat = 0.4;
+// The same for the rival at three halves of the reading (a chopped break
+// read at two thirds): no reading tuned on that is the beat has that
+// rival's crack repeating even a fifth of its own at no lag, so it need
+// only repeat two fifths more clearly than the reading's.
+constexpr double threeHalvesCrackRepeatOverRead = 1.4;
 // The slowest beat the drums may halve a reading to.
 constexpr double slowestTappedBpm = 50.0;
 // A reading the drums would halve stays where its low end rises between
@@ -304,6 +309,26 @@ bool crackBackbeatAt (const std::vector<float>& kick, const std::vector<float>& 
     return m.heard && m.snareOther < crackElsewhereMost && m.snareHalf < crackElsewhereMost;
 }
 
+// Whether the snare's crack repeating after two beats of a rival family
+// (`rival`, its periodicity there) names the rival over the reading
+// (`read`, the same after two of its beats). A chopped break at 177 read at
+// two thirds (a think break's kicks a beat and a half apart, its bars cut
+// up and rearranged a beat at a time) has its snare on two and four of
+// every bar, so its crack repeats after a bar (two beats of the rival at
+// three halves, halved into the octave) at over half its periodicity at no
+// lag, nearly twice as clearly as after two beats read (three of its own,
+// where the cut-up bars seldom repeat), while its snare falling on every
+// other beat read often enough passes for a backbeat there. Where the
+// reading is right, that rival's crack repeats at under a fifth of no lag
+// (a shuffle, a blues, a metal song) or not at all; a four to the floor's
+// rival at four thirds repeats after its two beats (a beat and a half
+// read) up to 1.8 times as clearly as the reading, so that rival keeps
+// the bound of twice.
+bool crackRepeatsOverTwoBeats (double rival, double read, bool threeHalves)
+{
+    return rival > clearCrackRepeat && rival > (threeHalves ? threeHalvesCrackRepeatOverRead : crackRepeatOverRead) * read;
+}
+
 // A syncopated kick (three sixteenths apart, or a beat and a half) makes
 // the periodicity of three quarters or one and a half beats as strong as
 // the beat's own, and the family at four thirds or two thirds of the tempo
@@ -350,9 +375,8 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
     // loudness, and its kick and bass, three sixteenths apart, make the
     // onsets repeat after six sixteenths as clearly as after four.
     const double crackRead = crackRepeatAt (bpm);
-    const auto crackOverTwoBeats = [&] (double b) {
-        const double rival = crackRepeatAt (b);
-        return rival > clearCrackRepeat && rival > crackRepeatOverRead * crackRead;
+    const auto crackOverTwoBeats = [&] (double b, bool threeHalves) {
+        return crackRepeatsOverTwoBeats (crackRepeatAt (b), crackRead, threeHalves);
     };
     const bool noneRead = backbeatAt (kick, snare, bpm) == Backbeat::unclear
                           && (2.0 * bpm > fastestDoubleBpm || backbeatAt (kick, snare, 2.0 * bpm) == Backbeat::unclear);
@@ -375,7 +399,7 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
         rivalFamilies[i] = rivalBest;
         if (rivalBest > 0.5 * bestFamily
             && (backbeatHere (rivals[i]) || (noneRead && plainBackbeat (rivals[i]) && barAt (rivals[i]) > barRead)
-                || (crackOverTwoBeats (rivals[i]) && barAt (rivals[i]) > barRead)))
+                || (crackOverTwoBeats (rivals[i], i == 1) && barAt (rivals[i]) > barRead)))
             return rivals[i];
     }
     for (int i = 0; i < 2; ++i)

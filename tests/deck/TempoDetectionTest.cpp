@@ -2245,6 +2245,88 @@ TEST (TempoDetection, TamborzaoReadsAtItsTempoNotTwoThirdsOfIt)
     }
 }
 
+// A chopped break at 176.86: a think break (kicks on one, the and of two
+// and the and of three, a beat and a half apart) and an amen, cut up and
+// rearranged a beat at a time bar by bar as producers do, its ghost snares
+// quieter, over danceTrack's synthesised kick, plucked bass and sidechain.
+// It read 118, two thirds of its tempo: the kicks a beat and a half apart
+// made that family the strongest, its snare falling on every other beat of
+// it often enough passed for a backbeat there, and the crack repeating
+// after a bar (two beats of the rival at three halves) stood 1.7 times as
+// clear as after two beats read, short of the twice asked of a rival then.
+// Looped over four bars it still reads 118: every lag repeats about as
+// clearly there.
+TEST (TempoDetection, ChoppedBreakReadsAtItsTempoNotTwoThirdsOfIt)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/HardElectro1").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+    // Each bar: the kick, and the snare ('o' a ghost note).
+    const std::pair<const char*, const char*> bars[] = {
+        { "x.....x...x..x..", "....x..o....x.o." },
+        { "x...x.........x.", "........x...x..o" },
+        { "x.....x...x..x..", "....x..o....x.o." },
+        { "x....x....x..x..", "....x.o.x..ox.o." },
+        { ".x....x..x..x...", "x.o.x..ox.o....." },
+        { "x........x....x.", "....x...x.o.x..o" },
+        { "x.....x.......x.", "........x...x..o" },
+        { "..x...x...x.....", "x..o........x..." },
+        { "x...x...x...x...", "................" },
+        { "x.....x.......x.", "....x..ox...x..o" },
+        { "..x...x..x....x.", "....x..ox.o....." },
+        { "x.....x...x..x..", "....x..o....x.o." },
+        { "x.....x...x.....", "....x..o....x..." },
+        { "x.....x...x..x..", "....x..o....x.o." },
+        { "x.....x...x.....", "....x..o....x..." },
+        { "x...x...x.....x.", "............x..o" },
+        { "x.....x...x..x..", "....x..o....x.o." },
+        { "x.....x...x.....", "....x..o....x..." },
+        { "x.....x...x.....", "....x..o....x..." },
+        { "x...x.....x...x.", "................" },
+        { "x.....x...x..x..", "....x..o....x.o." },
+        { "x.....x...x.....", "....x..o....x..." },
+        { "..x...x.......x.", "....x..ox...x..o" },
+        { "x.....x...x..x..", "....x..o....x.o." },
+        { "x.....x..x..x...", "....x..ox.o....." },
+        { "x.........x...x.", "....x..........." },
+        { "x.....x...x..x..", "....x..o....x.o." },
+        { "x...x.....x.x...", "................" },
+        { "x...x.....x.x...", "........x..o...." },
+        { "x....x....x...x.", "....x.o.....x..o" },
+        { "x.....x...x.....", "....x..o....x..." },
+        { "x.....x...x.....", "....x..o....x..." },
+        { "x.....x...x..x..", "....x..o....x.o." },
+        { "x.....x..x....x.", "........x.o....." },
+        { "x.....x...x.....", "....x..o....x..." },
+        { "x...x.....x..x..", "............x.o." },
+    };
+    std::string kicks, snare, ghosts;
+    for (const auto& [kick, snares] : bars)
+    {
+        kicks += kick;
+        for (const char* c = snares; *c != 0; ++c)
+        {
+            snare += *c == 'x' ? 'x' : '.';
+            ghosts += *c == 'o' ? 'x' : '.';
+        }
+    }
+    constexpr double bpm = 176.86, rate = 44100.0, cutAt = 5.3, seconds = 50.0;
+    for (const float bassGain : { 0.9f, 1.5f })
+    {
+        SCOPED_TRACE ("bass x" + juce::String (bassGain));
+        auto audio = danceTrack (bpm, rate, "x.........x.....", bassGain, cutAt, seconds, false, 0.0f, false, kicks.c_str());
+        const auto drums = kitGroove ({ { "HardElectro1/PowR_SN_1.flac", snare.c_str(), 0.3f },
+                                        { "HardElectro1/PowR_SN_1.flac", ghosts.c_str(), 0.12f },
+                                        { "HardElectro1/FX_Chh_01.flac", "x.x.x.x.x.x.x.x.", 0.25f },
+                                        { "HardElectro1/FX_Chh_01.flac", ".x.x.x.x.x.x.x.x", 0.1f } },
+                                      "................", bpm, rate, 0.0, cutAt + seconds);
+        for (int ch = 0; ch < 2; ++ch)
+            audio.addFrom (ch, 0, drums, ch, (int) (cutAt * rate), audio.getNumSamples());
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("chopped-break-" + juce::String (bassGain) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, rate));
+        expectReadOnItsBeats (file, bpm, cutAt);
+    }
+}
+
 // A jersey club's five-kick bar (one, two, three, the last sixteenth of
 // three, the and of four) under a clap on two and four, its bass with the
 // kicks and a note higher each bar, from silence. The kick on one, two
