@@ -79,6 +79,14 @@ constexpr double fastHatFigureBelowBpm = 76.0, hatFigureBetweenLeast = 0.3, hatF
 // The kick between a four-to-the-floor's kicks (its off-beat bass), at
 // most, against the kicks.
 constexpr double kickBetweenEighthsMost = 0.65;
+// A dembow read right at 90-100 whose kick seems to fall on every eighth:
+// the low end on one sixteenth between the eighths of two beats read at
+// least this share of its strongest place, the other three at most this
+// share of it (on average). Reggaeton songs stand at 0.60 and more, and 0.17
+// and less; the songs at 180-200 that kick doubles rightly (gabber,
+// hardcore, ska, polka) at 0.27 and less on the first (0.70-1.0 where a
+// bass plays between the kicks) and 0.36 and more on the second.
+constexpr double dembowSixteenthLeast = 0.5, dembowOtherSixteenthsMost = 0.25;
 // The most of the whole mix on every other beat of a reading, and on its
 // off-beats, against its strongest beats, that leaves the reading at half:
 // a song whose faster reading is right has a quarter of it there and more
@@ -416,6 +424,31 @@ double backbeatAmongThirds (const std::vector<float>& kick, const std::vector<fl
 
 double periodicityAt (const std::vector<float>& values, double lag);
 
+// The low end of a dembow at its tempo, folded on two beats read: the
+// kick on each beat, the bass and the snare's body on the last sixteenth of
+// the first and the off-beat of the second (x..x..x.). With the beats read
+// on the off-beats, where its loudest places pull them, the kick on every
+// beat and the bass on the off-beat pass for a kick on every eighth, but the
+// sixteenth three after the kick stands alone off those eighths. A four to
+// the floor at twice the reading has nothing between its kicks, or an
+// off-beat bass on every one of them alike.
+bool dembowSixteenthAt (const std::vector<float>& low, double period, double phase)
+{
+    double strongest = 0.0, oddMost = 0.0, oddSum = 0.0;
+    for (int k = 0; k < 8; ++k)
+    {
+        const double m = gridMean (low, 2.0 * period, phase + 0.25 * k * period);
+        strongest = std::max (strongest, m);
+        if (k % 2 == 1)
+        {
+            oddMost = std::max (oddMost, m);
+            oddSum += m;
+        }
+    }
+    return oddMost > 0.0 && oddMost >= dembowSixteenthLeast * strongest
+           && (oddSum - oddMost) / 3.0 <= dembowOtherSixteenthsMost * oddMost;
+}
+
 // The drums name the level the onsets' periodicity leaves open. At the beat
 // a listener taps, the hats play at most four to a beat (a sixteenth), so
 // hats between those sixteenths mean the beat read is twice too long
@@ -537,7 +570,7 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
         const bool kickOnEveryEighth = std::min (kickOn, kickOff) > evenBeatsRatio * std::max (kickOn, kickOff)
                                        && kickQuarter < kickBetweenEighthsMost * std::min (kickOn, kickOff);
         if (kickOnEveryEighth && (noSnareOnTheBeats || clapOnEachBeat) && ! crackBackbeatAt (kick, crack, bpm) && 2.0 * bpm > fastestDoubleBpm
-            && 2.0 * bpm <= fastestOffBeatSnareBpm)
+            && 2.0 * bpm <= fastestOffBeatSnareBpm && ! dembowSixteenthAt (kick, period, phase))
         {
             bpm *= 2.0;
             continue;

@@ -1049,7 +1049,12 @@ void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juc
 // the bass and hats, the mix driven, read 85 and 131 (three quarters of
 // 175): at half, the snare stood under twice what the hats and the bass's
 // notes raise on the beats read; the kick holding the beats read alone,
-// nothing of it on the off-beats, shows it.
+// nothing of it on the off-beats, shows it. Reggaeton at 93 on an
+// acoustic kit (its kick on every beat, the snare and the bass on the
+// dembow) read 186: with the beats read on the off-beats, where the snare
+// and the bass pull them, the kick and the bass passed for a kick on every
+// eighth; the bass and the snare's body alone on the sixteenth three after
+// the kick show the dembow.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -1251,6 +1256,12 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
             { "TR808EmulationKit/808_Shaker.flac", "xxxxxxxxxxxxxxxx", 0.1f }, { "Millo-Drums_v.1/closehihat3.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
           "x.........x.....",
           2.5f },
+        { "reggaeton at 93, an acoustic kit, the snare on the dembow",
+          { 93.0 },
+          false,
+          { { "ForzeeStereo/Kick-2.wav", "x...x...x...x...", 0.9f }, { "ForzeeStereo/Snare-2.wav", "...x..x....x..x.", 0.6f },
+            { "ForzeeStereo/HiHatClosed-2.wav", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "x..x..x.x..x..x." },
     };
     const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
     for (const auto& c : cases)
