@@ -2,7 +2,7 @@
 """Four-on-the-floor with every drum kit here: does the tempo analysis read
 each pattern within 2% with its first beat on a kick, whatever the kit?
 
-    bench/tempo-four-kits.py OUT_DIR [tune|held|all] [--keep] [--only KIT]
+    bench/tempo-four-kits.py OUT_DIR [tune|held|all] [--dirt] [--keep] [--only KIT]
 
 The pattern is the one of the `four` set of bench/tempo-corpus.py (kick on
 every beat, clap or snare on 2 and 4, closed hat on the off-beats, 60 s),
@@ -27,7 +27,18 @@ each variation at the 14 tempi, the rate turning over 44.1/48/96 kHz.
 
 The kits are split in two (TUNE and HELD below, each with an 808/electro,
 acoustic, breaks and hand-drum kit): the analysis may be tuned on the first
-half; the second is judged only at the end. Each kit is written to
+half; the second is judged only at the end.
+
+With --dirt the sweep takes other kits instead: sets of one-shots of drum
+machines (808, 909, DR-110, DR-55, DrumTraks and other machines' kicks,
+claps, snares and closed hats) and of producers' kicks (club, distorted,
+pop and gabber kicks) from the TidalCycles sample collection,
+github.com/tidalcycles/Dirt-Samples (fetched as a git mirror into
+$BRIMZA_MIRRORS, /work/.mirror by default; the repository carries no
+licence file, so nothing of it is copied anywhere but OUT_DIR). DIRT_KITS
+below names each kit's files, split likewise into DIRT_TUNE and DIRT_HELD
+(no sample in both); the variations are the same, kick-808 and kick-click
+left out (the hydrogen kits cover those kicks). Each kit is written to
 OUT_DIR/<half>/<kit>/ (the WAV files, NAME.beats and truth.tsv as
 brimza_tempo_compare reads them), read with build/tools/analyse/brimza_analyse
 (or BRIMZA_ANALYSE_TOOL) three files at a time, scored, and its audio deleted
@@ -35,6 +46,7 @@ unless --keep is given (the files are the same on every run). Printed: the
 files read right per kit and per variation, the files that are not, and
 OUT_DIR/<half>/results.tsv holds every answer.
 """
+import fnmatch
 import hashlib
 import os
 import re
@@ -72,6 +84,45 @@ OPEN = r"open|\bop\b"
 BELL = r"bell hit|tambourine|cowbell"
 MAX_VOICES = 3  # of each part beyond the first: ElectricEmpireKit has twelve kicks
 
+DIRT_REPO = os.path.join(os.environ.get("BRIMZA_MIRRORS", "/work/.mirror"), "tidalcycles+Dirt-Samples", "repo")
+# Each part's files (shell patterns, the first the kit's own voice). The
+# collection's bd, sn, cp, ho and lt.. folders are a 909's; house and jazz
+# hold the same files (house kept).
+DIRT_KITS = {
+    "tr808": dict(kick=["808bd/BD2550.WAV", "808bd/*"], clap=["808/CP.WAV"], snare=["808sd/SD2550.WAV", "808sd/*"],
+                  hat=["808hc/HC25.WAV", "808hc/*"], open=["808oh/OH25.WAV"]),
+    "drumtraks": dict(kick=["drumtraks/*Kick*"], clap=["drumtraks/*Claps*"], snare=["drumtraks/*Snare*"],
+                      hat=["drumtraks/*Hat Closed*", "drumtraks/*Cabasa*"], open=["drumtraks/*Hat Open*"]),
+    "electro1": dict(kick=["electro1/*kick*"], snare=["electro1/*snare*"], hat=["electro1/*closedhh*"],
+                     open=["electro1/*openhh*"]),
+    "hh3": dict(kick=["hh/*kick*"], snare=["hh/*snare*"], hat=["hh/*closedhh*"], open=["hh/*openhh*"]),
+    "gretsch": dict(kick=["gretsch/*_kick.wav"],
+                    snare=["gretsch/*_snare.wav", "gretsch/*_snarehard*", "gretsch/*_snareslack*", "gretsch/*_brushsnare.wav"],
+                    hat=["gretsch/*_closedhat.wav", "gretsch/*_closedhathard*", "gretsch/*_foothat.wav"],
+                    open=["gretsch/*_openhat*"]),
+    "house": dict(kick=["house/*_BD*"], snare=["house/*_SN*"], hat=["house/*_HH*"], open=["house/*_OH*"]),
+    "ul": dict(kick=["ul/*_ulkick*", "ul/*noisey-kick*"], snare=["ul/*_ulsnare.wav", "ul/*noisey-snare*"],
+               hat=["ul/*_ulhh*"]),
+    "clubkick": dict(kick=["clubkick/*"], clap=["realclaps/1.wav", "realclaps/*"], hat=["808/CH.WAV", "808hc/HC75.WAV"]),
+    "hardkick": dict(kick=["hardkick/*"], clap=["realclaps/3.wav"], snare=["sd/*"],
+                     hat=["drumtraks/*Hat Closed*", "808hc/HC00.WAV"]),
+    "tr909": dict(kick=["bd/BT0A0A7.wav", "bd/*"], clap=["cp/*"], snare=["sn/ST3T3S7.wav", "sn/*"],
+                  hat=["linnhats/1.wav", "linnhats/*"], open=["ho/HHOD4.wav"]),
+    "dr110": dict(kick=["dr2/*KIK*"], clap=["dr2/*CLP*"], snare=["dr2/*SNR*"], hat=["dr2/*CHT*"], open=["dr2/*OHT*"]),
+    "dr55": dict(kick=["dr55/*kick*"], snare=["dr55/*snare*", "dr55/*rimshot*"], hat=["dr55/*hi hat*"]),
+    "hardcore": dict(kick=["hardcore/*kick*"], snare=["hardcore/*snare*"], hat=["hardcore/*closedhh*"],
+                     open=["hardcore/*openhh*"]),
+    "tech": dict(kick=["tech/*kick*"], snare=["tech/*snare*"], hat=["tech/*closedhh*"], open=["tech/*openhh*"]),
+    "hh27": dict(kick=["hh27/*kick*"], snare=["hh27/*snare*"], hat=["hh27/*closedhh*"], open=["hh27/*opendhh*"]),
+    "ab2": dict(kick=["ab/*kick*"], snare=["ab/*snare*"], hat=["ab/*closedhh*"], open=["ab/*openhh*"]),
+    "sequential": dict(kick=["sequential/*Kick*"], clap=["sequential/*Clap*"], snare=["sequential/*Snare*"],
+                       hat=["sequential/*Hat Closed*"], open=["sequential/*Openhat*"]),
+    "popkick": dict(kick=["popkick/*"], clap=["cp/HANDCLPA.wav"], snare=["sn/STAT7S3.wav"], hat=["linnhats/5.wav"]),
+    "gabba": dict(kick=["gabba/*"], snare=["hardcore/*snare2*"], hat=["tech/*closedhh*"]),
+}
+DIRT_TUNE = ["tr808", "drumtraks", "electro1", "hh3", "gretsch", "house", "ul", "clubkick", "hardkick"]
+DIRT_HELD = ["tr909", "dr110", "dr55", "hardcore", "tech", "hh27", "ab2", "sequential", "popkick", "gabba"]
+
 
 def parts_of(kit):
     """Each part's candidate samples, in the kit's order."""
@@ -92,6 +143,29 @@ def parts_of(kit):
         found["clap"] = [p for n, p in instruments if re.search(SLAP, n)]
     if not found["hat"]:
         found["hat"] = [p for n, p in instruments if re.search(BELL, n)]
+    return found
+
+
+def dirt_parts(kit, cache):
+    """A Dirt-Samples kit's parts as parts_of gives them, each file brought
+    from the mirror into `cache` once."""
+    if not os.path.isdir(DIRT_REPO):
+        sys.exit("fetch github tidalcycles/Dirt-Samples first (looked in %s)" % DIRT_REPO)
+    names = subprocess.run(["git", "--git-dir", DIRT_REPO, "ls-tree", "-r", "--name-only", "HEAD"],
+                           check=True, capture_output=True, text=True).stdout.split("\n")
+    found = {}
+    for part in ("kick", "clap", "snare", "hat", "open"):
+        paths = []
+        for pattern in DIRT_KITS[kit].get(part, []):
+            paths += [n for n in sorted(names) if fnmatch.fnmatchcase(n, pattern) and n not in paths]
+        for n in paths:
+            local = os.path.join(cache, n)
+            if not os.path.exists(local):
+                os.makedirs(os.path.dirname(local), exist_ok=True)
+                with open(local, "wb") as f:
+                    f.write(subprocess.run(["git", "--git-dir", DIRT_REPO, "show", "HEAD:" + n],
+                                           check=True, capture_output=True).stdout)
+        found[part] = [os.path.join(cache, n) for n in paths]
     return found
 
 
@@ -116,9 +190,9 @@ def synth_kick(rate, kind):
     return x / np.max(np.abs(x))
 
 
-def jobs_of(kit):
-    """(file base, variation, bpm, rate, settings) of every file of a kit."""
-    p = parts_of(kit)
+def jobs_of(kit, p, synth_kicks=True):
+    """(file base, variation, bpm, rate, settings) of every file of a kit
+    with the parts `p`."""
     backbeat = (p["clap"] + p["snare"])
     if not p["kick"] or not backbeat or not p["hat"]:
         sys.exit("%s: no kick, clap/snare or closed hat found by name" % kit)
@@ -130,9 +204,9 @@ def jobs_of(kit):
               + [dict(base, hat=h) for h in spread(p["hat"][1:], MAX_VOICES)])
     variations += [("voice-%d" % (i + 1), v) for i, v in enumerate(voices)]
     variations += [("clap-loud", dict(base, gains=(0.45, 0.9, 0.4))),
-                   ("hat-loud", dict(base, gains=(0.6, 0.5, 0.9))),
-                   ("kick-808", dict(base, kick="808")),
-                   ("kick-click", dict(base, kick="click"))]
+                   ("hat-loud", dict(base, gains=(0.6, 0.5, 0.9)))]
+    if synth_kicks:
+        variations += [("kick-808", dict(base, kick="808")), ("kick-click", dict(base, kick="click"))]
     if p["open"]:
         variations.append(("open-hat", dict(base, hat=p["open"][0])))
     if p["clap"] and p["snare"]:
@@ -208,6 +282,7 @@ def analyse(tool, wav):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     keep = "--keep" in sys.argv
+    dirt = "--dirt" in sys.argv
     only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
     if only:
         args.remove(only)
@@ -215,7 +290,11 @@ def main():
         sys.exit(__doc__)
     out = args[0]
     half = args[1] if len(args) > 1 else "tune"
-    halves = {"tune": TUNE, "held": HELD, "all": TUNE + HELD}[half]
+    if dirt:
+        halves = {"tune": DIRT_TUNE, "held": DIRT_HELD, "all": DIRT_TUNE + DIRT_HELD}[half]
+        half = "dirt-" + half
+    else:
+        halves = {"tune": TUNE, "held": HELD, "all": TUNE + HELD}[half]
     tool = os.environ.get("BRIMZA_ANALYSE_TOOL", os.path.join(_here, "..", "build", "tools", "analyse", "brimza_analyse"))
     os.makedirs(os.path.join(out, half), exist_ok=True)
     results = []
@@ -224,7 +303,10 @@ def main():
             continue
         folder = os.path.join(out, half, re.sub(r"[^A-Za-z0-9]+", "-", kit))
         os.makedirs(folder, exist_ok=True)
-        jobs = jobs_of(kit)
+        if dirt:
+            jobs = jobs_of(kit, dirt_parts(kit, os.path.join(out, "dirt-samples")), synth_kicks=False)
+        else:
+            jobs = jobs_of(kit, parts_of(kit))
         with ThreadPoolExecutor(3) as pool:
             rows = list(pool.map(lambda j: render(folder, j), jobs))
         corpus.write_truth(folder, rows)

@@ -39,6 +39,10 @@ constexpr double slowestSyncopatedKicksBpm = 80.0;
 // off-beats where a kick stands on every beat with nothing low between, so
 // that no snare move takes the grid off them.
 constexpr double lowEndOnTheBeatsAloneRatio = 10.0;
+// The most the whole mix's onsets may stand at a place a kick move looks
+// at, against those on the grid's beats, for what rises there to be the
+// tail of the sound on the beats rather than a sound of its own.
+constexpr double tailOnsetsMost = 0.05;
 
 struct Grid
 {
@@ -375,6 +379,22 @@ double quantile (const std::vector<float>& sorted, double q)
     return sorted.empty() ? 0.0 : (double) sorted[(size_t) (q * (double) (sorted.size() - 1))];
 }
 
+// Whether nothing starts at `there` but the tail of what sounds on the
+// grid's beats (at `phase`): the whole mix's onsets there, in the median,
+// under a twentieth of those on the grid's beats. A club kick whose sub
+// swells for a hundred milliseconds after its click, or a distorted kick
+// whose body comes back after its punch with its pitch falling, rises in
+// the low end a sixteenth after the beat at 120-174 as far as on the beat
+// or further, and seems a kick there to the low end's loudness or pitch;
+// the whole mix barely rises there. A bass line between the kicks, or a
+// kick under a louder pluck, starts a sound of its own (near a tenth of the
+// grid's onsets or more).
+bool onlyATailThere (const OnsetEnvelope& envelope, double period, double phase, double there)
+{
+    const double onGrid = quantile (riseAtBeats (envelope.onset, period, phase), 0.5);
+    return quantile (riseAtBeats (envelope.onset, period, there), 0.5) < tailOnsetsMost * onGrid;
+}
+
 // The grid's phase, or the one a quarter, half or three quarters of a beat
 // away where a kick falls on nearly every beat there and clearly less at
 // the grid's beats. A bass line starting between the kicks (an off-beat
@@ -419,7 +439,8 @@ double kickOnTheBeat (const std::vector<float>& rise, const OnsetEnvelope& envel
     // kicks are nearly half as loud as its bass on the off-beats).
     const bool louderThanTheGridsKicks = bestKick > 0.1 * quantile (onGrid, 0.75);
     if (best == 0 || ! (bestKick > 1.4 * gridMedian && bestKick > 0.15 * loudest && louderThanTheGridsKicks)
-        || clearBackbeat (envelope, period, phase) || backbeatOnTheOffBeats (envelope, period, phase + 0.5 * period))
+        || clearBackbeat (envelope, period, phase) || backbeatOnTheOffBeats (envelope, period, phase + 0.5 * period)
+        || onlyATailThere (envelope, period, phase, phase + best * 0.25 * period))
         return phase;
     return withinTheBeat (phase + best * 0.25 * period, period);
 }
@@ -525,7 +546,7 @@ double fallingKickOnTheBeat (const LowEnd& low, const OnsetEnvelope& envelope, d
         // most two beats in four of either grid.
         const bool kickOnEveryBeatThere = ! byOnsetsToo && best == 2 && share[best] >= 0.6;
         if (best != 0 && share[best] >= 0.3 && share[best] >= 2.5 * share[0] && share[best] >= 2.0 * second
-            && (kickOnEveryBeatThere || ! twoStepOnTheOffBeats))
+            && (kickOnEveryBeatThere || ! twoStepOnTheOffBeats) && ! onlyATailThere (envelope, period, phase, phase + best * 0.25 * period))
             return withinTheBeat (phase + best * 0.25 * period, period);
     }
     return phase;

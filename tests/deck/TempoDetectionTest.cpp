@@ -891,6 +891,49 @@ TEST (TempoDetection, Ringing808UnderAQuietClapHoldsTheGridOnTheKicks)
     }
 }
 
+// A four to the floor of a club kick whose pitch sweeps from the top of
+// the hats' range down to 50 Hz over its first 60 ms at full level, so that
+// its low end swells for a hundred milliseconds after the beat, under an
+// acoustic kit's clap and closed hat. The low end still rising a sixteenth
+// after each kick passed for a kick there (at 120-174 a sixteenth is 86-125
+// ms) and moved the grid a quarter of a beat late, though the whole mix
+// barely changes there.
+TEST (TempoDetection, ClubKickSwellingAfterItsClickHoldsTheGridOnTheKicks)
+{
+    if (! juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit").isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        double bpm, rate, leadIn;
+    };
+    const Case cases[] = { { 124.0, 48000.0, 0.4 }, { 132.0, 96000.0, 0.6 }, { 140.0, 44100.0, 0.3 }, { 174.0, 48000.0, 0.12 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM at " + juce::String (c.rate) + " Hz");
+        std::vector<float> kick ((size_t) (0.23 * c.rate));
+        double phase = 0.0;
+        for (size_t i = 0; i < kick.size(); ++i)
+        {
+            const double t = (double) i / c.rate;
+            phase += juce::MathConstants<double>::twoPi * (50.0 + 4200.0 * std::exp (-t / 0.0137)) / c.rate;
+            kick[i] = (float) (std::sin (phase) * juce::jlimit (0.0, 1.0, (0.23 - t) / 0.06));
+        }
+        const juce::String kit ("/usr/share/hydrogen/data/drumkits/GMRockKit/");
+        const FourOnTheFloorKit gains { "club", "", "", "", 0.9f, 0.41f, 0.36f };
+        auto audio = fourOnTheFloor (kick, oneShot (kit + "HandClap.wav", c.rate), oneShot (kit + "HatClosed-Med.wav", c.rate), gains,
+                                     c.bpm, c.rate, c.leadIn, 20.0);
+        audio.applyGain (0.8f / audio.getMagnitude (0, audio.getNumSamples()));
+        const auto file = brimza::test::testFolder ("four-on-the-floor")
+                              .getChildFile ("swelling-kick-" + juce::String (c.bpm) + "-" + juce::String (c.rate) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, c.rate));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.005 * c.bpm);
+        EXPECT_LE (circularDistance (d.offset, c.leadIn, 60.0 / c.bpm), 0.015) << "offset " << d.offset;
+    }
+}
+
 namespace
 {
 // A bar of one kit's one-shots (16 steps, or 32 for two bars; each one-shot
