@@ -444,7 +444,9 @@ def reverb(x, rate, decay, rng):
     return np.fft.irfft(np.fft.rfft(x, size) * np.fft.rfft(ir, size), size)[:len(x)]
 
 
-def render(style, groove, bpm, rate, kit, rng, seconds):
+def song_sounds(groove, bpm, rate, kit, rng):
+    """The song's one-shots (the kit's, a synthesised kick, a gated snare, a
+    log drum as the style asks), its bass sound and its swing."""
     parts = {p: styles.one_shot(path, rate) for p, path in kit.items()}
     kick_kind = groove["kicks"][int(rng.integers(0, len(groove["kicks"])))]
     if kick_kind == "synth" and "kick_kind" in groove:
@@ -462,6 +464,57 @@ def render(style, groove, bpm, rate, kit, rng, seconds):
         parts["kick"] = parts["kick"][:beat_samples] * np.minimum(1.0, (beat_samples - np.arange(beat_samples)) / (0.01 * rate))
     bass_kind = groove["kinds"][int(rng.integers(0, len(groove["kinds"])))]
     swing = float(rng.uniform(*groove["swing"]))
+    return parts, kick_kind, bass_kind, swing
+
+
+def peak(x):
+    return max(1e-9, np.max(np.abs(x)))
+
+
+def mastered(kick, drums, bass, pad, fx, arp, kick_times, groove, rate, rng, seconds):
+    """The parts mixed as a producer would: the kick pumping the bass and
+    pads, reverb, a lo-fi record's dust where the style asks, a soft limiter.
+    Returns the mix and the bass's gain."""
+    n = len(kick)
+    # The kick pumps the bass and pads (sidechain compression).
+    pump = np.ones(n)
+    depth = float(rng.uniform(0.3, 0.85)) if rng.random() < 0.8 else 0.0
+    if depth > 0:
+        release = float(rng.uniform(0.08, 0.2))
+        length = int(4 * release * rate)
+        shape = 1.0 - depth * np.exp(-np.arange(length) / (release * rate))
+        for k in kick_times:
+            s = int(k * rate)
+            if 0 <= s < n:
+                e = min(n, s + length)
+                pump[s:e] = np.minimum(pump[s:e], shape[:e - s])
+
+    kick /= peak(kick)
+    bass_gain = float(rng.uniform(*groove["bass_gain"]))
+    mix = kick * 0.9 + drums * 0.9 / max(1.0, peak(drums))
+    mix += bass / peak(bass) * 0.9 * bass_gain * pump
+    mix += pad / peak(pad) * float(rng.uniform(0.15, 0.4)) * pump
+    mix += fx / peak(fx) * 0.3
+    if arp is not None:
+        mix += arp / peak(arp) * float(rng.uniform(0.15, 0.35)) * pump
+    if rng.random() < 0.8:
+        wet = reverb(drums + 0.5 * pad, rate, float(rng.uniform(0.2, 0.9)), rng)
+        mix += wet / peak(wet) * float(rng.uniform(0.1, 0.3))
+    if groove.get("lofi"):  # dull drums, dust and scratches on the record
+        mix = darker(mix, rate, float(rng.uniform(2500.0, 5000.0)))
+        # A quiet hiss, and clicks some 20-30 dB under the music's peaks.
+        hiss = np.diff(rng.normal(0.0, 1.0, n + 1)) * 0.003
+        for at in rng.integers(0, n, int(seconds * float(rng.uniform(4.0, 15.0)))):
+            add(hiss, rng.normal(0.0, 1.0, 40) * np.exp(-np.arange(40) / 8.0), at, float(rng.uniform(0.01, 0.05)))
+        mix += hiss * peak(mix) * float(rng.uniform(0.5, 1.0))
+    # Mastered loud: a soft limiter flattens the peaks the kick made.
+    drive = float(rng.uniform(1.0, 4.0))
+    mix = np.tanh(drive * mix / peak(mix)) / np.tanh(drive)
+    return mix, bass_gain
+
+
+def render(style, groove, bpm, rate, kit, rng, seconds):
+    parts, kick_kind, bass_kind, swing = song_sounds(groove, bpm, rate, kit, rng)
     step = 60.0 / bpm / 4.0
     bar_seconds = 16 * step
 
@@ -574,43 +627,7 @@ def render(style, groove, bpm, rate, kit, rng, seconds):
             noise = np.diff(rng.normal(0.0, 1.0, length + 1))
             add(fx, rise * (0.5 * sweep + 0.4 * noise), when(bar, 0, False), 1.0)
 
-    # The kick pumps the bass and pads (sidechain compression).
-    pump = np.ones(n)
-    depth = float(rng.uniform(0.3, 0.85)) if rng.random() < 0.8 else 0.0
-    if depth > 0:
-        release = float(rng.uniform(0.08, 0.2))
-        length = int(4 * release * rate)
-        shape = 1.0 - depth * np.exp(-np.arange(length) / (release * rate))
-        for k in kick_times:
-            s = int(k * rate)
-            if 0 <= s < n:
-                e = min(n, s + length)
-                pump[s:e] = np.minimum(pump[s:e], shape[:e - s])
-
-    def peak(x):
-        return max(1e-9, np.max(np.abs(x)))
-
-    kick /= peak(kick)
-    bass_gain = float(rng.uniform(*groove["bass_gain"]))
-    mix = kick * 0.9 + drums * 0.9 / max(1.0, peak(drums))
-    mix += bass / peak(bass) * 0.9 * bass_gain * pump
-    mix += pad / peak(pad) * float(rng.uniform(0.15, 0.4)) * pump
-    mix += fx / peak(fx) * 0.3
-    if arp is not None:
-        mix += arp / peak(arp) * float(rng.uniform(0.15, 0.35)) * pump
-    if rng.random() < 0.8:
-        wet = reverb(drums + 0.5 * pad, rate, float(rng.uniform(0.2, 0.9)), rng)
-        mix += wet / peak(wet) * float(rng.uniform(0.1, 0.3))
-    if groove.get("lofi"):  # dull drums, dust and scratches on the record
-        mix = darker(mix, rate, float(rng.uniform(2500.0, 5000.0)))
-        # A quiet hiss, and clicks some 20-30 dB under the music's peaks.
-        hiss = np.diff(rng.normal(0.0, 1.0, n + 1)) * 0.003
-        for at in rng.integers(0, n, int(seconds * float(rng.uniform(4.0, 15.0)))):
-            add(hiss, rng.normal(0.0, 1.0, 40) * np.exp(-np.arange(40) / 8.0), at, float(rng.uniform(0.01, 0.05)))
-        mix += hiss * peak(mix) * float(rng.uniform(0.5, 1.0))
-    # Mastered loud: a soft limiter flattens the peaks the kick made.
-    drive = float(rng.uniform(1.0, 4.0))
-    mix = np.tanh(drive * mix / peak(mix)) / np.tanh(drive)
+    mix, bass_gain = mastered(kick, drums, bass, pad, fx, arp, kick_times, groove, rate, rng, seconds)
     if start == "fade":
         fade = int(float(rng.uniform(2.0, 6.0)) * rate)
         mix[:fade] *= np.linspace(0.0, 1.0, fade) ** 2
@@ -714,21 +731,7 @@ def whole_plan(rng, bpm, target):
 
 
 def render_whole(style, groove, bpm, rate, kit, rng, target):
-    parts = {p: styles.one_shot(path, rate) for p, path in kit.items()}
-    kick_kind = groove["kicks"][int(rng.integers(0, len(groove["kicks"])))]
-    if kick_kind == "synth" and "kick_kind" in groove:
-        parts["kick"] = shaped_kick(rate, groove["kick_kind"], rng)
-    elif kick_kind != "kit":
-        parts["kick"] = synth_kick(rate, kick_kind, rng)
-    if groove.get("gated"):
-        parts["snare"] = gated_snare(parts["snare"], rate, rng)
-    if "log" in groove["parts"]:
-        parts["log"] = log_drum(rate, rng)
-    beat_samples = int(0.95 * 60.0 / bpm * rate)
-    if len(parts["kick"]) > beat_samples:
-        parts["kick"] = parts["kick"][:beat_samples] * np.minimum(1.0, (beat_samples - np.arange(beat_samples)) / (0.01 * rate))
-    bass_kind = groove["kinds"][int(rng.integers(0, len(groove["kinds"])))]
-    swing = float(rng.uniform(*groove["swing"]))
+    parts, kick_kind, bass_kind, swing = song_sounds(groove, bpm, rate, kit, rng)
     step = 60.0 / bpm / 4.0
     bar_seconds = 16 * step
     bars, risers, intro_kind, sections = whole_plan(rng, bpm, target)
@@ -843,40 +846,7 @@ def render_whole(style, groove, bpm, rate, kit, rng, target):
         swell = 0.6 + 0.4 * np.sin(2 * np.pi * t / float(rng.uniform(6.0, 14.0)))
         fx[a0:a1] += noise / max(1e-9, np.max(np.abs(noise))) * swell * 0.5
 
-    pump = np.ones(n)
-    depth = float(rng.uniform(0.3, 0.85)) if rng.random() < 0.8 else 0.0
-    if depth > 0:
-        release = float(rng.uniform(0.08, 0.2))
-        length = int(4 * release * rate)
-        shape = 1.0 - depth * np.exp(-np.arange(length) / (release * rate))
-        for k in kick_times:
-            s = int(k * rate)
-            if 0 <= s < n:
-                e = min(n, s + length)
-                pump[s:e] = np.minimum(pump[s:e], shape[:e - s])
-
-    def peak(x):
-        return max(1e-9, np.max(np.abs(x)))
-
-    kick /= peak(kick)
-    bass_gain = float(rng.uniform(*groove["bass_gain"]))
-    mix = kick * 0.9 + drums * 0.9 / max(1.0, peak(drums))
-    mix += bass / peak(bass) * 0.9 * bass_gain * pump
-    mix += pad / peak(pad) * float(rng.uniform(0.15, 0.4)) * pump
-    mix += fx / peak(fx) * 0.3
-    if arp is not None:
-        mix += arp / peak(arp) * float(rng.uniform(0.15, 0.35)) * pump
-    if rng.random() < 0.8:
-        wet = reverb(drums + 0.5 * pad, rate, float(rng.uniform(0.2, 0.9)), rng)
-        mix += wet / peak(wet) * float(rng.uniform(0.1, 0.3))
-    if groove.get("lofi"):
-        mix = darker(mix, rate, float(rng.uniform(2500.0, 5000.0)))
-        hiss = np.diff(rng.normal(0.0, 1.0, n + 1)) * 0.003
-        for at in rng.integers(0, n, int(seconds * float(rng.uniform(4.0, 15.0)))):
-            add(hiss, rng.normal(0.0, 1.0, 40) * np.exp(-np.arange(40) / 8.0), at, float(rng.uniform(0.01, 0.05)))
-        mix += hiss * peak(mix) * float(rng.uniform(0.5, 1.0))
-    drive = float(rng.uniform(1.0, 4.0))
-    mix = np.tanh(drive * mix / peak(mix)) / np.tanh(drive)
+    mix, bass_gain = mastered(kick, drums, bass, pad, fx, arp, kick_times, groove, rate, rng, seconds)
     mix *= 0.89 / peak(mix)
     facts = "%s kick, %s bass x%.1f, intro %s, sections %s" % (
         kick_kind, bass_kind, bass_gain, intro_kind, " ".join("%s:%d" % (a, b) for a, b, _ in sections))
@@ -905,6 +875,19 @@ def whole_song(job):
                "%.3f" % seconds, base + ".beats"), "%s\t%s" % (base, facts)
 
 
+def usable_kits():
+    """Every drum kit with the parts a song needs, by name, in name order."""
+    kits = []
+    for name in sorted(os.listdir(styles.KITS)):
+        if os.path.exists(os.path.join(styles.KITS, name, "drumkit.xml")):
+            parts = styles.kit_parts(os.path.join(styles.KITS, name))
+            if parts:
+                parts.setdefault("perc", parts["rim"])
+                parts.setdefault("shaker", parts["hat"])
+                kits.append((name, parts))
+    return kits
+
+
 def main_whole(out, whole, menu):
     name, seed, count = whole[0], int(whole[1]), int(whole[2])
     unknown = [x for x in menu if x not in STYLES and x not in WHOLE_EXTRA]
@@ -912,14 +895,7 @@ def main_whole(out, whole, menu):
         sys.exit("unknown styles: %s" % ", ".join(unknown))
     folder = os.path.join(out, name)
     os.makedirs(folder, exist_ok=True)
-    kits = []
-    for kit in sorted(os.listdir(styles.KITS)):
-        if os.path.exists(os.path.join(styles.KITS, kit, "drumkit.xml")):
-            parts = styles.kit_parts(os.path.join(styles.KITS, kit))
-            if parts:
-                parts.setdefault("perc", parts["rim"])
-                parts.setdefault("shaker", parts["hat"])
-                kits.append((kit, parts))
+    kits = usable_kits()
     jobs = [(folder, seed, k, menu[k % len(menu)], kits) for k in range(count)]
     rows, facts = [], []
     with multiprocessing.Pool(int(os.environ.get("BRIMZA_JOBS", "2"))) as pool:
@@ -965,14 +941,7 @@ def main():
     else:
         seeds = SEEDS
         half_of = {"dance-tune": 0, "dance-report": 1}
-    kits = []
-    for name in sorted(os.listdir(styles.KITS)):
-        if os.path.exists(os.path.join(styles.KITS, name, "drumkit.xml")):
-            parts = styles.kit_parts(os.path.join(styles.KITS, name))
-            if parts:
-                parts.setdefault("perc", parts["rim"])
-                parts.setdefault("shaker", parts["hat"])
-                kits.append((name, parts))
+    kits = usable_kits()
     if len(kits) < 2:
         sys.exit("fewer than two usable drum kits under %s (install hydrogen-data and hydrogen-drumkits)" % styles.KITS)
     kits_of = {part: kits[half_of[part]::2] for part in seeds}
