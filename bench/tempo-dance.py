@@ -89,7 +89,6 @@ import multiprocessing
 import os
 import re
 import sys
-import wave
 
 import numpy as np
 
@@ -513,6 +512,32 @@ def mastered(kick, drums, bass, pad, fx, arp, kick_times, groove, rate, rng, sec
     return mix, bass_gain
 
 
+def song_tracks(groove, rate, rng, seconds):
+    """The song's key, chord progression and bass line, and its empty tracks:
+    kick, drums, bass, pads, effects and (where the style has one) an arp."""
+    key = 33 + int(rng.integers(0, 12))
+    progression = PROGRESSIONS[int(rng.integers(0, len(PROGRESSIONS)))]
+    n = int(seconds * rate)
+    arp = np.zeros(n) if groove.get("arp") else None
+    bass_line = groove["bass"]
+    if "bass_patterns" in groove:
+        bass_line = groove["bass_patterns"][int(rng.integers(0, len(groove["bass_patterns"])))]
+    return key, progression, bass_line, (np.zeros(n), np.zeros(n), np.zeros(n), np.zeros(n), np.zeros(n), arp)
+
+
+def placer(groove, rate, rng, lead, step, bar_seconds, swing):
+    """Where sixteenth `s` of bar `bar` sounds, in samples: swung, and played
+    a little early or late unless `jitter` is off."""
+    def when(bar, s, jitter=True):
+        t = lead + bar * bar_seconds + s * step
+        if s % 2 == 1:
+            t += (2.0 * swing - 1.0) * step
+        if jitter:
+            t += float(rng.normal(0.0, groove["jitter"]))
+        return t * rate
+    return when
+
+
 def render(style, groove, bpm, rate, kit, rng, seconds):
     parts, kick_kind, bass_kind, swing = song_sounds(groove, bpm, rate, kit, rng)
     step = 60.0 / bpm / 4.0
@@ -530,26 +555,8 @@ def render(style, groove, bpm, rate, kit, rng, seconds):
     break_bars = int(rng.choice([4, 8]))
     bass_in_break = rng.random() < 0.3
 
-    key = 33 + int(rng.integers(0, 12))
-    progression = PROGRESSIONS[int(rng.integers(0, len(PROGRESSIONS)))]
-    n = int(seconds * rate)
-    kick = np.zeros(n)
-    drums = np.zeros(n)
-    bass = np.zeros(n)
-    pad = np.zeros(n)
-    fx = np.zeros(n)
-    arp = np.zeros(n) if groove.get("arp") else None
-    bass_line = groove["bass"]
-    if "bass_patterns" in groove:
-        bass_line = groove["bass_patterns"][int(rng.integers(0, len(groove["bass_patterns"])))]
-
-    def when(bar, s, jitter=True):
-        t = lead + bar * bar_seconds + s * step
-        if s % 2 == 1:
-            t += (2.0 * swing - 1.0) * step
-        if jitter:
-            t += float(rng.normal(0.0, groove["jitter"]))
-        return t * rate
+    key, progression, bass_line, (kick, drums, bass, pad, fx, arp) = song_tracks(groove, rate, rng, seconds)
+    when = placer(groove, rate, rng, lead, step, bar_seconds, swing)
 
     beats = []
     kick_times = []
@@ -669,15 +676,6 @@ WHOLE_STYLES = ["deep-house", "tech-house", "techno", "trance", "progressive", "
 WHOLE_HATS = ("hat", "open", "shaker")
 
 
-def write_mono(path, audio, rate):
-    pcm = np.clip(audio * 32767.0, -32768, 32767).astype("<i2")
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(pcm.tobytes())
-
-
 def whole_plan(rng, bpm, target):
     """A list of per-bar flags: kick, hats, drums, bass, chords, pad, ambient;
     and the bars where a riser starts."""
@@ -737,26 +735,9 @@ def render_whole(style, groove, bpm, rate, kit, rng, target):
     bars, risers, intro_kind, sections = whole_plan(rng, bpm, target)
     lead = float(rng.uniform(0.0, 0.5))
     seconds = lead + len(bars) * bar_seconds + float(rng.uniform(0.5, 3.0))
-    key = 33 + int(rng.integers(0, 12))
-    progression = PROGRESSIONS[int(rng.integers(0, len(PROGRESSIONS)))]
-    n = int(seconds * rate)
-    kick = np.zeros(n)
-    drums = np.zeros(n)
-    bass = np.zeros(n)
-    pad = np.zeros(n)
-    fx = np.zeros(n)
-    arp = np.zeros(n) if groove.get("arp") else None
-    bass_line = groove["bass"]
-    if "bass_patterns" in groove:
-        bass_line = groove["bass_patterns"][int(rng.integers(0, len(groove["bass_patterns"])))]
-
-    def when(bar, s, jitter=True):
-        t = lead + bar * bar_seconds + s * step
-        if s % 2 == 1:
-            t += (2.0 * swing - 1.0) * step
-        if jitter:
-            t += float(rng.normal(0.0, groove["jitter"]))
-        return t * rate
+    key, progression, bass_line, (kick, drums, bass, pad, fx, arp) = song_tracks(groove, rate, rng, seconds)
+    n = len(kick)
+    when = placer(groove, rate, rng, lead, step, bar_seconds, swing)
 
     beats = []
     kick_times = []
@@ -866,7 +847,7 @@ def whole_song(job):
     mix, beats, facts, seconds = render_whole(style, groove, bpm, rate, kit, rng, target)
     slug = re.sub(r"[^a-z0-9]+", "-", kit_name.lower()).strip("-")
     base = "%02d-%s-%g-%s-%dk" % (k, style, bpm, slug, rate // 1000)
-    write_mono(os.path.join(out, base + ".wav"), mix, rate)
+    styles.write_wav(os.path.join(out, base + ".wav"), mix, rate, channels=1)
     with open(os.path.join(out, base + ".beats"), "w") as f:
         for t, b in beats:
             f.write("%.5f\t%d\n" % (t, b))

@@ -237,13 +237,14 @@ def render(style, groove, bpm, rate, kit, rng, seconds=45.0):
     return mix, lead, beats
 
 
-def write_wav(path, audio, rate):
+def write_wav(path, audio, rate, channels=2):
+    """16-bit WAV of `audio` on every channel."""
     pcm = np.clip(audio * 32767.0, -32768, 32767).astype("<i2")
     with wave.open(path, "wb") as w:
-        w.setnchannels(2)
+        w.setnchannels(channels)
         w.setsampwidth(2)
         w.setframerate(rate)
-        w.writeframes(np.repeat(pcm[:, None], 2, axis=1).tobytes())
+        w.writeframes(np.repeat(pcm[:, None], channels, axis=1).tobytes())
 
 
 def song(job):
