@@ -15,6 +15,9 @@ beats_per_bar, seconds, beats file):
                 either (only where their mirrors are here)
   real-excerpts/ three more real excerpts (waltz, Hainsworth, Greek), never
                 tuned on (only where the mirror is here)
+  beatles-tune/ whole 1960s pop songs (the Isophonics Beatles collection,
+                another transfer) the analysis may be tuned on
+  beatles-report/ the others, never tuned on (both only where the mirrors are here)
   four/         four-on-the-floor drum-machine patterns (kick on every
                 beat, clap on 2 and 4, closed hat on the off-beats), 60 s,
                 at 120..174 BPM, at 44.1, 48 and 96 kHz, with several kits
@@ -78,6 +81,37 @@ and are rebuilt from these public git repositories (brought here with the
       repository holds whole (the others are absent from it), with the
       Beatles beat annotations (Harte; Davies) in superbock/ISMIR2019
       beatles/annotations/beats/
+
+  github mattmcvicar/death2chroma (commit 6387bd313778, the first: later
+      ones drop the audio)  mp3s-32k/<album>/<nn>-<title>.mp3: all 180 songs
+      of the Isophonics Beatles collection as 32 kbit/s, 16 kHz mono mp3s of
+      another transfer (by the speed of their chord changes, up to 1.3%
+      slower than the original one on the early albums, and each cut to start
+      elsewhere), with chordlabs/ moved onto them. No licence is stated: the
+      recordings keep the collection's terms (research use). The 7 songs
+      real-more holds from the original transfer are left out, and so is
+      Revolution 9 (no beats). The Beatles beat annotations (Harte; Davies)
+      of superbock/ISMIR2019 are moved onto this transfer by the line that
+      takes the Isophonics chord changes (mariogearth/ChordsDetectionPython
+      beatles/chords/) onto those of chordlabs/: every song's pairs lie on
+      one line t' = a t + b to the millisecond, but a is rounded to 0.05%,
+      which leaves up to 50 ms of drift over a song. So the rate and start
+      are then set, within 0.2% and 100 ms of that line, where the onsets fit
+      the beats best, and the beats moved by as much as the onsets of the
+      original transfer sit from them (the median over the 7 songs above:
+      the annotators' own placement, not the onsets'). On the 7 songs both
+      transfers hold, this puts the start within 28 ms of where aligning the
+      two recordings puts it (within 12 ms on 5 of them), against 48 ms for
+      the chord line alone: this part's first-beat-within-20-ms figure is a
+      rough one, its median signed error and Acc1/Acc2 are not. A song is left out when its beats fit its onsets poorly
+      (the peak of the onset strength over shifts of the beats stands less
+      than 4 times its median), fit them only at the edge of that window
+      (another edit), or drift against them by more than 30 ms from one
+      third of the song to the next: 33 songs (many of them hard to tap:
+      Strawberry Fields Forever, Tomorrow Never Knows, She's Leaving Home),
+      which leaves 140. Within each album, sorted by track, the 1st, 3rd,
+      ... (of all but the 7) go to beatles-tune and the others to
+      beatles-report, whether or not they are left out: 71 and 69 songs.
 
   github mir-dataset-loaders/mirdata (commit b95bf3893616)
       tests/resources/mir_datasets/: the only excerpts of its test data that
@@ -355,6 +389,200 @@ def more_sets(out):
             continue
         rows.append(annotated_row(folder, "beatles-" + song.lower(), BEATLES_REPO, path, text, "pop"))
     write_truth(folder, rows)
+
+
+BEATLES_MP3_REPO = os.path.join(MIRRORS, "mattmcvicar+death2chroma", "repo", ".git")
+BEATLES_MP3_COMMIT = "6387bd313778038da798900ba8002b89aafeb77c"  # the mp3s are gone from later commits
+# Its album folders and the album prefixes of the Isophonics names.
+BEATLES_ALBUMS = {
+    "Please_Please_Me": "01", "With_The_Beatles": "02", "A_Hard_Day_s_Night": "03", "Beatles_For_Sale": "04",
+    "Help_": "05", "Rubber_Soul": "06", "Revolver": "07", "Sgt_Pepper_s_Lonely_Hearts_Club_Band": "08",
+    "Magical_Mystery_Tour": "09", "The_White_Album_Disc_1": "10_CD1", "The_White_Album_Disc_2": "10_CD2",
+    "Abbey_Road": "11", "Let_It_Be": "12",
+}
+ONSET_HOP = 0.002
+
+
+def onset_strength(x, rate):
+    """Positive flux of the log magnitudes every 2 ms, less its local mean,
+    scaled to a mean of 1: what the annotated beats are checked and set
+    against."""
+    hop = int(round(ONSET_HOP * rate))
+    n = 512 if rate <= 24000 else 1024
+    frames = np.lib.stride_tricks.sliding_window_view(np.pad(x, (n // 2, n // 2)), n)[::hop] * np.hanning(n)
+    magnitudes = np.log1p(100 * np.abs(np.fft.rfft(frames, axis=1)))
+    flux = np.maximum(0, np.diff(magnitudes, axis=0, prepend=magnitudes[:1])).sum(axis=1)
+    k = int(0.4 / ONSET_HOP) | 1
+    flux = np.maximum(0, flux - np.convolve(flux, np.ones(k) / k, mode="same"))
+    flux = np.convolve(flux, np.ones(3) / 3, mode="same")
+    return flux / (flux.mean() + 1e-12)
+
+
+def strength_at(env, times):
+    idx = np.round(np.asarray(times) / ONSET_HOP).astype(int)
+    idx = idx[(idx >= 0) & (idx < len(env))]
+    return float(env[idx].mean()) if len(idx) else 0.0
+
+
+def onset_peak(env, times):
+    """The shift (s) at which the onsets sit best on `times`, and how far the
+    peak stands above the median over +-150 ms (1 when the beats fit nothing)."""
+    shifts = np.arange(-0.15, 0.15 + 1e-9, ONSET_HOP)
+    profile = np.array([strength_at(env, np.asarray(times) + s) for s in shifts])
+    k = int(np.argmax(profile))
+    return float(shifts[k]), float(profile[k] / max(1e-12, np.median(profile)))
+
+
+def decoded(repo, rev, path, rate):
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", "-", "-ac", "1", "-ar", str(rate), "-f", "f32le", "-"],
+                         input=git(repo, "show", "%s:%s" % (rev, path)), check=True, capture_output=True).stdout
+    return np.frombuffer(raw, dtype=np.float32).astype(np.float64)
+
+
+def beat_list(text):
+    return [(float(f[0]), int(float(f[1])) if len(f) > 1 else 0) for f in (l.split() for l in text.split("\n")) if f]
+
+
+def chord_map(mp3_lab, iso_lab):
+    """The line t' = a t + b that takes the Isophonics chord changes onto the
+    same changes in the mp3s' own chord files (which were moved onto those
+    mp3s: another transfer, up to 1.3% slower and starting elsewhere)."""
+    import difflib
+    mine = [(float(r[0]), r[2]) for r in (l.split() for l in mp3_lab.split("\n")) if len(r) >= 3]
+    theirs = [(float(r[0]), r[1]) for r in (l.split() for l in iso_lab.split("\n")) if len(r) >= 2]
+    match = difflib.SequenceMatcher(None, [m[1] for m in mine], [t[1] for t in theirs], autojunk=False)
+    pairs = [(theirs[m.b + k][0], mine[m.a + k][0]) for m in match.get_matching_blocks() for k in range(m.size)]
+    pairs = [p for p in pairs if p[0] > 0]
+    if len(pairs) < 8:
+        return None
+    a, b = np.polyfit([p[0] for p in pairs], [p[1] for p in pairs], 1)
+    return float(a), float(b)
+
+
+def beatles_sets(out):
+    """The Isophonics Beatles songs of the 32 kbit/s mp3s that real-more lacks,
+    with their annotated beats moved onto that transfer (see the docstring)."""
+    if not os.path.isdir(BEATLES_MP3_REPO) or not os.path.isdir(BEATLES_REPO):
+        print("no %s or %s: beatles-tune/ and beatles-report/ left out" % (BEATLES_MP3_REPO, BEATLES_REPO))
+        return
+    iso_chords = [n for n in git(BEATLES_REPO, "ls-tree", "-r", "--name-only", "HEAD", "beatles/chords").decode()
+                  .split("\n") if n.endswith(".chords")]
+    annotations = [n for n in git(BEATS_REPO, "ls-tree", "-r", "--name-only", "HEAD", "beatles/annotations/beats")
+                   .decode().split("\n") if n.endswith(".beats")]
+    listing = git(BEATLES_REPO, "ls-tree", "-r", "-l", "HEAD", "beatles/audio").decode().split("\n")
+    whole = [f.split(None, 4)[4] for f in listing if len(f.split(None, 4)) == 5 and f.split(None, 4)[3].isdigit()]
+
+    def isophonics(album, track, names, prefix, sep):
+        """The one name of `names` for this album's track (`sep` before the
+        track number: "__" in the chord files' names, "_" in the beats')."""
+        start = prefix + BEATLES_ALBUMS[album] + "_"
+        found = [n for n in names if os.path.basename(n).startswith(start) and
+                 re.search(r"%s%s_\D" % (sep, track), os.path.basename(n)[len(start) - 1:])]
+        return found[0] if len(found) == 1 else None
+
+    def key(path):
+        return re.sub(r"[^a-z0-9]", "", os.path.basename(path).rsplit(".", 1)[0].lower())
+
+    # Where the onsets sit against the annotators' beats on the original
+    # transfer (the songs real-more holds): each song's beats are set that
+    # far from the onsets of the mp3, so that they fall where these
+    # annotators put them rather than on the onsets themselves.
+    shifts = []
+    for path in whole:
+        album, track = os.path.basename(path).split("__")
+        beats = "beatles/annotations/beats/beatles_%s_%s.beats" % (album, track[:-len(".flac")])
+        if beats in annotations:
+            env = onset_strength(decoded(BEATLES_REPO, "HEAD", path, 16000), 16000)
+            times = [t for t, _ in beat_list(git(BEATS_REPO, "show", "HEAD:" + beats).decode())]
+            shifts.append(onset_peak(env, times)[0])
+    if not shifts:
+        print("no Beatles song of the original transfer here: beatles-tune/ and beatles-report/ left out")
+        return
+    reference = float(np.median(shifts))
+    have = {key(p) for p in whole}
+
+    mp3s = sorted(n for n in git(BEATLES_MP3_REPO, "ls-tree", "-r", "--name-only", BEATLES_MP3_COMMIT, "mp3s-32k")
+                  .decode().split("\n") if n.endswith(".mp3"))
+    rows = {"beatles-tune": [], "beatles-report": []}
+    album_index = {}
+    for path in mp3s:
+        album, name = path.split("/")[1:]
+        track = name[:2]
+        chords = isophonics(album, track, iso_chords, "", "__")
+        beats_name = isophonics(album, track, annotations, "beatles_", "_")
+        if chords is None or beats_name is None:
+            print("%s: no Isophonics annotation found, left out" % path)
+            continue
+        if key(chords) in have:
+            continue  # real-more holds it, from the original transfer
+        # Alternate tracks of each album, so that both halves span every album.
+        i = album_index[album] = album_index.get(album, -1) + 1
+        part = "beatles-tune" if i % 2 == 0 else "beatles-report"
+        line = chord_map(git(BEATLES_MP3_REPO, "show", "%s:chordlabs/%s/%s.lab" % (BEATLES_MP3_COMMIT, album,
+                                                                                    name[:-4])).decode(),
+                         git(BEATLES_REPO, "show", "HEAD:" + chords).decode())
+        annotated = beat_list(git(BEATS_REPO, "show", "HEAD:" + beats_name).decode())
+        if line is None or len(annotated) < 16:
+            print("%s: too few chord changes or beats to place it, left out" % path)
+            continue
+        x = decoded(BEATLES_MP3_REPO, BEATLES_MP3_COMMIT, path, 16000)
+        env = onset_strength(x, 16000)
+        raw = np.array([t for t, _ in annotated])
+        # The chord files' line is good to some 50 ms (its rate is rounded to
+        # 0.05%): the rate and start are set where the onsets fit the beats
+        # best, near it; a song whose beats still fit its onsets poorly, or fit
+        # them only far from the chord files' line (another take or edit), or
+        # drift against them from one third of the song to the next, is left out.
+        a0, b0 = line
+        offsets = np.arange(b0 - 0.1, b0 + 0.1 + 1e-12, ONSET_HOP)
+        best = (-1.0, a0, b0)
+        for a in np.arange(a0 - 0.002, a0 + 0.002 + 1e-12, 0.0001):
+            idx = np.round((raw[None, :] * a + offsets[:, None]) / ONSET_HOP).astype(int)
+            inside = (idx >= 0) & (idx < len(env))
+            fit = (np.where(inside, env[np.clip(idx, 0, len(env) - 1)], 0).sum(axis=1)
+                   / np.maximum(1, inside.sum(axis=1)))
+            k = int(np.argmax(fit))
+            if fit[k] > best[0]:
+                best = (float(fit[k]), a, float(offsets[k]))
+        _, a, b = best
+        shift, contrast = onset_peak(env, raw * a + b)
+        thirds = [onset_peak(env, t)[0] for t in np.array_split(raw * a + b, 3)]
+        b += shift - reference
+        why = None
+        if contrast < 4.0:
+            why = "its beats fit its onsets poorly (peak %.1f over the median)" % contrast
+        elif abs(b - b0) > 0.08 or abs(a - a0) > 0.0019:
+            why = "its onsets fit the beats only away from the chord files' line (%.4f s/s, %+.0f ms)" % (
+                a - a0, (b - b0) * 1000)
+        elif max(thirds) - min(thirds) > 0.03:
+            why = "its beats drift against its onsets (%s ms in its thirds)" % ", ".join(
+                "%+.0f" % (t * 1000) for t in thirds)
+        if why:
+            print("%s: %s, left out" % (path, why))
+            continue
+        folder = os.path.join(out, part)
+        os.makedirs(folder, exist_ok=True)
+        base = "beatles-" + re.sub(r"[^a-z0-9]+", "-", (BEATLES_ALBUMS[album] + "-" + name[:-4]).lower()).strip("-")
+        wav = os.path.join(folder, base + ".wav")
+        if not os.path.exists(wav):
+            write_mono_wav(wav, x, 16000)
+        seconds = len(x) / 16000.0
+        moved = [(t * a + b, k) for t, k in annotated if 0 <= t * a + b < seconds]
+        row = list(beat_rows(folder, base, moved, wav))
+        row[1] = "pop"
+        rows[part].append(tuple(row))
+    for part, r in rows.items():
+        if r:
+            write_truth(os.path.join(out, part), r)
+
+
+def write_mono_wav(path, audio, rate):
+    pcm = np.clip(audio * 32767.0, -32768, 32767).astype("<i2")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(pcm.tobytes())
 
 
 def annotated_row(folder, base, repo, path, annotation, style):
@@ -660,6 +888,7 @@ def main():
     gtzan_more_sets(out)
     gtzan_third_sets(out)
     more_sets(out)
+    beatles_sets(out)
     excerpt_set(out)
     four_on_the_floor(out)
     loop_sets(out)
