@@ -201,6 +201,18 @@ mirdata's test data are a few seconds long, or (GiantSteps, ACM Mirum) have
 only a tempo, as do the single GiantSteps and ACM Mirum excerpts in
 Quint-e/equivariant-self-supervision-tempo; the AIST Dance Video Database's
 music (made for it at known tempi) was not found in any repository here.
+A second search, for single recordings in small repositories (by exact
+path and by the file names the annotation sets use), found no more:
+no Ballroom audio under BallroomData/<dance>/, data1/BallroomData/ or
+wav/<dance>/ (the Ballroom coursework repositories hold code only; the
+BallroomData/ of marikaitiprim/BeatTracking-MusicInformatics holds nothing
+but a .DS_Store), no SMC audio (SMC_MIREX_Audio/ appears only in code), no
+file named as the HJDB ones are, no GiantSteps preview but the one of
+toni1991 (whose snapshot is past the limit; other code only names local
+copies), no Zweieck or Carole King audio (Queen has no beats). The EDM
+tracks of Jdubz/blinky_time (blinky-test-player/music/edm/) come with
+beats that a consensus of beat trackers made, not people: no truth.
+zhaojw1998/Beat-Transformer lists its data, holds none.
 
 The splits are fixed: within each GTZAN genre, sorted by excerpt number,
 the 1st, 3rd and 5th go to real-tune and the others to real-report; in
