@@ -91,8 +91,9 @@ and are rebuilt from these public git repositories (brought here with the
       recordings keep the collection's terms (research use). The 7 songs
       real-more holds from the original transfer are left out, and so is
       Revolution 9 (no beats). The Beatles beat annotations (Harte; Davies)
-      of superbock/ISMIR2019 are moved onto this transfer by the line that
-      takes the Isophonics chord changes (mariogearth/ChordsDetectionPython
+      of superbock/ISMIR2019 (commit 8a40d5dc1a6d) are moved onto this
+      transfer by the line that takes the Isophonics chord changes
+      (mariogearth/ChordsDetectionPython, commit b69e813bef92,
       beatles/chords/) onto those of chordlabs/: every song's pairs lie on
       one line t' = a t + b to the millisecond, but a is rounded to 0.05%,
       which leaves up to 50 ms of drift over a song. So the rate and start
