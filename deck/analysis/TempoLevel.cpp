@@ -65,7 +65,7 @@ constexpr double fastestOffBeatSnareBpm = 200.0;
 // From here up, a snare on every off-beat doubles a reading only where the
 // top bands (2.9-5.4 kHz) rise on each off-beat at least this share of the
 // most they reach on the beats or the sixteenths between: a bass leaping an
-// octave on every off-beat (synthwave at 92-99) stands at 0.85 or less,
+// octave on every off-beat (synthwave at 92-99) stands at 0.88 or less,
 // where the fast songs read at half that the rule is for (a metal song at
 // 195) stand at 1.9.
 constexpr double slowestTonalOffBeatsBpm = 90.0, topBandsOffBeatShareLeast = 1.0;
