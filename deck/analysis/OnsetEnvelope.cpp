@@ -239,6 +239,7 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
     envelope.loudSnare.assign ((size_t) frames, 0.0f);
     envelope.crack.assign ((size_t) frames, 0.0f);
     envelope.broadCrack.assign ((size_t) frames, 0.0f);
+    envelope.topCrack.assign ((size_t) frames, 0.0f);
     // Per band, so that the eleven middle bands and the five high ones
     // weigh alike.
     const double midCount = std::max (1, firstHighBand - lowBands), highCount = std::max (1, bandCount - firstHighBand),
@@ -315,9 +316,10 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
             if (b >= lowBands)
                 upperRises[(size_t) (b - lowBands)] = (float) loudRise;
         }
+        const int upper = bandCount - lowBands;
+        envelope.topCrack[(size_t) f] = (upperRises[(size_t) upper - 1] + upperRises[(size_t) upper - 2] + upperRises[(size_t) upper - 3]) / 3.0f;
         // The median of the middle and high bands' rises (of an even count,
         // the mean of the two middle ones).
-        const int upper = bandCount - lowBands;
         const auto middle = upperRises.begin() + upper / 2;
         std::nth_element (upperRises.begin(), middle, upperRises.begin() + upper);
         double median = *middle;
@@ -344,6 +346,8 @@ OnsetEnvelope onsetEnvelope (const juce::AudioBuffer<float>& audio, double sampl
         std::fill (envelope.crack.begin(), envelope.crack.end(), 0.0f);
     if (! normalise (envelope.broadCrack))
         std::fill (envelope.broadCrack.begin(), envelope.broadCrack.end(), 0.0f);
+    if (! normalise (envelope.topCrack))
+        std::fill (envelope.topCrack.begin(), envelope.topCrack.end(), 0.0f);
     return envelope;
 }
 } // namespace brimza

@@ -38,7 +38,11 @@ struct OnsetEnvelope
     // over the middle and high bands: a snare's noise rises in most of them
     // at once, a distorted bass's snarl, a ride's ring or a shaker in a few,
     // however far.
-    std::vector<float> high, snare, loudSnare, crack, broadCrack;
+    // `topCrack` is the loudness-measured rise of the top three bands alone
+    // (2.9-5.4 kHz): a snare's noise and a hat reach them, a bass note
+    // leaping an octave (its harmonics thinning out an octave or two below)
+    // hardly does.
+    std::vector<float> high, snare, loudSnare, crack, broadCrack, topCrack;
     bool valid = false; // false for silence and audio too short to frame
 
     // Seconds from the start of the audio to the onset that peaks in

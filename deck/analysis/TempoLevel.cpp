@@ -62,6 +62,13 @@ constexpr double lowBetweenBeatsMost = 0.15, lowEndEveryTwoBeatsLeast = 0.33;
 // A snare on every off-beat doubles a reading up to here: hardcore and
 // thrash metal are played at 190-200 with the snare between the kicks.
 constexpr double fastestOffBeatSnareBpm = 200.0;
+// From here up, a snare on every off-beat doubles a reading only where the
+// top bands (2.9-5.4 kHz) rise on each off-beat at least this share of the
+// most they reach on the beats or the sixteenths between: a bass leaping an
+// octave on every off-beat (synthwave at 92-99) stands at 0.88 or less,
+// where the fast songs read at half that the rule is for (a metal song at
+// 195) stand at 1.9.
+constexpr double slowestTonalOffBeatsBpm = 90.0, topBandsOffBeatShareLeast = 1.0;
 // Below this, hats on every sixteenth of the beat (about as loud between
 // the eighths as on them) mean a half-time groove read at half: the hats'
 // eighth notes of trap and dubstep (130-150, a snare once a bar). A ballad's
@@ -449,6 +456,28 @@ bool dembowSixteenthAt (const std::vector<float>& low, double period, double pha
            && (oddSum - oddMost) / 3.0 <= dembowOtherSixteenthsMost * oddMost;
 }
 
+// Whether what rises in the snare's bands on every off-beat of a reading
+// from 90 BPM up stays below the top bands: the snare there of a fast song
+// read at half (hardcore, thrash, ska at 180-200) is noise that reaches them
+// above anything on the beats, but a bass leaping an octave on every
+// off-beat, louder than the drums (synthwave, nu-disco and eighties pop at
+// 90-100), rises in the middle bands and the high ones next to them as far
+// as a snare does and thins out below the top ones, where the snare on two
+// and four and the hats on the beats stand higher. The top bands' rise on
+// the weaker off-beat of two beats read, against the most they reach on
+// those beats or the sixteenths between.
+bool offBeatsBelowTheTopBands (const OnsetEnvelope& envelope, double bpm, double period, double phase)
+{
+    if (bpm < slowestTonalOffBeatsBpm || envelope.topCrack.size() != envelope.onset.size())
+        return false;
+    const auto top = smoothedBand (envelope.topCrack);
+    const double off = std::min (gridMean (top, 2.0 * period, phase + 0.5 * period), gridMean (top, 2.0 * period, phase + 1.5 * period));
+    double rest = 0.0;
+    for (const int k : { 0, 1, 3, 4, 5, 7 })
+        rest = std::max (rest, gridMean (top, 2.0 * period, phase + 0.25 * k * period));
+    return off < topBandsOffBeatShareLeast * rest;
+}
+
 // The drums name the level the onsets' periodicity leaves open. At the beat
 // a listener taps, the hats play at most four to a beat (a sixteenth), so
 // hats between those sixteenths mean the beat read is twice too long
@@ -576,7 +605,8 @@ double drumLevel (const OnsetEnvelope& envelope, double bpm)
             continue;
         }
         if (((hatsBetweenSixteenths || halfTimeHats) && 2.0 * bpm <= fastestDoubleBpm)
-            || ((offBeatSnare || fastBackbeatWithThird) && ! crackBackbeatAt (kick, crack, bpm) && 2.0 * bpm <= fastestOffBeatSnareBpm))
+            || (((offBeatSnare && ! offBeatsBelowTheTopBands (envelope, bpm, period, phase)) || fastBackbeatWithThird)
+                && ! crackBackbeatAt (kick, crack, bpm) && 2.0 * bpm <= fastestOffBeatSnareBpm))
         {
             bpm *= 2.0;
             continue;

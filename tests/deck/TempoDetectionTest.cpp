@@ -1097,7 +1097,12 @@ void expectCutGrooveOnItsBeats (const juce::AudioBuffer<float>& whole, const juc
 // dembow) read 186: with the beats read on the off-beats, where the snare
 // and the bass pull them, the kick and the bass passed for a kick on every
 // eighth; the bass and the snare's body alone on the sixteenth three after
-// the kick show the dembow.
+// the kick show the dembow. Synthwave at 94 and 96 (a kick on one and
+// three, the snare on two and four, a bass louder than the drums on every
+// eighth, leaping an octave on each off-beat) read at double: the leap rose
+// in the snare's bands on every off-beat far above the snare, as an off-beat
+// snare at half does; its harmonics thin out below the top bands, where the
+// snare and the hats on the beats stand higher.
 TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
 {
     using brimza::test::Groove;
@@ -1305,6 +1310,18 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { "ForzeeStereo/Kick-2.wav", "x...x...x...x...", 0.9f }, { "ForzeeStereo/Snare-2.wav", "...x..x....x..x.", 0.6f },
             { "ForzeeStereo/HiHatClosed-2.wav", "x.x.x.x.x.x.x.x.", 0.25f } },
           "x..x..x.x..x..x." },
+        { "synthwave at 94, a bass leaping an octave on every off-beat over quieter drums",
+          { 94.0 },
+          false,
+          { { "GMRockKit/Kick-Hard.wav", "x.......x.......", 0.45f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.3f },
+            { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.125f } },
+          "x.o.x.o.x.o.x.o." },
+        { "synthwave at 96, sixteenth hats, a bass leaping an octave on every off-beat over quieter drums",
+          { 96.0 },
+          false,
+          { { "GMRockKit/Kick-Hard.wav", "x.......x.......", 0.45f }, { "GMRockKit/Snare-Hard.wav", "....x.......x...", 0.3f },
+            { "GMRockKit/HatClosed-Med.wav", "xxxxxxxxxxxxxxxx", 0.125f } },
+          "x.o.x.o.x.o.x.o." },
     };
     const bool kitsInstalled = juce::File ("/usr/share/hydrogen/data/drumkits/Audiophob").isDirectory();
     for (const auto& c : cases)
