@@ -703,6 +703,44 @@ double keepingTheKicks (const LowEnd& low, double bpm, double from, double to)
     return held < 0.3 || fallingKickShare (low, period, to, loud, true) >= 0.5 * held ? to : from;
 }
 
+// The refitted grid's phase over a song longer than the span the rules read,
+// or the one a quarter, half or three quarters of a beat away where the
+// kicks through the whole song say so. A DJ intro of hats and a bass
+// without kick can fill half of the first two minutes: the fit follows the
+// bass or the hats there, and the kicks after it land on too few of the
+// span's beats where the low end moves for the kick moves to take the grid
+// onto them. Over the whole song the full groove outweighs the intro: the
+// falling kicks' move is asked again there, and, where it is not taken, a
+// place where falling kicks land on six in ten or more of the beats where
+// the low end moves and 1.4 times as many as on the grid's beats or any
+// other place moves the grid as well (a rumble rolling on the sixteenths
+// after each kick falls in pitch too, and holds half the grid's beats).
+// The low end's loudness is not asked: a rolling bass louder than the kick
+// draws it off the kicks through a whole progressive track.
+double kicksThroughTheSong (const LowEnd& low, const OnsetEnvelope& envelope, double bpm, double phase)
+{
+    if (const double moved = fallingKickOnTheBeat (low, envelope, bpm, phase); moved != phase)
+        return moved;
+    const double period = OnsetEnvelope::fps * 60.0 / bpm;
+    if (clearBackbeat (envelope, period, phase))
+        return phase;
+    const double loud = loudLowEnd (low, period, phase);
+    double share[4] {};
+    int best = 0;
+    for (int quarter = 0; quarter < 4; ++quarter)
+    {
+        share[quarter] = fallingKickShare (low, period, phase + quarter * 0.25 * period, loud);
+        if (share[quarter] > share[best])
+            best = quarter;
+    }
+    for (int quarter = 0; quarter < 4; ++quarter)
+        if (quarter != best && ! (share[best] >= 1.4 * share[quarter]))
+            return phase;
+    if (best == 0 || share[best] < 0.6 || onlyATailThere (envelope, period, phase, phase + best * 0.25 * period))
+        return phase;
+    return withinTheBeat (phase + best * 0.25 * period, period);
+}
+
 // Seconds from the start of `audio` to its first sound, where it starts
 // from silence: the first millisecond within 30 dB of the song's loud level
 // (the 95th percentile of its millisecond levels), after at least 20 ms more
@@ -1413,10 +1451,28 @@ MusicalTiming::Result MusicalTiming::analyse (juce::AudioFormatReader& reader, d
     if (wholeSamples > numSamples)
     {
         const juce::AudioBuffer<float> song (&mono, 1, wholeSamples);
-        if (const auto all = onsetEnvelope (song, sampleRate); all.valid)
+        LowEndSums wholeSums (wholeSamples, sampleRate);
+        if (const auto all = onsetEnvelope (song, sampleRate, &wholeSums); all.valid)
         {
             auto refitted = refitOverTheWholeSong (onsetsToFit (all), grid, (int) onsets.size());
             refitted.bpm = juce::jlimit (minimumBpm, maximumBpm, refitted.bpm);
+            // Where the kicks through the whole song move the grid by
+            // quarters of a beat (off a DJ intro's hats and bass), the bar's
+            // first beat is chosen again on the first 120 s, through the
+            // grid moved as far.
+            auto wholeLow = lowEnd (song, sampleRate, wholeSums, (int) all.onset.size());
+            wholeLow.onset = all.low;
+            const double period = OnsetEnvelope::fps * 60.0 / refitted.bpm;
+            if (const double moved = kicksThroughTheSong (wholeLow, all, refitted.bpm, refitted.phase); moved != refitted.phase)
+            {
+                const double quarters = std::fmod (std::round (4.0 * (moved - refitted.phase) / period) + 4.0, 4.0);
+                const double ruledPeriod = OnsetEnvelope::fps * 60.0 / grid.bpm;
+                Grid ruled = grid;
+                ruled.phase = withinTheBeat (grid.phase + 0.25 * quarters * ruledPeriod, ruledPeriod);
+                offset = OnsetEnvelope::secondsOfFrame (ruled.phase)
+                         + chooseDownbeat (audio, sampleRate, envelope, ruled) * 60.0 / grid.bpm;
+                refitted.phase = withinTheBeat (refitted.phase + 0.25 * quarters * period, period);
+            }
             const double start = OnsetEnvelope::secondsOfFrame (refitted.phase);
             beat = 60.0 / refitted.bpm;
             offset = start + std::round ((offset - start) / beat) * beat;

@@ -2504,9 +2504,11 @@ namespace
 // `introBars` bars (a DJ intro); then a clap on two and four, hats on every
 // sixteenth, an open hat on every off-beat and a saw bass on the three
 // sixteenths after each kick, louder than the kick and pumped by it, the
-// whole limited as masters are. The beats are exact; `beats` gets them.
+// whole limited as masters are. With `hatsAndBassIntro`, the intro is the
+// hats, the open hat and the bass without kick or clap instead. The beats
+// are exact; `beats` gets them.
 juce::AudioBuffer<float> clubTrack (double bpm, double sweep, double fall, int introBars, double seconds,
-                                   std::vector<double>& beats)
+                                   std::vector<double>& beats, bool hatsAndBassIntro = false)
 {
     constexpr double rate = 44100.0, leadIn = 0.37, twoPi = juce::MathConstants<double>::twoPi;
     const int n = (int) (seconds * rate);
@@ -2557,12 +2559,16 @@ juce::AudioBuffer<float> clubTrack (double bpm, double sweep, double fall, int i
     {
         const double at = leadIn + k * beat;
         beats.push_back (at);
-        add (kick, oneKick, at, 1.0f);
-        for (int i = 0, from = (int) std::lround (at * rate); i < (int) (0.5 * rate) && from + i < n; ++i)
-            pump[(size_t) (from + i)] = (float) (1.0 - 0.6 * std::exp (-i / (0.12 * rate)));
-        if (k / 4 < introBars)
+        const bool intro = k / 4 < introBars;
+        if (! (intro && hatsAndBassIntro))
+        {
+            add (kick, oneKick, at, 1.0f);
+            for (int i = 0, from = (int) std::lround (at * rate); i < (int) (0.5 * rate) && from + i < n; ++i)
+                pump[(size_t) (from + i)] = (float) (1.0 - 0.6 * std::exp (-i / (0.12 * rate)));
+        }
+        if (intro && ! hatsAndBassIntro)
             continue;
-        if (k % 2 == 1)
+        if (k % 2 == 1 && ! intro)
             add (drums, clap, at, 0.55f);
         add (drums, open, at + 0.5 * beat, 0.3f);
         for (int s = 0; s < 4; ++s)
@@ -2608,6 +2614,33 @@ TEST (TempoDetection, GridOfAWholeClubTrackMeetsItsBeatsToTheEnd)
         std::vector<double> beats;
         const auto file = brimza::test::testFolder ("tempo").getChildFile ("club-track-" + juce::String (c.bpm) + ".wav");
         ASSERT_TRUE (brimza::test::writeWav (file, clubTrack (c.bpm, c.sweep, c.fall, 16, 300.0, beats), 44100.0));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.0002 * c.bpm);
+        EXPECT_GE (gridAgreement (d.bpm, d.offset, beats), 0.99) << d.bpm << " BPM from " << d.offset;
+        EXPECT_LE (circularDistance (d.offset, beats.front(), 60.0 / c.bpm), 0.020) << "offset " << d.offset;
+        file.deleteFile();
+    }
+}
+
+// Club tracks whose first minute is a DJ intro of hats and the bass without
+// kick: the grid fitted on the first two minutes follows the bass's
+// sixteenths through the intro, and the kicks after it land on too few of
+// that span's beats for the kick moves there to take it onto them. Over the
+// whole song the kicks outweigh the intro, and the grid goes onto them.
+TEST (TempoDetection, GridOfAClubTrackAfterAnIntroOfHatsAndBassSitsOnItsKicks)
+{
+    struct Case
+    {
+        double bpm, sweep, fall;
+        int introBars;
+    };
+    for (const auto& c : { Case { 124.1, 140.0, 0.04, 32 }, Case { 126.61, 120.0, 0.035, 32 }, Case { 133.96, 140.0, 0.04, 24 } })
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM");
+        std::vector<double> beats;
+        const auto file = brimza::test::testFolder ("tempo").getChildFile ("hats-and-bass-intro-" + juce::String (c.bpm) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, clubTrack (c.bpm, c.sweep, c.fall, c.introBars, 300.0, beats, true), 44100.0));
 
         const auto d = detect (file);
         EXPECT_NEAR (d.bpm, c.bpm, 0.0002 * c.bpm);
