@@ -154,6 +154,13 @@ constexpr double clickSnareOverEmptyBeat = 4.0, clickSnareShareOfClick = 0.5, cl
 // reggae groove read right at 78 stands at 2.97 on the kick's own beat over
 // the other, all but on the bound.
 constexpr double clickSlowestBpm = 80.0;
+// The one-phrase tests ask nothing where the whole mix repeats after one
+// beat read at least this share as clearly as after two: a strummed or
+// fingerpicked song at 75-90 whose fill or double-time bridge stands clear
+// for a phrase. The two-step read at half repeats after its bar, two beats
+// read, more clearly than after one (at most 0.82 of it on the made drum
+// and bass, 0.87 on a 1960s song at 160; under 0.6 for most).
+constexpr double mixEveryBeatLeast = 1.0;
 
 // A backbeat heard in the snare's crack alone holds a reading from this
 // tempo up: most hip hop's. Below it, a snare once every two beats read is
@@ -869,6 +876,16 @@ bool twoStepPhraseStandsClear (const std::vector<float>& crack, const std::vecto
     });
 }
 
+// Whether the whole mix repeats after one beat read at least as clearly as
+// after two (a steady strum, a walking bass, chords on every beat): a song
+// read right, whose single phrase of fills or of a double-time bridge must
+// not pass for a drop at twice its tempo.
+bool mixRepeatsEveryBeat (const OnsetEnvelope& envelope, double period)
+{
+    const double afterTwo = periodicityAt (envelope.onset, 2.0 * period);
+    return afterTwo > 0.0 && periodicityAt (envelope.onset, period) >= mixEveryBeatLeast * afterTwo;
+}
+
 // A breakbeat read at half: its snare on two and four of the faster beat
 // (drum and bass, jungle), which falls on every off-beat of the reading and
 // on none of its beats, the kicks on the beats. The off-beat snare tests
@@ -889,6 +906,7 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
     const double period = OnsetEnvelope::fps * 60.0 / bpm;
     const auto all = smoothedOnsets (envelope, 1.0);
     const auto kick = smoothedBand (envelope.low);
+    const bool steadyEveryBeat = mixRepeatsEveryBeat (envelope, period);
     // The beats read: where the whole mix is strongest, or half a beat from
     // the snare's loudest place. A one-bar two-step (the kick on one and on
     // the and of three) has as much low end on that second kick as on the
@@ -942,11 +960,12 @@ double breakbeatLevel (const OnsetEnvelope& envelope, double bpm)
             if (held >= phrasesHeldLeast && held >= phrasesHeldShare * phrases)
                 return true;
         }
-        if (onePhraseStandsClear (crack, kick, period, phase, offTheMix)
-            || twoStepPhraseStandsClear (crack, kick, period, phase, offTheMix)
-            || bodiedSnarePhraseStandsClear (crack, kick, period, phase, offTheMix)
-            || (bpm >= clickSlowestBpm && clickingKickPhraseStandsClear (crack, kick, period, phase, offTheMix))
-            || quietSnarePhraseStandsClear (crack, kick, period, phase, offTheMix))
+        if (! steadyEveryBeat
+            && (onePhraseStandsClear (crack, kick, period, phase, offTheMix)
+                || twoStepPhraseStandsClear (crack, kick, period, phase, offTheMix)
+                || bodiedSnarePhraseStandsClear (crack, kick, period, phase, offTheMix)
+                || (bpm >= clickSlowestBpm && clickingKickPhraseStandsClear (crack, kick, period, phase, offTheMix))
+                || quietSnarePhraseStandsClear (crack, kick, period, phase, offTheMix)))
             return true;
         if (! kicksOnBeats)
             return false;

@@ -1122,6 +1122,17 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
     std::string oneDropOfEight;
     for (int bar = 0; bar < 48; ++bar)
         oneDropOfEight += bar >= 16 && bar < 24 ? "....x.......x..." : "........x.......";
+    // A song at 84 whose kick, strum and cross-stick play every beat alike,
+    // with one phrase of snare fills on every off-beat from bar 8 (the
+    // cross-stick silent there): that phrase stands as clearly as a drop of
+    // drum and bass read at half.
+    std::string onePhraseOfFills, crossStickAround;
+    for (int bar = 0; bar < 32; ++bar)
+    {
+        const bool fills = bar >= 8 && bar < 16;
+        onePhraseOfFills += fills ? "..x...x...x...x." : "................";
+        crossStickAround += fills ? "................" : "x...x...x...x...";
+    }
     const Case cases[] = {
         { "boom bap", { 80.0, 4, 0.62, "X......x..X.....", "....X.......X...", "x.x.x.x.x.x.x.x." } },
         { "ballad", { 68.0, 4, 0.5, "X.......x.......", "....X.......X...", "x.x.x.x.x.x.x.x." } },
@@ -1290,6 +1301,12 @@ TEST (TempoDetection, GroovesReadAtTheLevelAListenerTaps)
           { { "HardElectro1/HardHse_K_02.flac", "x.........x.....", 0.9f }, { "HardElectro1/PowR_SN_1.flac", oneDropOfEight.c_str(), 0.5f },
             { "HardElectro1/FX_Chh_01.flac", "x.x.x.x.x.x.x.x.", 0.25f } },
           "................" },
+        { "strummed song at 84, one phrase of fills on the off-beats",
+          { 84.0, 4, 0.5, "", "", "", 90.0 },
+          false,
+          { { "GMRockKit/Kick-Hard.wav", "x...x...x...x...", 0.6f }, { "GMRockKit/Snare-Hard.wav", onePhraseOfFills.c_str(), 0.7f },
+            { "GMRockKit/SnareRimshot-Med.wav", crossStickAround.c_str(), 0.6f }, { "GMRockKit/HatClosed-Med.wav", "x.x.x.x.x.x.x.x.", 0.25f } },
+          "x...x...x...x..." },
         { "drum and bass at 170, a quiet snare under the bass, driven",
           { 170.0, 4, 0.5, "", "", "", 40.0 },
           false,
