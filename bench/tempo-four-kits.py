@@ -2,7 +2,7 @@
 """Four-on-the-floor with every drum kit here: does the tempo analysis read
 each pattern within 2% with its first beat on a kick, whatever the kit?
 
-    bench/tempo-four-kits.py OUT_DIR [tune|held|all] [--dirt] [--keep] [--only KIT]
+    bench/tempo-four-kits.py OUT_DIR [tune|held|all] [--dirt|--machines] [--keep] [--only KIT]
 
 The pattern is the one of the `four` set of bench/tempo-corpus.py (kick on
 every beat, clap or snare on 2 and 4, closed hat on the off-beats, 60 s),
@@ -38,7 +38,26 @@ $BRIMZA_MIRRORS, /work/.mirror by default; the repository carries no
 licence file, so nothing of it is copied anywhere but OUT_DIR). DIRT_KITS
 below names each kit's files, split likewise into DIRT_TUNE and DIRT_HELD
 (no sample in both); the variations are the same, kick-808 and kick-click
-left out (the hydrogen kits cover those kicks). Each kit is written to
+left out (the hydrogen kits cover those kicks).
+
+With --machines the kits come from two more collections, the sounds of
+neither in the other two: one-shots of some seventy drum machines,
+github.com/geikha/tidal-drum-machines (machines/<Machine>/<machine>-<part>/;
+no licence file either, so likewise copied nowhere but OUT_DIR), and the
+drum one-shots of github.com/sonic-pi-net/sonic-pi's etc/samples (public
+domain, CC0, per its README: producers' kicks such as bd_tek, bd_haus,
+bd_zum, bd_gas, snares, snaps and hats). MACHINE_KITS names each kit's
+files; the first kick of a kit and its other kicks favour a producer's
+hard kick (techno, industrial, distorted) where the machine has one, and
+the machines the other two collections already hold (808, 909, DR-55,
+DR-110, DrumTraks) are left out. A file whose bytes or whose decoded audio
+(mono, at its own rate, to 1/1024 of its peak) is the same as any file of
+Dirt-Samples or the hydrogen kits is dropped from its kit, and no sound
+may stand in both halves (MACHINES_TUNE and MACHINES_HELD). On top of the
+usual variations each kit has kick-driven: its first kick overdriven into
+a producer's hard kick (the gabber and hard techno way, its tail held up
+near full level until it dies), on a clap or snare and the closed hat.
+Each kit is written to
 OUT_DIR/<half>/<kit>/ (the WAV files, NAME.beats and truth.tsv as
 brimza_tempo_compare reads them), read with build/tools/analyse/brimza_analyse
 (or BRIMZA_ANALYSE_TOOL) three files at a time, scored, and its audio deleted
@@ -84,7 +103,8 @@ OPEN = r"open|\bop\b"
 BELL = r"bell hit|tambourine|cowbell"
 MAX_VOICES = 3  # of each part beyond the first: ElectricEmpireKit has twelve kicks
 
-DIRT_REPO = os.path.join(os.environ.get("BRIMZA_MIRRORS", "/work/.mirror"), "tidalcycles+Dirt-Samples", "repo")
+MIRRORS = os.environ.get("BRIMZA_MIRRORS", "/work/.mirror")
+DIRT_REPO = os.path.join(MIRRORS, "tidalcycles+Dirt-Samples", "repo")
 # Each part's files (shell patterns, the first the kit's own voice). The
 # collection's bd, sn, cp, ho and lt.. folders are a 909's; house and jazz
 # hold the same files (house kept).
@@ -123,6 +143,53 @@ DIRT_KITS = {
 DIRT_TUNE = ["tr808", "drumtraks", "electro1", "hh3", "gretsch", "house", "ul", "clubkick", "hardkick"]
 DIRT_HELD = ["tr909", "dr110", "dr55", "hardcore", "tech", "hh27", "ab2", "sequential", "popkick", "gabba"]
 
+# The two further collections of --machines: a pattern "tdm:..." is a path
+# under tidal-drum-machines' machines/, "spi:..." one under Sonic Pi's
+# etc/samples/.
+SOURCES = {"tdm": (os.path.join(MIRRORS, "geikha+tidal-drum-machines", "repo"), "machines/"),
+           "spi": (os.path.join(MIRRORS, "sonic-pi-net+sonic-pi", "repo"), "etc/samples/"),
+           "dirt": (DIRT_REPO, "")}
+MACHINE_KITS = {
+    # The tune half.
+    "dr660": dict(kick=["tdm:BossDR660/*-bd/TeknoK.wav", "tdm:BossDR660/*-bd/Hard HouseK.wav", "tdm:BossDR660/*-bd/SmashK.wav",
+                        "tdm:BossDR660/*-bd/StrenK.wav"],
+                  clap=["tdm:BossDR660/*-cp/808Clap.wav"], snare=["tdm:BossDR660/*-sd/Hard S.wav", "tdm:BossDR660/*-sd/DanceS.wav"],
+                  hat=["tdm:BossDR660/*-hh/PopCHH.wav", "tdm:BossDR660/*-hh/RealCH.wav"], open=["tdm:BossDR660/*-oh/PopOHH.wav"]),
+    "jd990": dict(kick=["tdm:RolandJD990/*-bd/Indstr-k.wav", "tdm:RolandJD990/*-bd/Tekno-k.wav", "tdm:RolandJD990/*-bd/Smash-k.wav",
+                        "tdm:RolandJD990/*-bd/Mach-kck.wav"],
+                  clap=["tdm:RolandJD990/*-cp/*"], snare=["tdm:RolandJD990/*-sd/Hard-sd.wav", "tdm:RolandJD990/*-sd/House-sd.wav"],
+                  hat=["tdm:RolandJD990/*-hh/Chh_1.wav", "tdm:RolandJD990/*-hh/Lite-ch1.wav"], open=["tdm:RolandJD990/*-oh/Ohh.wav"]),
+    "sp12": dict(kick=["tdm:EmuSP12/*-bd/*"], clap=["tdm:EmuSP12/*-cp/*"], snare=["tdm:EmuSP12/*-sd/*"],
+                 hat=["tdm:EmuSP12/*-hh/*"], open=["tdm:EmuSP12/*-oh/*"]),
+    "sr16": dict(kick=["tdm:AlesisSR16/*-bd/*"], clap=["tdm:AlesisSR16/*-cp/*"], snare=["tdm:AlesisSR16/*-sd/*"],
+                 hat=["tdm:AlesisSR16/*-hh/*"], open=["tdm:AlesisSR16/*-oh/Hat Open-01.wav"]),
+    "r8": dict(kick=["tdm:RolandR8/*-bd/*"], clap=["tdm:RolandR8/*-cp/*"], snare=["tdm:RolandR8/*-sd/*"],
+               hat=["tdm:RolandR8/*-hh/Hat Closed.wav"], open=["tdm:RolandR8/*-oh/*"]),
+    "spi-tek": dict(kick=["spi:bd_tek.flac", "spi:bd_zum.flac", "spi:bd_fat.flac", "spi:bd_klub.flac"],
+                    clap=["spi:perc_snap.flac"], snare=["spi:elec_snare.flac", "spi:sn_dolf.flac"],
+                    hat=["spi:hat_cab.flac", "spi:hat_tap.flac", "spi:hat_zild.flac"], open=["spi:drum_cymbal_open.flac"]),
+    # The held half.
+    "mc303": dict(kick=["tdm:RolandMC303/*-bd/Distbd1.wav", "tdm:RolandMC303/*-bd/Distbd2.wav", "tdm:RolandMC303/*-bd/Distbd3.wav",
+                        "tdm:RolandMC303/*-bd/Cavebd.wav"],
+                  clap=["tdm:RolandMC303/*-cp/Hardclap.wav", "tdm:RolandMC303/*-cp/Realclap.wav"],
+                  snare=["tdm:RolandMC303/*-sd/Hardsd1.wav", "tdm:RolandMC303/*-sd/Clipsd1.wav"],
+                  hat=["tdm:RolandMC303/*-hh/Realch1.wav", "tdm:RolandMC303/*-hh/606ch.wav"], open=["tdm:RolandMC303/*-oh/Realoh1.wav"]),
+    "rm50": dict(kick=["tdm:YamahaRM50/*-bd/BD-0%s.wav" % n for n in ("94", "57", "92", "99", "58", "91")], clap=["tdm:YamahaRM50/*-cp/*"],
+                 snare=["tdm:YamahaRM50/*-sd/SNAREDRUM_00[1-4].wav"], hat=["tdm:YamahaRM50/*-hh/CYMBAL_00[1-6].wav"],
+                 open=["tdm:YamahaRM50/*-oh/CYMBAL_003.wav"]),
+    "xr10": dict(kick=["tdm:AkaiXR10/*-bd/*"], clap=["tdm:AkaiXR10/*-cp/*"], snare=["tdm:AkaiXR10/*-sd/*"],
+                 hat=["tdm:AkaiXR10/*-hh/*"], open=["tdm:AkaiXR10/*-oh/*"]),
+    "ry30": dict(kick=["tdm:YamahaRY30/*-bd/*"], clap=["tdm:YamahaRY30/*-cp/*"], snare=["tdm:YamahaRY30/*-sd/*"],
+                 hat=["tdm:YamahaRY30/*-hh/Hat Closed-*"], open=["tdm:YamahaRY30/*-oh/Hat Open-01.wav"]),
+    "t3": dict(kick=["tdm:KorgT3/*-bd/*"], clap=["tdm:KorgT3/*-cp/*"], snare=["tdm:KorgT3/*-sd/*"],
+               hat=["tdm:KorgT3/*-hh/*"], open=["tdm:KorgT3/*-oh/*"]),
+    "spi-haus": dict(kick=["spi:bd_haus.flac", "spi:bd_gas.flac", "spi:drum_heavy_kick.flac", "spi:bd_sone.flac"],
+                     clap=["spi:perc_snap2.flac"], snare=["spi:sn_zome.flac", "spi:elec_hi_snare.flac"],
+                     hat=["spi:hat_gem.flac", "spi:hat_gnu.flac", "spi:hat_raw.flac"], open=["spi:drum_cymbal_pedal.flac"]),
+}
+MACHINES_TUNE = ["dr660", "jd990", "sp12", "sr16", "r8", "spi-tek"]
+MACHINES_HELD = ["mc303", "rm50", "xr10", "ry30", "t3", "spi-haus"]
+
 
 def parts_of(kit):
     """Each part's candidate samples, in the kit's order."""
@@ -146,27 +213,112 @@ def parts_of(kit):
     return found
 
 
-def dirt_parts(kit, cache):
-    """A Dirt-Samples kit's parts as parts_of gives them, each file brought
-    from the mirror into `cache` once."""
-    if not os.path.isdir(DIRT_REPO):
-        sys.exit("fetch github tidalcycles/Dirt-Samples first (looked in %s)" % DIRT_REPO)
-    names = subprocess.run(["git", "--git-dir", DIRT_REPO, "ls-tree", "-r", "--name-only", "HEAD"],
-                           check=True, capture_output=True, text=True).stdout.split("\n")
+def listing(repo):
+    """(blob id, path) of every file of a git mirror."""
+    if not os.path.isdir(repo):
+        sys.exit("fetch the collection first (looked in %s)" % repo)
+    out = subprocess.run(["git", "--git-dir", repo, "ls-tree", "-r", "HEAD"], check=True, capture_output=True, text=True).stdout
+    return [(line.split("\t")[0].split()[2], line.split("\t", 1)[1]) for line in out.split("\n") if "\t" in line]
+
+
+def mirror_parts(kits, kit, cache, source="dirt"):
+    """A kit's parts as parts_of gives them, each file brought from its
+    mirror into `cache` once."""
     found = {}
+    lists = {}
     for part in ("kick", "clap", "snare", "hat", "open"):
         paths = []
-        for pattern in DIRT_KITS[kit].get(part, []):
-            paths += [n for n in sorted(names) if fnmatch.fnmatchcase(n, pattern) and n not in paths]
-        for n in paths:
-            local = os.path.join(cache, n)
+        for pattern in kits[kit].get(part, []):
+            where, pattern = pattern.split(":", 1) if ":" in pattern else (source, pattern)
+            repo, under = SOURCES[where]
+            if where not in lists:
+                lists[where] = sorted(n[len(under):] for _, n in listing(repo) if n.startswith(under))
+            paths += [(where, n) for n in lists[where] if fnmatch.fnmatchcase(n, pattern) and (where, n) not in paths]
+        for where, n in paths:
+            local = os.path.join(cache, where, n)
             if not os.path.exists(local):
+                repo, under = SOURCES[where]
                 os.makedirs(os.path.dirname(local), exist_ok=True)
                 with open(local, "wb") as f:
-                    f.write(subprocess.run(["git", "--git-dir", DIRT_REPO, "show", "HEAD:" + n],
+                    f.write(subprocess.run(["git", "--git-dir", repo, "show", "HEAD:" + under + n],
                                            check=True, capture_output=True).stdout)
-        found[part] = [os.path.join(cache, n) for n in paths]
+        found[part] = [os.path.join(cache, where, n) for where, n in paths]
     return found
+
+
+def dirt_parts(kit, cache):
+    return mirror_parts(DIRT_KITS, kit, cache)
+
+
+def audio_hash(path):
+    """The decoded audio's hash: mono at the file's own rate, to 1/1024 of
+    its peak, so that the same sound saved at another bit depth or in
+    another container is the same."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-ac", "1", "-f", "f32le", "-"],
+                         capture_output=True).stdout
+    x = np.frombuffer(raw, dtype=np.float32)
+    peak = float(np.max(np.abs(x))) if len(x) else 0.0
+    q = np.round(x / peak * 1024.0).astype("<i2") if peak > 0 else x.astype("<i2")
+    return hashlib.sha1(q.tobytes()).hexdigest()
+
+
+def byte_hash(path):
+    """The file's git blob id: that of a mirror's file with the same bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return hashlib.sha1(b"blob %d\0" % len(data) + data).hexdigest()
+
+
+def known_sounds(out):
+    """The byte and audio hashes of every sound of Dirt-Samples and the
+    hydrogen kits (worked out once, kept in OUT_DIR)."""
+    saved = os.path.join(out, "known-sounds.tsv")
+    if os.path.exists(saved):
+        with open(saved) as f:
+            return {line.strip() for line in f if line.strip()}
+    files, hashes = [], set()
+    cache = os.path.join(out, "known-sounds")
+    os.makedirs(cache, exist_ok=True)
+    for blob, n in listing(DIRT_REPO):
+        hashes.add(blob)
+        if re.search(r"\.(wav|aif|aiff|flac|ogg|mp3)$", n, re.I):
+            # A snapshot may list its largest files without holding them:
+            # those are compared by their blob id alone.
+            data = subprocess.run(["git", "--git-dir", DIRT_REPO, "cat-file", "blob", blob], capture_output=True)
+            if data.returncode == 0:
+                with open(os.path.join(cache, blob), "wb") as f:
+                    f.write(data.stdout)
+                files.append(os.path.join(cache, blob))
+    for root, _, names in os.walk(corpus.KITS):
+        files += [os.path.join(root, n) for n in names if re.search(r"\.(wav|aif|aiff|flac|ogg)$", n, re.I)]
+    with ThreadPoolExecutor(3) as pool:
+        hashes |= set(pool.map(byte_hash, files)) | set(pool.map(audio_hash, files))
+    for f in os.listdir(cache):
+        os.remove(os.path.join(cache, f))
+    os.rmdir(cache)
+    with open(saved, "w") as f:
+        f.write("\n".join(sorted(hashes)) + "\n")
+    return hashes
+
+
+def machine_parts(kit, cache, known, taken):
+    """A --machines kit's parts, less any sound of the other collections
+    (`known`) or of the other half (`taken`: hash -> kit)."""
+    p = mirror_parts(MACHINE_KITS, kit, cache, "tdm")
+    for part, paths in p.items():
+        kept = []
+        for path in paths:
+            hashes = {byte_hash(path), audio_hash(path)}
+            if hashes & known:
+                print("  %s: %s left out, a sound of Dirt-Samples or the hydrogen kits" % (kit, os.path.relpath(path, cache)))
+                continue
+            if any(h in taken and taken[h] != kit for h in hashes):
+                sys.exit("%s: %s is also in kit %s" % (kit, path, [taken[h] for h in hashes if h in taken][0]))
+            for h in hashes:
+                taken[h] = kit
+            kept.append(path)
+        p[part] = kept
+    return p
 
 
 def spread(items, count):
@@ -190,7 +342,14 @@ def synth_kick(rate, kind):
     return x / np.max(np.abs(x))
 
 
-def jobs_of(kit, p, synth_kicks=True):
+def driven(kick):
+    """A kick overdriven as a producer drives one into a hard kick: its tail
+    held up near full level until it dies, its body squared off."""
+    x = np.tanh(8.0 * kick)
+    return x / np.max(np.abs(x))
+
+
+def jobs_of(kit, p, synth_kicks=True, driven_kick=False):
     """(file base, variation, bpm, rate, settings) of every file of a kit
     with the parts `p`."""
     backbeat = (p["clap"] + p["snare"])
@@ -207,6 +366,8 @@ def jobs_of(kit, p, synth_kicks=True):
                    ("hat-loud", dict(base, gains=(0.6, 0.5, 0.9)))]
     if synth_kicks:
         variations += [("kick-808", dict(base, kick="808")), ("kick-click", dict(base, kick="click"))]
+    if driven_kick:
+        variations.append(("kick-driven", dict(base, kick="driven:" + p["kick"][0])))
     if p["open"]:
         variations.append(("open-hat", dict(base, hat=p["open"][0])))
     if p["clap"] and p["snare"]:
@@ -227,6 +388,8 @@ def jobs_of(kit, p, synth_kicks=True):
 def sample(which, rate):
     if which in ("808", "click"):
         return synth_kick(rate, which)
+    if which.startswith("driven:"):
+        return driven(sounding(styles.one_shot(which[len("driven:"):], rate)))
     return sounding(styles.one_shot(which, rate))
 
 
@@ -283,6 +446,7 @@ def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     keep = "--keep" in sys.argv
     dirt = "--dirt" in sys.argv
+    machines = "--machines" in sys.argv
     only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
     if only:
         args.remove(only)
@@ -293,6 +457,14 @@ def main():
     if dirt:
         halves = {"tune": DIRT_TUNE, "held": DIRT_HELD, "all": DIRT_TUNE + DIRT_HELD}[half]
         half = "dirt-" + half
+    elif machines:
+        halves = {"tune": MACHINES_TUNE, "held": MACHINES_HELD, "all": MACHINES_TUNE + MACHINES_HELD}[half]
+        half = "machines-" + half
+        known, taken = known_sounds(out), {}
+        # Every kit of both halves is hashed, so that a sound in both is
+        # caught whichever half is run.
+        machine_kit_parts = {kit: machine_parts(kit, os.path.join(out, "machine-samples"), known, taken)
+                             for kit in MACHINES_TUNE + MACHINES_HELD}
     else:
         halves = {"tune": TUNE, "held": HELD, "all": TUNE + HELD}[half]
     tool = os.environ.get("BRIMZA_ANALYSE_TOOL", os.path.join(_here, "..", "build", "tools", "analyse", "brimza_analyse"))
@@ -305,6 +477,8 @@ def main():
         os.makedirs(folder, exist_ok=True)
         if dirt:
             jobs = jobs_of(kit, dirt_parts(kit, os.path.join(out, "dirt-samples")), synth_kicks=False)
+        elif machines:
+            jobs = jobs_of(kit, machine_kit_parts[kit], synth_kicks=False, driven_kick=True)
         else:
             jobs = jobs_of(kit, parts_of(kit))
         with ThreadPoolExecutor(3) as pool:

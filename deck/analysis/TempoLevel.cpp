@@ -108,6 +108,11 @@ constexpr double onlySlowBeatsMost = 0.18;
 // every two (a backbeat at the reading repeats only every two).
 constexpr double slowestFourToTheFloorBpm = 120.0, leastKickRepeat = 0.3, sameRepeatRatio = 0.85, snareBetweenMost = 0.15,
                  snareAlikeLeast = 0.8;
+// The same where a clap rising with every other kick blurs the repeat: the
+// low end repeating after one faster beat at least this share of itself at
+// no lag, and the low end and the whole mix at least this share of their
+// repeat after two.
+constexpr double clappedFourKickRepeatLeast = 0.5, clappedFourRepeatRatio = 0.65;
 // A breakbeat's backbeat at twice the reading: the least of the snare on
 // the off-beat of one beat read against the next's, and on the off-beats
 // against on the beats.
@@ -681,35 +686,22 @@ double periodicityAt (const std::vector<float>& values, double lag)
     return ((1.0 - frac) * at (k) + frac * at (k + 1)) / zero;
 }
 
-// A four to the floor read at half: the kick on every beat of twice the
-// reading. The grid tests above weigh its onsets on the faster beats and
-// leave it at half where the low end rings between the kicks (a rumble after
-// each kick, a reverse bass swelling into the next, a distorted kick's long
-// tail) or a clap on two and four rises with the kick. The periodicity
-// does not: where every faster beat sounds like the one before, the low end
-// and the whole mix repeat after one faster beat about as clearly as after
-// two, whatever rings between. A slower song's eighth notes repeat less
-// than its beats. The snare must keep to the faster beats too (a clap on
-// two and four of them, or none), not fall halfway between them as a drum
-// loop's busy snare at the reading does, and repeat every beat read: hip
-// hop with a kick on every eighth repeats as a four to the floor does, but
-// its snare only every other beat.
-double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
+// Whether the snare keeps to twice the reading's beats as a four to the
+// floor's clap does (on two and four of them, or none), not halfway between
+// them as a drum loop's busy snare at the reading does, and repeats every
+// beat read: hip hop with a kick on every eighth repeats as a four to the
+// floor does, but its snare only every other beat; nor does a backbeat at
+// the reading hold it.
+bool snareKeepsToTwiceTheReading (const OnsetEnvelope& envelope, double bpm)
 {
-    if (bpm <= 0.0 || 2.0 * bpm < slowestFourToTheFloorBpm || 2.0 * bpm > fastestOffBeatSnareBpm
-        || envelope.loudSnare.size() != envelope.onset.size())
-        return bpm;
     const double fps = OnsetEnvelope::fps;
     const double lag = fps * 60.0 / bpm, fast = 0.5 * lag;
-    const double lowFast = periodicityAt (envelope.low, fast), lowSlow = periodicityAt (envelope.low, lag);
-    const double allFast = periodicityAt (envelope.onset, fast), allSlow = periodicityAt (envelope.onset, lag);
     const auto kick = smoothedBand (envelope.low), loudSnare = smoothedBand (envelope.loudSnare), crack = smoothedBand (envelope.crack);
     const double phase = strongestPhase (loudSnare, fast);
     const double snareOnBeats = gridMean (loudSnare, fast, phase);
     const double snareBetween = gridMean (loudSnare, fast, phase + 0.5 * fast);
     const bool snareOnEveryBeatRead
         = periodicityAt (envelope.loudSnare, lag) > snareAlikeLeast * periodicityAt (envelope.loudSnare, 2.0 * lag);
-    const bool repeatsEveryBeat = lowFast > leastKickRepeat && lowFast > sameRepeatRatio * lowSlow && allFast > sameRepeatRatio * allSlow;
     // What sounds in the snare's bands halfway between the faster beats keeps
     // to them too where it sounds the same after every one of them: a
     // psytrance track without a clap, its open hat on every off-beat of the
@@ -719,7 +711,54 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
     const bool snareAlikeEveryBeat = snareFast > leastKickRepeat && snareFast > sameRepeatRatio * periodicityAt (envelope.loudSnare, lag);
     const bool snareOnTheBeats = (snareBetween < snareBetweenMost * snareOnBeats || snareAlikeEveryBeat) && snareOnEveryBeatRead;
     const bool backbeat = clearBackbeatAt (kick, loudSnare, bpm) || backbeatAt (kick, loudSnare, bpm) == Backbeat::here;
-    return repeatsEveryBeat && snareOnTheBeats && ! backbeat && ! crackBackbeatAt (kick, crack, bpm) ? 2.0 * bpm : bpm;
+    return snareOnTheBeats && ! backbeat && ! crackBackbeatAt (kick, crack, bpm);
+}
+
+// A four to the floor read at half: the kick on every beat of twice the
+// reading. The grid tests above weigh its onsets on the faster beats and
+// leave it at half where the low end rings between the kicks (a rumble after
+// each kick, a reverse bass swelling into the next, a distorted kick's long
+// tail) or a clap on two and four rises with the kick. The periodicity
+// does not: where every faster beat sounds like the one before, the low end
+// and the whole mix repeat after one faster beat about as clearly as after
+// two, whatever rings between. A slower song's eighth notes repeat less
+// than its beats. The snare must keep to the faster beats too.
+double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm <= 0.0 || 2.0 * bpm < slowestFourToTheFloorBpm || 2.0 * bpm > fastestOffBeatSnareBpm
+        || envelope.loudSnare.size() != envelope.onset.size())
+        return bpm;
+    const double fps = OnsetEnvelope::fps;
+    const double lag = fps * 60.0 / bpm, fast = 0.5 * lag;
+    const double lowFast = periodicityAt (envelope.low, fast), lowSlow = periodicityAt (envelope.low, lag);
+    const double allFast = periodicityAt (envelope.onset, fast), allSlow = periodicityAt (envelope.onset, lag);
+    const bool repeatsEveryBeat = lowFast > leastKickRepeat && lowFast > sameRepeatRatio * lowSlow && allFast > sameRepeatRatio * allSlow;
+    return repeatsEveryBeat && snareKeepsToTwiceTheReading (envelope, bpm) ? 2.0 * bpm : bpm;
+}
+
+// A four to the floor read at half whose clap rises with every other kick:
+// a hardcore snare or a clap with a body in the low end, on two and four of
+// the faster beats and far above the kick, outweighs it in the low end and
+// the whole mix, so that neither repeats after one faster beat as nearly as
+// after two (0.69-0.84 of it, where fourToTheFloorLevel asks 0.85: a gabber
+// or tech kit at 140-174 read at half). The kick itself still makes the low
+// end repeat clearly after every faster beat (0.63 of what it holds at no
+// lag and more), which a slower song's eighth notes do not (0.26 at most
+// among the slow songs, hip hop, reggaeton and dancehall read right whose
+// snare keeps to the faster beats; a synthwave's bass on every eighth
+// reaches 0.56, read at double by the rule above or a later one already).
+double clappedFourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
+{
+    if (bpm <= 0.0 || 2.0 * bpm < slowestFourToTheFloorBpm || 2.0 * bpm > fastestOffBeatSnareBpm
+        || envelope.loudSnare.size() != envelope.onset.size())
+        return bpm;
+    const double fps = OnsetEnvelope::fps;
+    const double lag = fps * 60.0 / bpm, fast = 0.5 * lag;
+    const double lowFast = periodicityAt (envelope.low, fast), lowSlow = periodicityAt (envelope.low, lag);
+    const double allFast = periodicityAt (envelope.onset, fast), allSlow = periodicityAt (envelope.onset, lag);
+    const bool kickRepeats = lowFast > clappedFourKickRepeatLeast && lowFast > clappedFourRepeatRatio * lowSlow
+                             && allFast > clappedFourRepeatRatio * allSlow;
+    return kickRepeats && snareKeepsToTwiceTheReading (envelope, bpm) ? 2.0 * bpm : bpm;
 }
 
 // The snare's crack and the kick around the beats read (every `period`
@@ -1334,6 +1373,6 @@ double chooseTempo (const OnsetEnvelope& envelope)
     }
     const double level = drumLevel (envelope, bpm);
     return evenSnareBandsLevel (envelope,
-                                snarlingBassLevel (envelope, fastHatFigureLevel (envelope, halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, fourToTheFloorLevel (envelope, level))))));
+                                snarlingBassLevel (envelope, fastHatFigureLevel (envelope, halfTimeHatsAroundDrumsLevel (envelope, breakbeatLevel (envelope, clappedFourToTheFloorLevel (envelope, fourToTheFloorLevel (envelope, level)))))));
 }
 } // namespace brimza

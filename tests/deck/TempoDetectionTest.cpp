@@ -714,6 +714,43 @@ std::vector<float> clickKick (double rate)
     return kick;
 }
 
+// A gabber kick: a sine falling from 420 to 55 Hz (30 ms to fall most of
+// the way) driven into a near square, held at full level for 250 ms and cut.
+std::vector<float> gabberKick (double rate)
+{
+    std::vector<float> kick ((size_t) (0.25 * rate));
+    double cycles = 0.0;
+    for (size_t i = 0; i < kick.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        cycles += (55.0 + 365.0 * std::exp (-t / 0.03)) / rate;
+        kick[i] = (float) (std::tanh (3.0 * std::sin (juce::MathConstants<double>::twoPi * cycles)) / std::tanh (3.0));
+    }
+    return kick;
+}
+
+// A bright noise (a difference of uniform noise) dying in `decay` over a
+// 250 Hz body `body` times its level dying in 30 ms: a clap or a hardcore
+// snare with a body, or with `body` at 0 a closed hat.
+std::vector<float> noiseHit (double rate, double seconds, double decay, double body, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> hit ((size_t) (seconds * rate));
+    double previous = 2.0 * random.nextDouble() - 1.0;
+    float peak = 0.0f;
+    for (size_t i = 0; i < hit.size(); ++i)
+    {
+        const double t = (double) i / rate, white = 2.0 * random.nextDouble() - 1.0;
+        hit[i] = (float) (0.5 * (white - previous) * std::exp (-t / decay)
+                          + body * std::sin (juce::MathConstants<double>::twoPi * 250.0 * t) * std::exp (-t / 0.03));
+        previous = white;
+        peak = std::max (peak, std::abs (hit[i]));
+    }
+    for (auto& x : hit)
+        x /= peak;
+    return hit;
+}
+
 // A hat of bright noise dying in `decay` over a faint rumble (noise below
 // about 100 Hz at a third of the bright noise's spread) dying in 200 ms, as
 // a hat recorded with the room's low end does.
@@ -805,6 +842,43 @@ TEST (TempoDetection, FourOnTheFloorReadsAtItsTempoAtEveryRateAndKit)
         const auto d = detect (file);
         EXPECT_NEAR (d.bpm, bpm, 0.005 * bpm);
         EXPECT_LE (circularDistance (d.offset, leadIn, 2.0 * 60.0 / bpm), 0.015) << "offset " << d.offset;
+    }
+}
+
+// A gabber four to the floor whose clap on two and four has a body in the
+// low end and stands far above the kick: the beats with the clap outweigh
+// those without in the low end and the whole mix, so neither the faster
+// beats' evenness nor the low end's repeat after one faster beat (under the
+// 0.85 of its repeat after two that a four to the floor asks) doubled it,
+// and it read at half at 174 and 160. The kick still makes the low end
+// repeat clearly after every faster beat.
+TEST (TempoDetection, GabberFourUnderABodiedClapReadsAtItsTempo)
+{
+    struct Case
+    {
+        double bpm, rate, kickGain, clapBody, leadIn;
+    };
+    const Case cases[] = {
+        { 174.0, 44100.0, 0.15, 3.0, 0.3 },
+        { 174.0, 48000.0, 0.1, 6.0, 0.3 },
+        { 170.0, 96000.0, 0.15, 3.0, 0.45 },
+        { 160.0, 44100.0, 0.1, 3.0, 0.2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM at " + juce::String (c.rate) + " Hz, kick at " + juce::String (c.kickGain)
+                      + ", clap's body " + juce::String (c.clapBody));
+        const FourOnTheFloorKit gains { "gabber", "", "", "", (float) c.kickGain, 1.0f, 0.3f };
+        auto audio = fourOnTheFloor (gabberKick (c.rate), noiseHit (c.rate, 0.13, 0.05, c.clapBody, 3), noiseHit (c.rate, 0.05, 0.01, 0.0, 7),
+                                     gains, c.bpm, c.rate, c.leadIn, 20.0);
+        audio.applyGain (0.8f / audio.getMagnitude (0, audio.getNumSamples()));
+        const auto file = brimza::test::testFolder ("four-on-the-floor")
+                              .getChildFile ("gabber-bodied-clap-" + juce::String (c.bpm) + "-" + juce::String (c.rate) + ".wav");
+        ASSERT_TRUE (brimza::test::writeWav (file, audio, c.rate));
+
+        const auto d = detect (file);
+        EXPECT_NEAR (d.bpm, c.bpm, 0.005 * c.bpm);
+        EXPECT_LE (circularDistance (d.offset, c.leadIn, 60.0 / c.bpm), 0.015) << "offset " << d.offset;
     }
 }
 
