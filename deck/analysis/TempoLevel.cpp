@@ -113,6 +113,12 @@ constexpr double slowestFourToTheFloorBpm = 120.0, leastKickRepeat = 0.3, sameRe
 // no lag, and the low end and the whole mix at least this share of their
 // repeat after two.
 constexpr double clappedFourKickRepeatLeast = 0.5, clappedFourRepeatRatio = 0.65;
+// Those bounds are asked of fours up to here only: from a reading of 90 up,
+// a bass on every eighth leaping an octave on the off-beat (synthwave and
+// nu-disco at 90-100, kept at their tempo by the top bands above) repeats in
+// the low end after every eighth as such a kick does, and the clapped fours
+// this is for play at 140-174.
+constexpr double fastestClappedFourBpm = 180.0;
 // A breakbeat's backbeat at twice the reading: the least of the snare on
 // the off-beat of one beat read against the next's, and on the off-beats
 // against on the beats.
@@ -749,7 +755,7 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
 // reaches 0.56, read at double by the rule above or a later one already).
 double clappedFourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
 {
-    if (bpm <= 0.0 || 2.0 * bpm < slowestFourToTheFloorBpm || 2.0 * bpm > fastestOffBeatSnareBpm
+    if (bpm <= 0.0 || 2.0 * bpm < slowestFourToTheFloorBpm || 2.0 * bpm >= fastestClappedFourBpm
         || envelope.loudSnare.size() != envelope.onset.size())
         return bpm;
     const double fps = OnsetEnvelope::fps;
