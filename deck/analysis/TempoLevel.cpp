@@ -720,6 +720,24 @@ bool snareKeepsToTwiceTheReading (const OnsetEnvelope& envelope, double bpm)
     return snareOnTheBeats && ! backbeat && ! crackBackbeatAt (kick, crack, bpm);
 }
 
+// Twice the reading, up to `fastest`, where the low end repeats after one
+// faster beat over `kickRepeat` of what it holds at no lag, the low end and
+// the whole mix over `sameRatio` of their repeat after two, and the snare
+// keeps to the faster beats.
+double fourToTheFloorWhereItRepeats (const OnsetEnvelope& envelope, double bpm, double fastest, double kickRepeat,
+                                     double sameRatio)
+{
+    if (bpm <= 0.0 || 2.0 * bpm < slowestFourToTheFloorBpm || 2.0 * bpm > fastest
+        || envelope.loudSnare.size() != envelope.onset.size())
+        return bpm;
+    const double fps = OnsetEnvelope::fps;
+    const double lag = fps * 60.0 / bpm, fast = 0.5 * lag;
+    const double lowFast = periodicityAt (envelope.low, fast), lowSlow = periodicityAt (envelope.low, lag);
+    const double allFast = periodicityAt (envelope.onset, fast), allSlow = periodicityAt (envelope.onset, lag);
+    const bool repeatsEveryBeat = lowFast > kickRepeat && lowFast > sameRatio * lowSlow && allFast > sameRatio * allSlow;
+    return repeatsEveryBeat && snareKeepsToTwiceTheReading (envelope, bpm) ? 2.0 * bpm : bpm;
+}
+
 // A four to the floor read at half: the kick on every beat of twice the
 // reading. The grid tests above weigh its onsets on the faster beats and
 // leave it at half where the low end rings between the kicks (a rumble after
@@ -731,15 +749,7 @@ bool snareKeepsToTwiceTheReading (const OnsetEnvelope& envelope, double bpm)
 // than its beats. The snare must keep to the faster beats too.
 double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
 {
-    if (bpm <= 0.0 || 2.0 * bpm < slowestFourToTheFloorBpm || 2.0 * bpm > fastestOffBeatSnareBpm
-        || envelope.loudSnare.size() != envelope.onset.size())
-        return bpm;
-    const double fps = OnsetEnvelope::fps;
-    const double lag = fps * 60.0 / bpm, fast = 0.5 * lag;
-    const double lowFast = periodicityAt (envelope.low, fast), lowSlow = periodicityAt (envelope.low, lag);
-    const double allFast = periodicityAt (envelope.onset, fast), allSlow = periodicityAt (envelope.onset, lag);
-    const bool repeatsEveryBeat = lowFast > leastKickRepeat && lowFast > sameRepeatRatio * lowSlow && allFast > sameRepeatRatio * allSlow;
-    return repeatsEveryBeat && snareKeepsToTwiceTheReading (envelope, bpm) ? 2.0 * bpm : bpm;
+    return fourToTheFloorWhereItRepeats (envelope, bpm, fastestOffBeatSnareBpm, leastKickRepeat, sameRepeatRatio);
 }
 
 // A four to the floor read at half whose clap rises with every other kick:
@@ -755,16 +765,8 @@ double fourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
 // reaches 0.56, read at double by the rule above or a later one already).
 double clappedFourToTheFloorLevel (const OnsetEnvelope& envelope, double bpm)
 {
-    if (bpm <= 0.0 || 2.0 * bpm < slowestFourToTheFloorBpm || 2.0 * bpm >= fastestClappedFourBpm
-        || envelope.loudSnare.size() != envelope.onset.size())
-        return bpm;
-    const double fps = OnsetEnvelope::fps;
-    const double lag = fps * 60.0 / bpm, fast = 0.5 * lag;
-    const double lowFast = periodicityAt (envelope.low, fast), lowSlow = periodicityAt (envelope.low, lag);
-    const double allFast = periodicityAt (envelope.onset, fast), allSlow = periodicityAt (envelope.onset, lag);
-    const bool kickRepeats = lowFast > clappedFourKickRepeatLeast && lowFast > clappedFourRepeatRatio * lowSlow
-                             && allFast > clappedFourRepeatRatio * allSlow;
-    return kickRepeats && snareKeepsToTwiceTheReading (envelope, bpm) ? 2.0 * bpm : bpm;
+    return fourToTheFloorWhereItRepeats (envelope, bpm, fastestClappedFourBpm, clappedFourKickRepeatLeast,
+                                         clappedFourRepeatRatio);
 }
 
 // The snare's crack and the kick around the beats read (every `period`
