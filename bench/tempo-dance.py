@@ -470,16 +470,11 @@ def peak(x):
     return max(1e-9, np.max(np.abs(x)))
 
 
-def mastered(kick, drums, bass, pad, fx, arp, kick_times, groove, rate, rng, seconds):
-    """The parts mixed as a producer would: the kick pumping the bass and
-    pads, reverb, a lo-fi record's dust where the style asks, a soft limiter.
-    Returns the mix and the bass's gain."""
-    n = len(kick)
-    # The kick pumps the bass and pads (sidechain compression).
+def sidechain(kick_times, n, rate, depth, release):
+    """The gain a sidechain compressor keyed by the kick gives the other
+    parts: down by `depth` at each kick, back up over `release` seconds."""
     pump = np.ones(n)
-    depth = float(rng.uniform(0.3, 0.85)) if rng.random() < 0.8 else 0.0
     if depth > 0:
-        release = float(rng.uniform(0.08, 0.2))
         length = int(4 * release * rate)
         shape = 1.0 - depth * np.exp(-np.arange(length) / (release * rate))
         for k in kick_times:
@@ -487,6 +482,17 @@ def mastered(kick, drums, bass, pad, fx, arp, kick_times, groove, rate, rng, sec
             if 0 <= s < n:
                 e = min(n, s + length)
                 pump[s:e] = np.minimum(pump[s:e], shape[:e - s])
+    return pump
+
+
+def mastered(kick, drums, bass, pad, fx, arp, kick_times, groove, rate, rng, seconds):
+    """The parts mixed as a producer would: the kick pumping the bass and
+    pads, reverb, a lo-fi record's dust where the style asks, a soft limiter.
+    Returns the mix and the bass's gain."""
+    n = len(kick)
+    # The kick pumps the bass and pads (sidechain compression).
+    depth = float(rng.uniform(0.3, 0.85)) if rng.random() < 0.8 else 0.0
+    pump = sidechain(kick_times, n, rate, depth, float(rng.uniform(0.08, 0.2)) if depth > 0 else 0.0)
 
     kick /= peak(kick)
     bass_gain = float(rng.uniform(*groove["bass_gain"]))

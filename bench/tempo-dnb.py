@@ -227,20 +227,9 @@ def render(variant, v, bpm, rate, kit, rng, seconds):
                 for f in chord:
                     dance.add(pad, dance.chord_note(f, 1.5 * step, rate, "stab"), when(bar, s), 1.0)
 
-    pump = np.ones(n)
     depth = float(rng.uniform(0.2, 0.7)) if rng.random() < 0.6 else 0.0
-    if depth > 0:
-        release = float(rng.uniform(0.06, 0.15))
-        length = int(4 * release * rate)
-        shape = 1.0 - depth * np.exp(-np.arange(length) / (release * rate))
-        for k in kick_times:
-            s = int(k * rate)
-            if 0 <= s < n:
-                e = min(n, s + length)
-                pump[s:e] = np.minimum(pump[s:e], shape[:e - s])
-
-    def peak(x):
-        return max(1e-9, np.max(np.abs(x)))
+    pump = dance.sidechain(kick_times, n, rate, depth, float(rng.uniform(0.06, 0.15)) if depth > 0 else 0.0)
+    peak = dance.peak
 
     kick /= peak(kick)
     bass_gain = float(rng.uniform(*v["bass_gain"]))
